@@ -1,0 +1,173 @@
+// The game's records and its whole state.
+//
+// Everything a game consists of lives in one plain record, TGameState, whose
+// fields every operation reads and writes directly. Whoever runs a game (the
+// window, the arena tool, a test) owns one instance and passes it by
+// reference; there are no hidden globals, so every game and every test can
+// start from a fresh state.
+//
+// The game counts from 1: programs 1..15, instruction lines 1..100, registers
+// 1..12, field columns and rows 1..40. TIndexed keeps those ranges visible in
+// the code, so `Field[x][y]`, `Code[IP]` and `Regs[1]` read like the rules.
+#pragma once
+
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvirlan {
+
+constexpr int MaxPrograms = 15;    // program slots 1..15
+constexpr int MaxLines = 100;      // instruction lines 1..100
+constexpr int RegisterCount = 12;  // registers 1..12
+constexpr int MaxFieldSize = 40;   // field columns and rows 1..40
+constexpr int NameLength = 10;     // a program's name keeps its first 10 characters
+constexpr int OpLength = 3;        // a mnemonic is the first three characters of a line
+
+// The two field sizes; both make a board of 400 x 400 pixels.
+constexpr int LargeFieldSize = 40, LargeCellSize = 10, LargeFieldMode = 2;
+constexpr int SmallFieldSize = 20, SmallCellSize = 20, SmallFieldMode = 1;
+
+// An array indexed First..Last, as the game counts. Callers index only inside
+// the range; the process machine tests every index that a program can steer.
+template <typename T, int First, int Last> struct TIndexed {
+    static constexpr int Low = First;
+    static constexpr int High = Last;
+    std::array<T, Last - First + 1> Items{};
+
+    static constexpr bool InRange(int i) { return i >= First && i <= Last; }
+    constexpr T& operator[](int i) {
+        assert(InRange(i));
+        return Items[static_cast<std::size_t>(i - First)];
+    }
+    constexpr const T& operator[](int i) const {
+        assert(InRange(i));
+        return Items[static_cast<std::size_t>(i - First)];
+    }
+    friend bool operator==(const TIndexed&, const TIndexed&) = default;
+};
+
+// A text of at most N 8-bit characters (code page 1251), stored in place so
+// that a cell stays one flat record that a move copies in one go.
+template <int N> struct TShortText {
+    std::uint8_t Length = 0;
+    std::array<char, N> Chars{};
+
+    std::string_view View() const { return {Chars.data(), Length}; }
+    std::string Str() const { return std::string(View()); }
+    // Keeps the first N characters of Text.
+    void Assign(std::string_view Text) {
+        Length = static_cast<std::uint8_t>(Text.size() < N ? Text.size() : N);
+        Chars.fill('\0');
+        for (int i = 0; i < Length; ++i)
+            Chars[static_cast<std::size_t>(i)] = Text[static_cast<std::size_t>(i)];
+    }
+    friend bool operator==(const TShortText&, const TShortText&) = default;
+};
+
+// A 24-bit colour.
+struct TColor {
+    std::uint8_t R = 0, G = 0, B = 0;
+    friend bool operator==(const TColor&, const TColor&) = default;
+};
+
+// One line of a machine program. Op is the mnemonic exactly as written: the
+// first three characters of the line, case and blanks included. Only the ten
+// mnemonics of the instruction table, compared whole and case-sensitively,
+// are instructions; any other text stalls the process that reaches it.
+// A and B are the low 8 bits of the numbers written; a "#" makes the operand
+// indirect: its value is then the content of the register it names.
+struct TInstruction {
+    TShortText<OpLength> Op;
+    std::int8_t A = 0;
+    std::int8_t B = 0;
+    bool AIndirect = false;
+    bool BIndirect = false;
+    friend bool operator==(const TInstruction&, const TInstruction&) = default;
+};
+
+using TCode = TIndexed<TInstruction, 1, MaxLines>;
+using TRegisters = TIndexed<std::uint8_t, 1, RegisterCount>;
+
+// One program. The record serves twice: as an entry of the program table, and
+// as the private copy that every process carries in its cell. In the table
+// the registers are never written, so every process placed at game start
+// begins with twelve zero registers.
+struct TProgramRec {
+    TShortText<NameLength> Name;
+    TColor Color;
+    std::int32_t MaxGeneration = 0;
+    TCode Code;
+    TRegisters Regs;
+    friend bool operator==(const TProgramRec&, const TProgramRec&) = default;
+};
+
+// Directions a process can face; turning clockwise on the screen goes
+// left, up, right, down and back to left.
+enum : std::uint8_t { DirLeft = 1, DirUp = 2, DirRight = 3, DirDown = 4 };
+
+// One square of the field. An occupied cell is a process: the cell holds the
+// whole state of that process, which has no identity apart from the cell it
+// stands on. Making a cell free changes nothing but Free, so a child created
+// there later finds the old registers and code lines.
+struct TCell {
+    std::uint8_t Owner = 0;  // program number 1..ProgramCount
+    std::uint8_t Dir = 0;    // 1 left, 2 up, 3 right, 4 down
+    TProgramRec Prog;
+    bool Free = true;
+    bool Done = false;       // has acted in the current cycle
+    std::uint8_t IP = 0;     // next line of Prog.Code; wraps modulo 256
+    std::int32_t Generation = 0;
+    friend bool operator==(const TCell&, const TCell&) = default;
+};
+
+using TField = TIndexed<TIndexed<TCell, 1, MaxFieldSize>, 1, MaxFieldSize>;
+
+// The fixed colours of program slots 1..15.
+constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{
+    {194, 133, 115}, {160, 199, 41}, {18, 44, 130}, {108, 128, 163}, {82, 136, 109},
+    {192, 0, 255},   {221, 52, 0},   {111, 0, 94},  {0, 0, 0},       {84, 95, 136},
+    {211, 90, 58},   {153, 204, 102}, {204, 0, 102}, {153, 153, 51}, {255, 102, 0},
+}}};
+
+// The whole game. A default-constructed state is the state at start-up: no
+// program loaded, the large field, every flag false, every slot and cell
+// empty (zero registers, empty instructions). It is large (the field holds
+// 1600 full program copies), so owners keep it on the heap.
+struct TGameState {
+    TIndexed<TProgramRec, 1, MaxPrograms> Programs;
+    std::uint8_t ProgramCount = 0;  // slots 1..ProgramCount hold the loaded programs
+    TIndexed<TColor, 1, MaxPrograms> ProgramColors = DefaultProgramColors;
+    TField Field;  // Field[x][y]: x the column from the left, y the row from the top
+    TIndexed<std::int32_t, 1, MaxPrograms> ProcessCount;  // living processes per program
+    std::uint8_t Winner = 0;  // 0: none yet
+    std::int32_t FieldSize = LargeFieldSize;
+    std::int32_t CellSize = LargeCellSize;
+    std::uint8_t FieldMode = LargeFieldMode;
+
+    // The game flags.
+    bool Running = false;             // a timer-driven game is on (also paused or decided)
+    bool TournamentActive = false;    // a tournament is being computed
+    bool TournamentDone = false;      // the tournament has found its winner
+    bool ResultAcknowledged = false;  // the user dismissed the result: no more winner tests
+    bool ResultShown = false;         // the result panel is up
+    bool DrawResult = false;          // the tournament ended in a draw
+
+    std::int32_t ElapsedSeconds = 0;
+    std::int32_t CycleCount = 0;
+
+    // The state s of the game's one pseudo-random generator (GameRandom).
+    std::uint32_t RandomSeed = 0;
+    // When set, the next game start seeds the generator with this value
+    // instead of the clock, and clears it: a game can be replayed exactly.
+    std::optional<std::uint32_t> FixedSeed;
+};
+
+// Selects one of the two field sizes; the field itself is not touched.
+void SetLargeField(TGameState& S);
+void SetSmallField(TGameState& S);
+
+}  // namespace kvirlan
