@@ -1,0 +1,121 @@
+#include "control.h"
+
+#include "machine.h"
+#include "random.h"
+
+namespace kvirlan {
+
+void StartGame(TGameState& S, EngineHost& Host) {
+    S.RandomSeed = S.FixedSeed.value_or(ClockSeed());
+    S.FixedSeed.reset();
+    ClearField(S);
+
+    // One process per program, in slot order, on a random free cell. Programs
+    // placed earlier hold their cells; at most 15 programs meet at least 400
+    // cells, so the search always ends.
+    for (int k = 1; k <= S.ProgramCount; ++k) {
+        S.ProcessCount[k] = 1;
+        S.Programs[k].MaxGeneration = 1;
+        int x, y;
+        do {
+            x = static_cast<int>(GameRandom(S, static_cast<std::uint32_t>(S.FieldSize))) + 1;
+            y = static_cast<int>(GameRandom(S, static_cast<std::uint32_t>(S.FieldSize))) + 1;
+        } while (!S.Field[x][y].Free);
+        TCell& C = S.Field[x][y];
+        C.Free = false;
+        C.Owner = static_cast<std::uint8_t>(k);
+        C.Prog = S.Programs[k];
+        C.Dir = static_cast<std::uint8_t>(GameRandom(S, 4) + 1);
+        C.IP = 1;
+        C.Generation = 1;
+    }
+
+    S.DrawResult = false;
+    S.ResultAcknowledged = false;
+    S.ResultShown = false;
+    S.Winner = 0;
+    S.CycleCount = 0;
+    S.ElapsedSeconds = 0;
+
+    if (!S.TournamentActive) {
+        S.Running = true;
+        Host.SetCycleTimerEnabled(true);
+        Host.SetSecondsTimerEnabled(true);
+        Host.SetGameTypeVisible(false);
+    } else {
+        S.TournamentDone = false;
+    }
+}
+
+bool CheckForWinner(TGameState& S, EngineHost& Host) {
+    for (int i = 1; i <= S.ProgramCount; ++i) {
+        // Program i wins when no other program has a living process; whether
+        // i itself still has one is not asked.
+        bool Qualifies = true;
+        for (int j = 1; j <= S.ProgramCount && Qualifies; ++j)
+            if (j != i && S.ProcessCount[j] > 0)
+                Qualifies = false;
+        if (!Qualifies)
+            continue;
+        S.Winner = static_cast<std::uint8_t>(i);
+        S.ResultShown = true;
+        if (!S.TournamentActive) {
+            Host.SetCycleTimerEnabled(false);
+            continue;
+        }
+        S.TournamentActive = false;
+        S.TournamentDone = true;
+        ClearField(S);
+        Host.RequestRedraw();
+        return true;
+    }
+    return false;
+}
+
+void StepCycle(TGameState& S, EngineHost& Host) {
+    SweepField(S);
+    if (!S.ResultAcknowledged && S.ProgramCount > 0 && CheckForWinner(S, Host))
+        return;  // the cycle that ends a tournament is not counted
+    ++S.CycleCount;
+    if (!S.TournamentActive)
+        Host.RequestRedraw();
+}
+
+void ClearList(TGameState& S, EngineHost& Host) {
+    ClearField(S);
+    // A clear while a game runs only stops it; a clear while none runs also
+    // forgets the programs. Their records stay and later loads overwrite them.
+    if (!S.Running)
+        S.ProgramCount = 0;
+    S.ElapsedSeconds = 0;
+    S.CycleCount = 0;
+    S.Running = false;
+    Host.SetGameTypeVisible(true);
+    Host.SetCycleTimerEnabled(false);
+    Host.SetSecondsTimerEnabled(false);
+    Host.RequestRedraw();
+}
+
+void RunTournament(TGameState& S, EngineHost& Host) {
+    if (S.ProgramCount < 2)
+        return;
+    S.TournamentActive = true;
+    S.DrawResult = false;
+    StartGame(S, Host);
+    while (!S.TournamentDone) {
+        StepCycle(S, Host);
+        if (S.CycleCount >= TournamentCycleLimit) {
+            ClearField(S);
+            S.ResultShown = true;
+            S.ResultAcknowledged = false;
+            S.DrawResult = true;
+            Host.RequestRedraw();
+            break;
+        }
+    }
+    S.CycleCount = 0;
+    S.ElapsedSeconds = 0;
+    S.TournamentActive = false;
+}
+
+}  // namespace kvirlan
