@@ -1,0 +1,205 @@
+#include "ui/canvas.h"
+
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+// The pictures and the typeface are compiled into the program as Qt
+// resources in a static library; naming their initialiser here keeps the
+// linker from dropping them.
+static void InitGameResources() { Q_INIT_RESOURCE(kvirlan); }
+
+namespace kvirlan {
+
+namespace {
+
+QRgb ToRgb(TColor C) { return qRgb(C.R, C.G, C.B); }
+
+QString LoadGameFamily() {
+    InitGameResources();
+    const int Id = QFontDatabase::addApplicationFont(QStringLiteral(":/kvirlan/LiberationSans-Regular.ttf"));
+    const QStringList Families = Id >= 0 ? QFontDatabase::applicationFontFamilies(Id) : QStringList();
+    return Families.isEmpty() ? QStringLiteral("Liberation Sans") : Families.first();
+}
+
+}  // namespace
+
+QFont GameFont(int Points) {
+    static const QString Family = LoadGameFamily();
+    QFont F(Family);
+    // Points as a 96-dpi screen shows them: 8 points are 11 pixels.
+    F.setPixelSize(std::max(1, static_cast<int>(std::lround(Points * 96.0 / 72.0))));
+    F.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
+    F.setHintingPreference(QFont::PreferFullHinting);
+    F.setKerning(false);
+    return F;
+}
+
+Canvas::Canvas(QImage& Target) : Target(Target), Font(GameFont()) {
+    if (Target.format() != QImage::Format_RGB32)
+        Target.convertTo(QImage::Format_RGB32);
+}
+
+void Canvas::SetFontSize(int Points) { Font = GameFont(Points); }
+
+void Canvas::SetBrushColor(TColor Color) {
+    Brush = Color;
+    BrushKind = TBrushStyle::Solid;
+}
+
+void Canvas::SetBrushStyle(TBrushStyle Style) {
+    BrushKind = Style;
+    if (Style == TBrushStyle::Clear)
+        Brush = {255, 255, 255};
+}
+
+void Canvas::SetPixel(int X, int Y, TColor Color) {
+    if (X < 0 || Y < 0 || X >= Target.width() || Y >= Target.height())
+        return;
+    reinterpret_cast<QRgb*>(Target.scanLine(Y))[X] = ToRgb(Color);
+}
+
+void Canvas::FillSpan(int Y, int XFrom, int XTo, TColor Color) {
+    if (Y < 0 || Y >= Target.height())
+        return;
+    XFrom = std::max(XFrom, 0);
+    XTo = std::min(XTo, Target.width() - 1);
+    if (XFrom > XTo)
+        return;
+    QRgb* Row = reinterpret_cast<QRgb*>(Target.scanLine(Y));
+    std::fill(Row + XFrom, Row + XTo + 1, ToRgb(Color));
+}
+
+void Canvas::Rectangle(int X1, int Y1, int X2, int Y2) {
+    if (X1 > X2)
+        std::swap(X1, X2);
+    if (Y1 > Y2)
+        std::swap(Y1, Y2);
+    if (X1 == X2 || Y1 == Y2)
+        return;
+    const int XLast = X2 - 1, YLast = Y2 - 1;
+    if (BrushKind == TBrushStyle::Solid)
+        for (int Y = Y1 + 1; Y < YLast; ++Y)
+            FillSpan(Y, X1 + 1, XLast - 1, Brush);
+    FillSpan(Y1, X1, XLast, PenColor);
+    FillSpan(YLast, X1, XLast, PenColor);
+    for (int Y = Y1 + 1; Y < YLast; ++Y) {
+        SetPixel(X1, Y, PenColor);
+        SetPixel(XLast, Y, PenColor);
+    }
+}
+
+// A pixel belongs to the ellipse when its centre lies inside the ellipse
+// inscribed in the box: with the box W x H and the pixel (I, J) counted from
+// the box's corner, (2I + 1 - W)^2 H^2 + (2J + 1 - H)^2 W^2 <= W^2 H^2.
+// In whole numbers, so every machine paints the same pixels, and symmetric in
+// both axes by construction. The rim is every pixel of the ellipse that has a
+// neighbour (left, right, above or below) outside it.
+void Canvas::Ellipse(int X1, int Y1, int X2, int Y2) {
+    if (X1 > X2)
+        std::swap(X1, X2);
+    if (Y1 > Y2)
+        std::swap(Y1, Y2);
+    const std::int64_t W = X2 - X1, H = Y2 - Y1;
+    if (W == 0 || H == 0)
+        return;
+    // First and last column of each row, relative to X1; First > Last when
+    // the row is empty.
+    std::vector<std::pair<int, int>> Span(static_cast<std::size_t>(H));
+    for (std::int64_t J = 0; J < H; ++J) {
+        const std::int64_t DY = 2 * J + 1 - H;
+        const std::int64_t Room = W * W * H * H - DY * DY * W * W;
+        std::int64_t I = 0;
+        while (I < W / 2 && (2 * I + 1 - W) * (2 * I + 1 - W) * H * H > Room)
+            ++I;
+        const bool Empty = (2 * I + 1 - W) * (2 * I + 1 - W) * H * H > Room;
+        Span[static_cast<std::size_t>(J)] = Empty ? std::pair{1, 0} : std::pair{int(I), int(W - 1 - I)};
+    }
+    auto Inside = [&](std::int64_t J, int I) {
+        if (J < 0 || J >= H)
+            return false;
+        const auto [First, Last] = Span[static_cast<std::size_t>(J)];
+        return First <= I && I <= Last;
+    };
+    for (std::int64_t J = 0; J < H; ++J) {
+        const auto [First, Last] = Span[static_cast<std::size_t>(J)];
+        const int Y = Y1 + int(J);
+        for (int I = First; I <= Last; ++I) {
+            const bool Rim = I == First || I == Last || !Inside(J - 1, I) || !Inside(J + 1, I);
+            if (Rim)
+                SetPixel(X1 + I, Y, PenColor);
+            else if (BrushKind == TBrushStyle::Solid)
+                SetPixel(X1 + I, Y, Brush);
+        }
+    }
+}
+
+// Bresenham's line, stopping one step short of the end point.
+void Canvas::LineTo(int X, int Y) {
+    int CX = Current.X, CY = Current.Y;
+    const int DX = std::abs(X - CX), DY = -std::abs(Y - CY);
+    const int SX = CX < X ? 1 : -1, SY = CY < Y ? 1 : -1;
+    int Err = DX + DY;
+    while (CX != X || CY != Y) {
+        SetPixel(CX, CY, PenColor);
+        const int E2 = 2 * Err;
+        if (E2 >= DY) {
+            Err += DY;
+            CX += SX;
+        }
+        if (E2 <= DX) {
+            Err += DX;
+            CY += SY;
+        }
+    }
+    Current = {X, Y};
+}
+
+void Canvas::PutText(int X, int Y, const QString& Text) {
+    if (Text.isEmpty())
+        return;
+    const QFontMetrics Metrics(Font);
+    if (BrushKind == TBrushStyle::Solid)
+        for (int Row = Y; Row < Y + Metrics.height(); ++Row)
+            FillSpan(Row, X, X + Metrics.horizontalAdvance(Text) - 1, Brush);
+    QPainter Painter(&Target);
+    Painter.setRenderHint(QPainter::TextAntialiasing, false);
+    Painter.setFont(Font);
+    Painter.setPen(QColor(FontColor.R, FontColor.G, FontColor.B));
+    Painter.drawText(QPoint(X, Y + Metrics.ascent()), Text);
+}
+
+int Canvas::TextWidth(const QString& Text) const { return QFontMetrics(Font).horizontalAdvance(Text); }
+
+void Canvas::DrawPicture(int X, int Y, const QImage& Picture) {
+    StretchPicture({X, Y, X + Picture.width(), Y + Picture.height()}, Picture);
+}
+
+// Each pixel of the box takes the picture's pixel under its centre.
+void Canvas::StretchPicture(TRect Box, const QImage& Picture) {
+    if (Box.Width() <= 0 || Box.Height() <= 0 || Picture.isNull())
+        return;
+    const QImage Source = Picture.format() == QImage::Format_RGB32 ? Picture : Picture.convertToFormat(QImage::Format_RGB32);
+    const std::int64_t SW = Source.width(), SH = Source.height();
+    const int XFrom = std::max(Box.Left, 0), XTo = std::min(Box.Right, Target.width());
+    const int YFrom = std::max(Box.Top, 0), YTo = std::min(Box.Bottom, Target.height());
+    for (int Y = YFrom; Y < YTo; ++Y) {
+        const auto SY = static_cast<int>((2 * std::int64_t(Y - Box.Top) + 1) * SH / (2 * std::int64_t(Box.Height())));
+        const QRgb* From = reinterpret_cast<const QRgb*>(Source.constScanLine(SY));
+        QRgb* To = reinterpret_cast<QRgb*>(Target.scanLine(Y));
+        for (int X = XFrom; X < XTo; ++X) {
+            const auto SX = static_cast<int>((2 * std::int64_t(X - Box.Left) + 1) * SW / (2 * std::int64_t(Box.Width())));
+            To[X] = From[SX] | 0xff000000u;
+        }
+    }
+}
+
+}  // namespace kvirlan

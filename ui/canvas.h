@@ -1,0 +1,94 @@
+// A canvas shaped like a painter: it draws into an off-screen picture with a
+// pen, a brush and a font, and paints every shape by its own integer rules,
+// so that the window picture comes out the same on every machine.
+#pragma once
+
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include "engine/records.h"
+
+namespace kvirlan {
+
+struct TPoint {
+    int X = 0, Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// A box of pixels. Left and Top are its first column and row; Right and
+// Bottom lie just outside it, so its last column is Right - 1 and its last
+// row Bottom - 1, and it is Right - Left pixels wide. Every shape of the
+// canvas (Rectangle, Ellipse, StretchPicture) takes its box this way.
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    constexpr int Width() const { return Right - Left; }
+    constexpr int Height() const { return Bottom - Top; }
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+enum class TBrushStyle { Solid, Clear };
+
+// The canvas of one drawing pass over Target. It does not own the pixels'
+// storage but it is the only thing that writes them while it lives. The pen
+// is always solid and one pixel wide; the font face is the game's one face.
+class Canvas {
+public:
+    explicit Canvas(QImage& Target);
+
+    QImage& Image() { return Target; }
+
+    void SetFontColor(TColor Color) { FontColor = Color; }
+    void SetFontSize(int Points);
+    // Giving the brush a colour makes it solid; making it clear turns its
+    // colour white. Nothing is filled while the brush is clear.
+    void SetBrushColor(TColor Color);
+    void SetBrushStyle(TBrushStyle Style);
+    void SetPenColor(TColor Color) { PenColor = Color; }
+
+    TColor BrushColor() const { return Brush; }
+    TBrushStyle BrushStyle() const { return BrushKind; }
+
+    // The box's border in the pen colour, its inside in the brush.
+    void Rectangle(int X1, int Y1, int X2, int Y2);
+    // The ellipse that fills the box: it touches the box's middle on all
+    // four sides and cuts its corners. Its one-pixel rim is in the pen
+    // colour, its inside in the brush.
+    void Ellipse(int X1, int Y1, int X2, int Y2);
+    void MovePen(int X, int Y) { Current = {X, Y}; }
+    // A one-pixel line from the current point towards (X, Y); (X, Y) itself
+    // is not painted and becomes the current point.
+    void LineTo(int X, int Y);
+    TPoint PenPosition() const { return Current; }
+
+    // Text with its top-left at (X, Y). Under a clear brush only the glyphs
+    // are painted; under a solid one, first the text's box in the brush.
+    void PutText(int X, int Y, const QString& Text);
+    // The width in pixels that PutText gives Text in the current font.
+    int TextWidth(const QString& Text) const;
+
+    // Picture copied at its own size, top-left at (X, Y).
+    void DrawPicture(int X, int Y, const QImage& Picture);
+    // Picture scaled (nearest pixel) to fill the box.
+    void StretchPicture(TRect Box, const QImage& Picture);
+
+    void SetPixel(int X, int Y, TColor Color);
+
+private:
+    void FillSpan(int Y, int XFrom, int XTo, TColor Color);
+
+    QImage& Target;
+    TColor FontColor{0, 0, 0};
+    TColor PenColor{0, 0, 0};
+    TColor Brush{255, 255, 255};
+    TBrushStyle BrushKind = TBrushStyle::Solid;
+    TPoint Current;
+    QFont Font;
+};
+
+// The game's one typeface, built into the program so that text looks the
+// same whatever fonts the machine has: Liberation Sans, 8 points drawn
+// 11 pixels high, without anti-aliasing, as on the classic 96-dpi screen.
+QFont GameFont(int Points = 8);
+
+}  // namespace kvirlan

@@ -1,0 +1,296 @@
+#include "ui/scene.h"
+
+#include <QString>
+
+#include <utility>
+
+#include "ui/canvas.h"
+#include "ui/cp1251.h"
+#include "ui/layout.h"
+
+namespace kvirlan {
+
+namespace {
+
+constexpr TColor White{255, 255, 255};
+constexpr TColor Black{0, 0, 0};
+constexpr TColor GridGrey{180, 180, 180};
+constexpr TColor BoardNavy{23, 52, 79};
+// The colour box of the result panel after a draw, when no program won.
+constexpr TColor NoWinnerGrey{128, 128, 128};
+
+constexpr int BoardLeft = 10, BoardTop = 10;
+
+const char16_t* const CreditsText = u"Квирлан — игра программистов";
+const char16_t* const WebAddressText = u"kvirlan.example";
+
+// The pictures that the window shows, loaded once from the program's
+// resources.
+struct TPictures {
+    QImage BG, OpenProg, ClearList, RunProg, Spd1, Spd2, Spd3, BtnTurnam, BGWiner;
+};
+
+QImage LoadPicture(const char* Name) {
+    QImage Picture(QStringLiteral(":/kvirlan/") + QString::fromLatin1(Name));
+    return Picture.convertToFormat(QImage::Format_RGB32);
+}
+
+const TPictures& Pictures() {
+    static const TPictures P = [] {
+        GameFont();  // makes sure the resources are registered
+        return TPictures{LoadPicture("background.png"), LoadPicture("open.png"),
+                         LoadPicture("clear.png"),      LoadPicture("start.png"),
+                         LoadPicture("speed1.png"),     LoadPicture("speed2.png"),
+                         LoadPicture("pause.png"),      LoadPicture("tournament.png"),
+                         LoadPicture("eliminated.png")};
+    }();
+    return P;
+}
+
+QString Number(std::int32_t Value) { return QString::number(Value); }
+
+int Programs(const TGameState& S) { return S.ProgramCount < MaxPrograms ? S.ProgramCount : MaxPrograms; }
+
+// The painted buttons along the bottom. While a game runs the three speed
+// buttons replace the tournament button and the field-size caption.
+void DrawButtonRow(Canvas& C, const TGameState& S, const TPictures& P) {
+    C.DrawPicture(BtnOpenRect.Left, BtnOpenRect.Top, P.OpenProg);
+    C.PutText(11, 464, QStringLiteral(u"открыть"));
+    C.DrawPicture(BtnClearRect.Left, BtnClearRect.Top, P.ClearList);
+    C.PutText(59, 464, QStringLiteral(u"удалить"));
+    C.DrawPicture(BtnStartRect.Left, BtnStartRect.Top, P.RunProg);
+    C.PutText(114, 464, QStringLiteral(u"старт"));
+    if (S.Running) {
+        C.DrawPicture(BtnSpeed1Rect.Left, BtnSpeed1Rect.Top, P.Spd1);
+        C.DrawPicture(BtnSpeed2Rect.Left, BtnSpeed2Rect.Top, P.Spd2);
+        C.DrawPicture(BtnPauseRect.Left, BtnPauseRect.Top, P.Spd3);
+    } else {
+        C.DrawPicture(BtnTournamentRect.Left, BtnTournamentRect.Top, P.BtnTurnam);
+        C.PutText(159, 464, QStringLiteral(u"турнир"));
+        C.PutText(218, 428, QStringLiteral(u"размер поля:"));
+    }
+}
+
+// The large board is a navy square with a grey outline; the small one is a
+// bare grey grid with the background showing between its lines.
+void DrawBoard(Canvas& C, const TGameState& S) {
+    const int CS = S.CellSize;
+    const int Size = S.FieldSize * CS;
+    C.SetPenColor(GridGrey);
+    if (S.FieldMode == LargeFieldMode) {
+        C.SetBrushColor(BoardNavy);
+        C.Rectangle(BoardLeft, BoardTop, Size + BoardLeft, Size + BoardTop);
+        return;
+    }
+    C.MovePen(10, 10);
+    C.LineTo(10, Size + 10);
+    C.MovePen(10, 10);
+    C.LineTo(Size + 10, 10);
+    for (int i = 1; i <= S.FieldSize; ++i) {
+        C.MovePen(i * CS + 10, 10);
+        C.LineTo(i * CS + 10, Size + 11);
+        C.MovePen(10, i * CS + 10);
+        C.LineTo(Size + 11, i * CS + 10);
+    }
+}
+
+void Stroke(Canvas& C, int L, int T, TPoint From, TPoint To) {
+    C.MovePen(L + From.X, T + From.Y);
+    C.LineTo(L + To.X, T + To.Y);
+}
+
+// The direction a process faces: in the small field a white chevron of two
+// strokes pointing that way, in the large field one white pixel at the edge
+// of the disc on that side.
+void DrawDirectionMark(Canvas& C, int L, int T, int CS, bool Large, std::uint8_t Dir) {
+    C.SetPenColor(White);
+    if (Large) {
+        const int h = CS / 2 - 1;
+        TPoint Pixel;
+        switch (Dir) {
+        case DirLeft: Pixel = {2, h}; break;
+        case DirUp: Pixel = {h, 2}; break;
+        case DirRight: Pixel = {7, h}; break;
+        case DirDown: Pixel = {h, 7}; break;
+        default: return;
+        }
+        Stroke(C, L, T, Pixel, {Pixel.X + 1, Pixel.Y});
+        return;
+    }
+    switch (Dir) {
+    case DirLeft:
+        Stroke(C, L, T, {7, 13}, {3, 9});
+        Stroke(C, L, T, {4, 9}, {8, 5});
+        break;
+    case DirUp:
+        Stroke(C, L, T, {13, 7}, {9, 3});
+        Stroke(C, L, T, {9, 4}, {5, 8});
+        break;
+    case DirRight:
+        Stroke(C, L, T, {CS - 8, 13}, {CS - 4, 9});
+        Stroke(C, L, T, {CS - 5, 9}, {CS - 9, 5});
+        break;
+    case DirDown:
+        Stroke(C, L, T, {13, CS - 8}, {9, CS - 4});
+        Stroke(C, L, T, {9, CS - 5}, {5, CS - 9});
+        break;
+    default: break;
+    }
+}
+
+// While a game is on, every process is a disc in its program's colour with
+// its direction mark; free cells show the board. Between games the large
+// board shows a black dot in every cell and the small board nothing.
+void DrawCells(Canvas& C, const TGameState& S) {
+    const int CS = S.CellSize;
+    const bool Large = S.FieldMode == LargeFieldMode;
+    const int N = S.FieldSize < MaxFieldSize ? S.FieldSize : MaxFieldSize;
+    if (!S.Running) {
+        if (!Large)
+            return;
+        C.SetBrushColor(Black);
+        C.SetPenColor(Black);
+        for (int y = 1; y <= N; ++y)
+            for (int x = 1; x <= N; ++x) {
+                const int L = (x - 1) * CS + BoardLeft, T = (y - 1) * CS + BoardTop;
+                C.Ellipse(L + 1, T + 1, L + CS - 1, T + CS - 1);
+            }
+        return;
+    }
+    for (int y = 1; y <= N; ++y)
+        for (int x = 1; x <= N; ++x) {
+            const TCell& Cell = S.Field[x][y];
+            if (Cell.Free)
+                continue;
+            const int L = (x - 1) * CS + BoardLeft, T = (y - 1) * CS + BoardTop;
+            C.SetBrushColor(Cell.Prog.Color);
+            C.SetPenColor(Large ? Cell.Prog.Color : White);
+            C.Ellipse(L + 1, T + 1, L + CS - 1, T + CS - 1);
+            DrawDirectionMark(C, L, T, CS, Large, Cell.Dir);
+        }
+}
+
+// The table of loaded programs: place, colour, number, name, living
+// processes and highest generation. While a timer-driven game runs the rows
+// are ranked and a program without living processes lies on a red bar.
+void DrawScoreboard(Canvas& C, const TGameState& S, const TPictures& P) {
+    const int N = Programs(S);
+    if (N == 0)
+        return;
+    C.SetFontColor(White);
+    C.SetBrushStyle(TBrushStyle::Clear);
+    C.PutText(424, 8, QStringLiteral(u"Место      Имя программы      Процессы   Поколение"));
+
+    const bool Ranked = S.Running && !S.TournamentActive;
+    TIndexed<int, 1, MaxPrograms> Order;
+    if (Ranked)
+        Order = RankPrograms(S.ProcessCount, N);
+    else
+        for (int r = 1; r <= N; ++r)
+            Order[r] = r;
+
+    for (int r = 1; r <= N; ++r) {
+        const int k = Order[r];
+        const int y = 15 * r + 15;
+        if (Ranked && S.ProcessCount[k] == 0) {
+            C.SetPenColor(White);
+            C.SetBrushStyle(TBrushStyle::Clear);
+            C.StretchPicture({426, y, 700, y + 14}, P.BGWiner);
+            C.Rectangle(426, y, 700, y + 14);
+        }
+        C.SetBrushStyle(TBrushStyle::Clear);
+        C.SetPenColor(White);
+        C.PutText(437, y, Number(r));
+        C.PutText(490, y, Number(k) + u':');
+        C.PutText(510, y, FromCp1251(S.Programs[k].Name.View()));
+        C.PutText(600, y, Number(S.ProcessCount[k]));
+        C.PutText(662, y, Number(S.Programs[k].MaxGeneration));
+        C.SetBrushColor(S.Programs[k].Color);
+        C.Rectangle(478, y + 2, 488, y + 12);
+    }
+}
+
+void DrawCounters(Canvas& C, const TGameState& S) {
+    const int Width = C.Image().width(), Height = C.Image().height();
+    C.SetFontColor(White);
+    C.SetBrushStyle(TBrushStyle::Clear);
+    C.PutText(3, Height - 47, QString::fromUtf16(CreditsText));
+    C.PutText(Width - 120, Height - 47, QString::fromUtf16(WebAddressText));
+    C.PutText(310, 433, QStringLiteral(u"Время: ") + Number(S.ElapsedSeconds) + QStringLiteral(u" секунд"));
+    C.PutText(310, 448, QStringLiteral(u"Циклы: ") + Number(S.CycleCount));
+}
+
+// The panel that announces the winner, or the draw of a tournament, over
+// the middle of the picture.
+void DrawResultPanel(Canvas& C, const TGameState& S, const TPictures& P) {
+    const int cx = C.Image().width() / 2, cy = C.Image().height() / 2;
+    C.StretchPicture({cx - 200, cy - 100, cx + 200, cy + 100}, P.BG);
+    C.SetBrushStyle(TBrushStyle::Clear);
+    C.SetPenColor(White);
+    C.Rectangle(cx - 200, cy - 100, cx + 200, cy + 100);
+
+    const bool HasWinner = !S.DrawResult && TIndexed<int, 1, MaxPrograms>::InRange(S.Winner);
+    const TProgramRec* Winner = HasWinner ? &S.Programs[S.Winner] : nullptr;
+    C.SetFontColor(White);
+    C.SetBrushColor(Winner ? Winner->Color : NoWinnerGrey);
+    C.Rectangle(cx - 190, cy - 88, cx - 180, cy - 78);
+    C.SetBrushStyle(TBrushStyle::Clear);
+
+    const int x = cx - 175;
+    if (S.DrawResult)
+        C.PutText(x, cy - 90, QStringLiteral(u"Ничья!"));
+    else
+        C.PutText(x, cy - 90,
+                  Number(S.Winner) + QStringLiteral(u": ") + (Winner ? FromCp1251(Winner->Name.View()) : QString()) +
+                      QStringLiteral(u" победил."));
+    C.PutText(x, cy - 75,
+              QStringLiteral(u"Общее количество времени эмуляции: ") + Number(S.ElapsedSeconds) +
+                  QStringLiteral(u" секунд."));
+    C.PutText(x, cy - 60, QStringLiteral(u"Общее количество циклов эмуляции: ") + Number(S.CycleCount) + u'.');
+    if (!S.DrawResult)
+        C.PutText(x, cy - 45,
+                  QStringLiteral(u"Количество поколений процессов: ") + Number(Winner ? Winner->MaxGeneration : 0) +
+                      u'.');
+}
+
+}  // namespace
+
+// The exchange pass of the game: for every i, against every j of the whole
+// list (j = i included), a higher count at i than at j swaps the two entries.
+TIndexed<int, 1, MaxPrograms> RankPrograms(const TIndexed<std::int32_t, 1, MaxPrograms>& ProcessCount,
+                                           int ProgramCount) {
+    const int N = ProgramCount < 0 ? 0 : ProgramCount > MaxPrograms ? MaxPrograms : ProgramCount;
+    TIndexed<int, 1, MaxPrograms> Number;
+    TIndexed<std::int32_t, 1, MaxPrograms> Count;
+    for (int k = 1; k <= N; ++k) {
+        Number[k] = k;
+        Count[k] = ProcessCount[k];
+    }
+    for (int i = 1; i <= N; ++i)
+        for (int j = 1; j <= N; ++j)
+            if (Count[i] > Count[j]) {
+                std::swap(Count[i], Count[j]);
+                std::swap(Number[i], Number[j]);
+            }
+    return Number;
+}
+
+void DrawScene(QImage& BackBuffer, const TGameState& S) {
+    if (BackBuffer.isNull())
+        return;
+    const TPictures& P = Pictures();
+    Canvas C(BackBuffer);
+    C.SetFontColor(White);
+    C.SetFontSize(8);
+    C.SetBrushStyle(TBrushStyle::Clear);
+    C.StretchPicture({0, 0, BackBuffer.width(), BackBuffer.height()}, P.BG);
+    DrawButtonRow(C, S, P);
+    DrawBoard(C, S);
+    DrawCells(C, S);
+    DrawScoreboard(C, S, P);
+    DrawCounters(C, S);
+    if (S.ResultShown)
+        DrawResultPanel(C, S, P);
+}
+
+}  // namespace kvirlan
