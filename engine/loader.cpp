@@ -92,12 +92,12 @@ TReadResult ReadProgramFile(const std::string& Path) {
     std::error_code Ec;
     const std::filesystem::path P(Path);
     const auto Status = std::filesystem::status(P, Ec);
-    if (Ec) {
-        Result.Error = "Cannot open file: " + Ec.message();
+    if (Status.type() == std::filesystem::file_type::not_found) {
+        Result.Error = "File not found";
         return Result;
     }
-    if (!std::filesystem::exists(Status)) {
-        Result.Error = "File not found";
+    if (Ec) {
+        Result.Error = "Cannot open file: " + Ec.message();
         return Result;
     }
     if (std::filesystem::is_directory(Status)) {

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include "engine/random.h"
+#include "engine/records.h"
+#include "support/fixtures.h"
+
+namespace kvirlan {
+namespace {
+
+using testing::NewState;
+
+TEST(Records, StartUpState) {
+    auto S = NewState();
+    EXPECT_EQ(S->ProgramCount, 0);
+    EXPECT_EQ(S->Winner, 0);
+    EXPECT_FALSE(S->Running || S->TournamentActive || S->TournamentDone || S->ResultAcknowledged ||
+                 S->ResultShown || S->DrawResult);
+    EXPECT_EQ(S->FieldSize, 40);
+    EXPECT_EQ(S->CellSize, 10);
+    EXPECT_EQ(S->FieldMode, 2);
+    EXPECT_EQ(S->ElapsedSeconds, 0);
+    EXPECT_EQ(S->CycleCount, 0);
+    EXPECT_EQ(S->ProgramColors[1], (TColor{194, 133, 115}));
+    EXPECT_EQ(S->ProgramColors[9], (TColor{0, 0, 0}));
+    EXPECT_EQ(S->ProgramColors[12], (TColor{153, 204, 102}));
+    EXPECT_EQ(S->ProgramColors[15], (TColor{255, 102, 0}));
+    for (int k = 1; k <= MaxPrograms; ++k) {
+        EXPECT_EQ(S->Programs[k], TProgramRec{});
+        EXPECT_EQ(S->ProcessCount[k], 0);
+    }
+    // A child created in a cell that has held no process finds zero
+    // registers and empty instructions.
+    const TCell& Corner = S->Field[40][40];
+    EXPECT_EQ(Corner.Prog.Regs, TRegisters{});
+    EXPECT_EQ(Corner.Prog.Code[100], TInstruction{});
+}
+
+TEST(Records, FieldSizes) {
+    auto S = NewState();
+    SetSmallField(*S);
+    EXPECT_EQ(std::tuple(S->FieldSize, S->CellSize, int(S->FieldMode)), std::tuple(20, 20, 1));
+    SetLargeField(*S);
+    EXPECT_EQ(std::tuple(S->FieldSize, S->CellSize, int(S->FieldMode)), std::tuple(40, 10, 2));
+}
+
+TEST(Records, GameRandomSteps) {
+    auto S = NewState();
+    S->RandomSeed = 0;
+    // s = 1, then 134775814: the high words of s * 100.
+    EXPECT_EQ(GameRandom(*S, 100), 0u);
+    EXPECT_EQ(S->RandomSeed, 1u);
+    EXPECT_EQ(GameRandom(*S, 100), 3u);
+    EXPECT_EQ(S->RandomSeed, 134775814u);
+    // n = 0 gives 0 and still advances the state.
+    GameRandom(*S, 0);
+    EXPECT_EQ(S->RandomSeed, 134775814u * 134775813u + 1u);
+    // The full unsigned range: s becomes 4160191484, and the high word of
+    // s * (2^32 - 1) is s - 1.
+    S->RandomSeed = 0xFFFFFFFFu;
+    EXPECT_EQ(GameRandom(*S, 0xFFFFFFFFu), 4160191483u);
+}
+
+TEST(Records, GameRandomStaysInRange) {
+    auto S = NewState();
+    S->RandomSeed = 12345;
+    for (std::uint32_t n : {1u, 2u, 4u, 20u, 40u, 127u})
+        for (int i = 0; i < 1000; ++i)
+            ASSERT_LT(GameRandom(*S, n), n);
+}
+
+}  // namespace
+}  // namespace kvirlan

@@ -1,0 +1,48 @@
+// An EngineHost that records what the engine asked of it, in order, so that
+// tests can drive games without a window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/control.h"
+#include "engine/records.h"
+
+namespace kvirlan::testing {
+
+class RecordingHost : public EngineHost {
+public:
+    explicit RecordingHost(const TGameState* State = nullptr) : State(State) {}
+
+    bool CycleTimer = false;
+    bool SecondsTimer = false;
+    bool GameTypeVisible = true;
+    int Redraws = 0;
+    // CycleCount at each redraw, when a state was given.
+    std::vector<int> RedrawCycles;
+    std::vector<std::string> Calls;
+
+    void RequestRedraw() override {
+        ++Redraws;
+        if (State)
+            RedrawCycles.push_back(State->CycleCount);
+        Calls.push_back("RequestRedraw");
+    }
+    void SetCycleTimerEnabled(bool Enabled) override {
+        CycleTimer = Enabled;
+        Calls.push_back(Enabled ? "CycleTimer on" : "CycleTimer off");
+    }
+    void SetSecondsTimerEnabled(bool Enabled) override {
+        SecondsTimer = Enabled;
+        Calls.push_back(Enabled ? "SecondsTimer on" : "SecondsTimer off");
+    }
+    void SetGameTypeVisible(bool Visible) override {
+        GameTypeVisible = Visible;
+        Calls.push_back(Visible ? "GameType shown" : "GameType hidden");
+    }
+
+private:
+    const TGameState* State;
+};
+
+}  // namespace kvirlan::testing
