@@ -1,0 +1,4 @@
+Runner
+mov
+trn 1
+jmp -2

@@ -1,0 +1,461 @@
+// The game window driven in-process: presses on the painted buttons, the
+// result panel, the open dialog and its failures, the field-size choice and
+// the two timers. The dialog and the message box are answered by a fake.
+#include <QApplication>
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "tests/support/fakewindowservices.h"
+#include "ui/layout.h"
+#include "ui/untMain.h"
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace kvirlan {
+namespace {
+
+QString ProgramPath(const char* Name) {
+    return QStringLiteral(KVIRLAN_TEST_PROGRAMS "/") + QString::fromLatin1(Name);
+}
+
+// The middle of a button's rectangle.
+QPoint Centre(const TButtonRect& R) { return {(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
+
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() {
+        auto Services = std::make_unique<FakeWindowServices>();
+        Fake = Services.get();
+        Window = std::make_unique<TfrmMain>(std::move(Services));
+        Window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
+    }
+
+    TGameState& S() { return Window->State(); }
+
+    void Press(QPoint At, Qt::MouseButton Button = Qt::LeftButton) {
+        QTest::mousePress(Window.get(), Button, {}, At);
+        QTest::mouseRelease(Window.get(), Button, {}, At);
+    }
+    void Press(const TButtonRect& R) { Press(Centre(R)); }
+
+    // Opens a program through the open button, the dialog answered with Name.
+    void Load(const char* Name) {
+        Fake->Answers.push_back(ProgramPath(Name));
+        Press(BtnOpenRect);
+    }
+
+    // A timer-driven game with one program: its first cycle decides it.
+    void DecideGame() {
+        Load("stander.prg");
+        Press(BtnStartRect);
+        Window->tmrMainTimer();
+        ASSERT_TRUE(S().ResultShown);
+        ASSERT_FALSE(Window->tmrMain.isActive());
+    }
+
+    FakeWindowServices* Fake = nullptr;
+    std::unique_ptr<TfrmMain> Window;
+};
+
+TEST_F(WindowTest, StartsIdleWithTheLargeFieldChosen) {
+    EXPECT_EQ(Window->windowTitle(), QStringLiteral("Квирлан"));
+    EXPECT_EQ(Window->size(), QSize(710, 504));
+    EXPECT_EQ(Window->minimumSize(), Window->maximumSize());
+    EXPECT_FALSE(Window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(Window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(Window->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_FALSE(Window->windowIcon().isNull());
+
+    QComboBox* Choice = Window->cboGameType;
+    EXPECT_TRUE(Choice->isVisible());
+    EXPECT_FALSE(Choice->isEditable());
+    EXPECT_EQ(Choice->geometry(), QRect(208, 445, 89, 21));
+    ASSERT_EQ(Choice->count(), 2);
+    EXPECT_EQ(Choice->itemText(0), QStringLiteral("Маленький"));
+    EXPECT_EQ(Choice->itemText(1), QStringLiteral("Большой"));
+    EXPECT_EQ(Choice->currentIndex(), 1);
+
+    EXPECT_EQ(S().FieldSize, 40);
+    EXPECT_EQ(S().CellSize, 10);
+    EXPECT_EQ(S().FieldMode, 2);
+    EXPECT_EQ(S().ProgramCount, 0);
+    EXPECT_FALSE(S().Running);
+    EXPECT_FALSE(Window->tmrMain.isActive());
+    EXPECT_FALSE(Window->tmrTime.isActive());
+    EXPECT_EQ(Window->tmrMain.interval(), 200);
+    EXPECT_EQ(Window->tmrTime.interval(), 1000);
+    // Choosing "Большой" at creation is not the player's choice: no redraw.
+    EXPECT_EQ(Window->RedrawCount(), 0);
+    EXPECT_EQ(Window->Picture().size(), QSize(DefaultBufferWidth, DefaultBufferHeight));
+}
+
+TEST_F(WindowTest, PaintShowsTheComposedPicture) {
+    Load("runner.prg");
+    Press(BtnStartRect);
+    Window->tmrMainTimer();
+    const QImage Shown = Window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage Composed = Window->Picture().copy(0, 0, 710, 504).convertToFormat(QImage::Format_RGB32);
+    // The field-size choice is hidden while the game runs, so the window
+    // shows exactly the picture.
+    EXPECT_EQ(Shown, Composed);
+}
+
+// Wherever the press falls, also on a button, it only takes the panel down;
+// in a timer-driven game the cycles then go on.
+class DismissTest : public WindowTest, public ::testing::WithParamInterface<QPoint> {};
+
+TEST_P(DismissTest, AnyPressOnlyDismissesTheResult) {
+    DecideGame();
+    Window->tmrMain.setInterval(10);
+    const int Redraws = Window->RedrawCount();
+    const int Count = S().ProgramCount;
+
+    Press(GetParam());
+
+    EXPECT_FALSE(S().ResultShown);
+    EXPECT_TRUE(S().ResultAcknowledged);
+    EXPECT_TRUE(S().Running);
+    EXPECT_TRUE(Window->tmrMain.isActive());
+    EXPECT_TRUE(Window->tmrTime.isActive());
+    EXPECT_EQ(Window->tmrMain.interval(), 10);
+    EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
+    EXPECT_TRUE(Fake->Requests.size() == 1);  // only the load of DecideGame
+    EXPECT_EQ(S().ProgramCount, Count);
+
+    // The game goes on without a second result.
+    Window->tmrMainTimer();
+    EXPECT_FALSE(S().ResultShown);
+    EXPECT_EQ(S().CycleCount, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Everywhere, DismissTest,
+                         ::testing::Values(Centre(BtnOpenRect), Centre(BtnClearRect), Centre(BtnStartRect),
+                                           Centre(BtnSpeed1Rect), Centre(BtnSpeed2Rect), Centre(BtnPauseRect),
+                                           QPoint(200, 200), QPoint(600, 100)));
+
+TEST_F(WindowTest, TournamentResultIsDismissedWithTheTimersOff) {
+    Load("stander.prg");
+    Load("stander.prg");
+    Press(BtnTournamentRect);
+    ASSERT_TRUE(S().ResultShown);
+    Press(BtnStartRect);
+    EXPECT_FALSE(S().ResultShown);
+    EXPECT_FALSE(S().Running);
+    EXPECT_FALSE(Window->tmrMain.isActive());
+    EXPECT_FALSE(Window->tmrTime.isActive());
+}
+
+TEST_F(WindowTest, SharedPlaceSetsSlowSpeedInAGameAndRunsATournamentOtherwise) {
+    Load("hunter.prg");
+    Load("runner.prg");
+    Press(BtnStartRect);
+    Press(BtnSpeed2Rect);
+    ASSERT_EQ(Window->tmrMain.interval(), 10);
+    Press(BtnTournamentRect);
+    EXPECT_EQ(Window->tmrMain.interval(), 200);
+    EXPECT_FALSE(S().ResultShown);
+    EXPECT_TRUE(S().Running);
+
+    Press(BtnClearRect);
+    ASSERT_FALSE(S().Running);
+    ASSERT_EQ(S().ProgramCount, 2);
+    const int Redraws = Window->RedrawCount();
+    Press(BtnSpeed1Rect);
+    // The tournament ran inside the press: one final picture, panel up.
+    EXPECT_TRUE(S().ResultShown);
+    EXPECT_FALSE(S().Running);
+    EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
+    EXPECT_EQ(S().CycleCount, 0);
+}
+
+struct TEdgeCase {
+    QPoint At;
+    bool Opens;
+};
+
+class OpenEdgeTest : public WindowTest, public ::testing::WithParamInterface<TEdgeCase> {};
+
+// The rectangles include their right and bottom edges.
+TEST_P(OpenEdgeTest, OpenButtonEdges) {
+    Press(GetParam().At);
+    EXPECT_EQ(Fake->Requests.size(), GetParam().Opens ? 1u : 0u);
+    // A cancelled dialog only redraws; a miss does nothing at all.
+    EXPECT_EQ(Window->RedrawCount(), GetParam().Opens ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corners, OpenEdgeTest,
+                         ::testing::Values(TEdgeCase{{48, 464}, true}, TEdgeCase{{16, 432}, true},
+                                           TEdgeCase{{49, 464}, false}, TEdgeCase{{48, 465}, false},
+                                           TEdgeCase{{15, 440}, false}, TEdgeCase{{30, 431}, false}));
+
+TEST_F(WindowTest, EveryMouseButtonClicks) {
+    for (Qt::MouseButton Button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
+        Fake->Answers.push_back(ProgramPath("stander.prg"));
+        Press(Centre(BtnOpenRect), Button);
+    }
+    EXPECT_EQ(S().ProgramCount, 3);
+    Press(Centre(BtnStartRect), Qt::RightButton);
+    EXPECT_TRUE(S().Running);
+    Press(Centre(BtnPauseRect), Qt::MiddleButton);
+    EXPECT_FALSE(Window->tmrMain.isActive());
+}
+
+// Double clicks go through the platform's own double-click detection.
+TEST_F(WindowTest, DoubleClickOnPauseTogglesTwice) {
+    Load("hunter.prg");
+    Load("runner.prg");
+    Press(BtnStartRect);
+    ASSERT_TRUE(Window->tmrMain.isActive());
+    QTest::mouseDClick(Window->windowHandle(), Qt::LeftButton, {}, Centre(BtnPauseRect));
+    EXPECT_TRUE(Window->tmrMain.isActive());
+    EXPECT_TRUE(Window->tmrTime.isActive());
+
+    QTest::mouseDClick(Window->windowHandle(), Qt::LeftButton, {}, Centre(BtnPauseRect));
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, Centre(BtnPauseRect));
+    EXPECT_FALSE(Window->tmrMain.isActive());
+    EXPECT_FALSE(Window->tmrTime.isActive());
+    EXPECT_TRUE(S().Running);
+}
+
+TEST_F(WindowTest, DoubleClickOnOpenOpensTwice) {
+    Fake->Answers = {ProgramPath("stander.prg"), ProgramPath("runner.prg")};
+    QTest::mouseDClick(Window->windowHandle(), Qt::LeftButton, {}, Centre(BtnOpenRect));
+    EXPECT_EQ(Fake->Requests.size(), 2u);
+    EXPECT_EQ(S().ProgramCount, 2);
+}
+
+TEST_F(WindowTest, FifteenProgramsOpenNoDialogAndRedrawNothing) {
+    for (int i = 0; i < MaxPrograms; ++i)
+        Load("stander.prg");
+    ASSERT_EQ(S().ProgramCount, 15);
+    const int Redraws = Window->RedrawCount();
+    Fake->Requests.clear();
+    Press(BtnOpenRect);
+    EXPECT_TRUE(Fake->Requests.empty());
+    EXPECT_EQ(Window->RedrawCount(), Redraws);
+}
+
+TEST_F(WindowTest, DialogStartsInTheProgramFolderAndRemembersTheLastFile) {
+    Press(BtnOpenRect);  // cancelled: nothing to remember
+    Load("runner.prg");
+    Load("hunter.prg");
+    ASSERT_EQ(Fake->Requests.size(), 3u);
+    for (const TDialogRequest& R : Fake->Requests)
+        EXPECT_EQ(R.StartDir, QCoreApplication::applicationDirPath());
+    EXPECT_EQ(Fake->Requests[0].LastFile, QString());
+    EXPECT_EQ(Fake->Requests[1].LastFile, QString());
+    EXPECT_EQ(Fake->Requests[2].LastFile, ProgramPath("runner.prg"));
+    EXPECT_EQ(S().ProgramCount, 2);
+    EXPECT_EQ(S().Programs[2].Name.Str(), "Hunter");
+    EXPECT_EQ(Window->RedrawCount(), 3);
+}
+
+TEST_F(WindowTest, MissingFileShowsOneBoxAndNoRedraw) {
+    Load("stander.prg");
+    const int Redraws = Window->RedrawCount();
+    const QString Missing = ProgramPath("no-such-program.prg");
+    Fake->Answers.push_back(Missing);
+    Press(BtnOpenRect);
+    ASSERT_EQ(Fake->Errors.size(), 1);
+    EXPECT_EQ(Fake->Errors.front(), QStringLiteral("File not found."));
+    EXPECT_EQ(Window->RedrawCount(), Redraws);
+    // A failed load leaves the list as it was.
+    EXPECT_EQ(S().ProgramCount, 1);
+    // The typed name is still offered next time.
+    Press(BtnOpenRect);
+    EXPECT_EQ(Fake->Requests.back().LastFile, Missing);
+}
+
+struct TFullStopCase {
+    const char* Message;
+    const char* Shown;
+};
+
+class FullStopTest : public ::testing::TestWithParam<TFullStopCase> {};
+
+TEST_P(FullStopTest, AddedAfterCharactersThatSortAfterAStop) {
+    EXPECT_EQ(MessageWithFullStop(QString::fromUtf8(GetParam().Message)), QString::fromUtf8(GetParam().Shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest,
+                         ::testing::Values(TFullStopCase{"File not found", "File not found."},
+                                           TFullStopCase{"Done.", "Done."}, TFullStopCase{"Why?", "Why?."},
+                                           TFullStopCase{"Stop!", "Stop!"}, TFullStopCase{"(x)", "(x)"},
+                                           TFullStopCase{"a/b/", "a/b/."}, TFullStopCase{"", ""},
+                                           TFullStopCase{"Нет файла", "Нет файла."}));
+
+TEST_F(WindowTest, FieldSizeChoiceChangesTheBoardAtOnce) {
+    QComboBox* Choice = Window->cboGameType;
+    Choice->setFocus();
+    QTest::keyClick(Choice, Qt::Key_Up);
+    EXPECT_EQ(Choice->currentIndex(), 0);
+    EXPECT_EQ(S().FieldSize, 20);
+    EXPECT_EQ(S().CellSize, 20);
+    EXPECT_EQ(S().FieldMode, 1);
+    EXPECT_EQ(Window->RedrawCount(), 1);
+    // The small board is the bare grid: a grid line at x = 30 and the
+    // background between the lines.
+    const QImage& Picture = Window->Picture();
+    EXPECT_EQ(QColor(Picture.pixel(30, 100)), QColor(180, 180, 180));
+    EXPECT_NE(QColor(Picture.pixel(15, 15)), QColor(23, 52, 79));
+
+    QTest::keyClick(Choice, Qt::Key_Down);
+    EXPECT_EQ(S().FieldSize, 40);
+    EXPECT_EQ(S().CellSize, 10);
+    EXPECT_EQ(S().FieldMode, 2);
+    EXPECT_EQ(Window->RedrawCount(), 2);
+    EXPECT_EQ(QColor(Window->Picture().pixel(20, 100)), QColor(23, 52, 79));
+}
+
+TEST_F(WindowTest, FieldSizeChoiceIsVisibleExactlyWhileNoGameRuns) {
+    Load("runner.prg");
+    EXPECT_TRUE(Window->cboGameType->isVisible());
+    Press(BtnStartRect);
+    EXPECT_FALSE(Window->cboGameType->isVisible());
+    Press(BtnPauseRect);
+    EXPECT_FALSE(Window->cboGameType->isVisible());
+    Press(BtnClearRect);
+    EXPECT_TRUE(Window->cboGameType->isVisible());
+    EXPECT_EQ(S().ProgramCount, 1);
+    Press(BtnClearRect);
+    EXPECT_EQ(S().ProgramCount, 0);
+}
+
+TEST_F(WindowTest, StartAndSpeedButtonsDoNotRedraw) {
+    Load("runner.prg");
+    const int Redraws = Window->RedrawCount();
+    Press(BtnStartRect);
+    Press(BtnSpeed2Rect);
+    Press(BtnSpeed1Rect);
+    Press(BtnPauseRect);
+    EXPECT_EQ(Window->RedrawCount(), Redraws);
+}
+
+TEST_F(WindowTest, StartNeedsAProgram) {
+    Press(BtnStartRect);
+    EXPECT_FALSE(S().Running);
+    EXPECT_FALSE(Window->tmrMain.isActive());
+}
+
+TEST_F(WindowTest, SpeedIsKeptAcrossClearAndStart) {
+    Load("runner.prg");
+    Press(BtnStartRect);
+    Press(BtnSpeed2Rect);
+    Press(BtnClearRect);
+    EXPECT_FALSE(Window->tmrMain.isActive());
+    Press(BtnStartRect);
+    EXPECT_TRUE(Window->tmrMain.isActive());
+    EXPECT_EQ(Window->tmrMain.interval(), 10);
+    // A restart keeps it too.
+    Press(BtnStartRect);
+    EXPECT_EQ(Window->tmrMain.interval(), 10);
+}
+
+TEST_F(WindowTest, SpeedChosenWhilePausedWaitsForTheResume) {
+    Load("runner.prg");
+    Press(BtnStartRect);
+    Press(BtnPauseRect);
+    Press(BtnSpeed2Rect);
+    EXPECT_FALSE(Window->tmrMain.isActive());
+    EXPECT_FALSE(Window->tmrTime.isActive());
+    EXPECT_EQ(Window->tmrMain.interval(), 10);
+    Press(BtnPauseRect);
+    EXPECT_TRUE(Window->tmrMain.isActive());
+    EXPECT_TRUE(Window->tmrTime.isActive());
+    EXPECT_EQ(Window->tmrMain.interval(), 10);
+}
+
+TEST_F(WindowTest, TimersDriveCyclesAndSeconds) {
+    Load("runner.prg");
+    Load("runner.prg");
+    Press(BtnStartRect);
+    const int Redraws = Window->RedrawCount();
+    Window->tmrTimeTimer();
+    EXPECT_EQ(S().ElapsedSeconds, 1);
+    EXPECT_EQ(Window->RedrawCount(), Redraws);  // the seconds do not redraw
+    Window->tmrMainTimer();
+    EXPECT_EQ(S().CycleCount, 1);
+    EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
+
+    // And the real timers tick: at 10 ms a few cycles pass quickly.
+    Press(BtnSpeed2Rect);
+    QTRY_VERIFY_WITH_TIMEOUT(S().CycleCount >= 5, 5000);
+}
+
+// The real dialog, driven from a timer while it runs modally.
+TEST(WindowDialogTest, RealDialogAcceptsATypedMissingNameAndPrefillsTheLast) {
+    TDialogServices Services;
+    QWidget Parent;
+    const QString Dir = QStringLiteral(KVIRLAN_TEST_PROGRAMS);
+    QString Seen, Filter, Directory;
+    bool Resizable = false;
+    QTimer::singleShot(0, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        Filter = Dialog->nameFilters().join(QLatin1Char('|'));
+        Directory = Dialog->directory().absolutePath();
+        Resizable = Dialog->isSizeGripEnabled();
+        auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(Name, nullptr);
+        Seen = Name->text();
+        // Typed as a player types: into the name box, which has the focus.
+        QApplication::setActiveWindow(Dialog);
+        Name->setFocus();
+        Name->selectAll();
+        QTest::keyClicks(Name, QStringLiteral("missing.prg"));
+        QTest::keyClick(Name, Qt::Key_Return);
+    });
+    const std::optional<QString> Answer = Services.AskProgramFile(&Parent, Dir + QStringLiteral("/runner.prg"), QStringLiteral("/"));
+    EXPECT_EQ(Filter, QStringLiteral("Программы машин (*.prg)"));
+    EXPECT_EQ(Directory, Dir);
+    EXPECT_EQ(Seen, QStringLiteral("runner.prg"));
+    EXPECT_TRUE(Resizable);
+    ASSERT_TRUE(Answer.has_value());
+    EXPECT_EQ(*Answer, Dir + QStringLiteral("/missing.prg"));
+}
+
+TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
+    TDialogServices Services;
+    QString Directory;
+    QTimer::singleShot(0, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        Directory = Dialog->directory().absolutePath();
+        Dialog->reject();
+    });
+    EXPECT_FALSE(Services.AskProgramFile(nullptr, QString(), QStringLiteral(KVIRLAN_TEST_PROGRAMS)).has_value());
+    EXPECT_EQ(Directory, QStringLiteral(KVIRLAN_TEST_PROGRAMS));
+}
+
+TEST(WindowDialogTest, RealErrorBoxIsCaptionedWithTheTitle) {
+    TDialogServices Services;
+    QString Title, Text;
+    QMessageBox::Icon Icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons Buttons;
+    QTimer::singleShot(0, [&] {
+        auto* Box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(Box, nullptr);
+        Title = Box->windowTitle();
+        Text = Box->text();
+        Icon = Box->icon();
+        Buttons = Box->standardButtons();
+        Box->button(QMessageBox::Ok)->click();
+    });
+    Services.ShowError(nullptr, QStringLiteral("File not found."));
+    EXPECT_EQ(Title, QStringLiteral("Квирлан"));
+    EXPECT_EQ(Text, QStringLiteral("File not found."));
+    EXPECT_EQ(Icon, QMessageBox::Critical);
+    EXPECT_EQ(Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+}  // namespace
+}  // namespace kvirlan

@@ -1,0 +1,271 @@
+#include "ui/untMain.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+
+#include "engine/loader.h"
+#include "ui/layout.h"
+#include "ui/scene.h"
+
+// The window's icon lives with the pictures among the game's compiled-in
+// resources; their initialiser must run before the icon is looked up.
+static void InitGameResources() { Q_INIT_RESOURCE(kvirlan); }
+
+namespace kvirlan {
+
+QString GameTitle() { return QStringLiteral("Квирлан"); }
+
+QString MessageWithFullStop(const QString& Message) {
+    if (!Message.isEmpty() && Message.back() > QLatin1Char('.'))
+        return Message + QLatin1Char('.');
+    return Message;
+}
+
+std::optional<QString> TDialogServices::AskProgramFile(QWidget* Parent, const QString& LastFile,
+                                                       const QString& StartDir) {
+    QFileDialog Dialog(Parent, QStringLiteral("Открыть"), StartDir, QStringLiteral("Программы машин (*.prg)"));
+    Dialog.setObjectName(QStringLiteral("dlgOpenProg"));
+    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    // A typed name of a missing file comes back like any other; the loader
+    // then reports it.
+    Dialog.setFileMode(QFileDialog::AnyFile);
+    Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    Dialog.setSizeGripEnabled(true);
+    // An absolute name also moves the dialog into that file's folder.
+    if (!LastFile.isEmpty())
+        Dialog.selectFile(LastFile);
+    if (Dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList Files = Dialog.selectedFiles();
+    if (Files.isEmpty() || Files.front().isEmpty())
+        return std::nullopt;
+    return Files.front();
+}
+
+void TDialogServices::ShowError(QWidget* Parent, const QString& Text) {
+    QMessageBox Box(QMessageBox::Critical, GameTitle(), Text, QMessageBox::Ok, Parent);
+    Box.exec();
+}
+
+TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      Services(WindowServices ? std::move(WindowServices) : std::make_unique<TDialogServices>()),
+      Game(std::make_unique<TGameState>()) {
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(GameTitle());
+    InitGameResources();
+    setWindowIcon(QIcon(QStringLiteral(":/kvirlan/icon.png")));
+    setFixedSize(ClientWidth, ClientHeight);
+
+    QFont Font(QStringLiteral("MS Sans Serif"));
+    Font.setPixelSize(11);
+    setFont(Font);
+
+    // The window paints itself wholly from a finished picture, so the
+    // platform never fills it with a background colour between two pictures.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+
+    cboGameType = new QComboBox(this);
+    cboGameType->setObjectName(QStringLiteral("cboGameType"));
+    cboGameType->setEditable(false);
+    cboGameType->addItem(QStringLiteral("Маленький"));
+    cboGameType->addItem(QStringLiteral("Большой"));
+    cboGameType->setGeometry(GameTypeLeft, GameTypeTop, GameTypeWidth, GameTypeHeight);
+    cboGameType->setFocusPolicy(Qt::StrongFocus);
+
+    tmrMain.setObjectName(QStringLiteral("tmrMain"));
+    tmrMain.setInterval(SlowCycleInterval);
+    tmrTime.setObjectName(QStringLiteral("tmrTime"));
+    tmrTime.setInterval(SecondsInterval);
+
+    FormCreate();
+
+    // Connected after FormCreate's own selection, which must not count as
+    // the player's choice; "activated" comes only from the mouse or the keys.
+    connect(cboGameType, &QComboBox::activated, this, &TfrmMain::cboGameTypeChange);
+    connect(&tmrMain, &QTimer::timeout, this, &TfrmMain::tmrMainTimer);
+    connect(&tmrTime, &QTimer::timeout, this, &TfrmMain::tmrTimeTimer);
+
+    cboGameType->setFocus();
+
+    if (const QScreen* Screen = QGuiApplication::primaryScreen()) {
+        QRect Place(QPoint(), size());
+        Place.moveCenter(Screen->availableGeometry().center());
+        move(Place.topLeft());
+    }
+}
+
+TfrmMain::~TfrmMain() = default;
+
+// The start-up state of the game and of the window, in this order: the game
+// flags, the off-screen picture, the program list with its palette, the
+// large field as the chosen size. The button rectangles are fixed constants.
+void TfrmMain::FormCreate() {
+    TGameState& S = *Game;
+    S.ResultAcknowledged = false;
+    S.ResultShown = false;
+    S.Winner = 0;
+    S.Running = false;
+
+    // The picture has the size of a classic window frame around the client
+    // area; the frame is not known before the window is shown, and the
+    // credits line and the result panel are placed by that size.
+    BufferWidth = DefaultBufferWidth;
+    BufferHeight = DefaultBufferHeight;
+    BackBuffer = QImage(BufferWidth, BufferHeight, QImage::Format_RGB32);
+    BackBuffer.fill(Qt::black);
+
+    S.ProgramCount = 0;
+    S.ProgramColors = DefaultProgramColors;
+
+    cboGameType->setCurrentIndex(1);
+    SetLargeField(S);
+}
+
+void TfrmMain::DrawScene() {
+    kvirlan::DrawScene(BackBuffer, *Game);
+    ++Redraws;
+    PictureFresh = true;
+    repaint();
+    PictureFresh = false;
+}
+
+void TfrmMain::paintEvent(QPaintEvent*) { FormPaint(); }
+
+void TfrmMain::FormPaint() {
+    if (!PictureFresh)
+        kvirlan::DrawScene(BackBuffer, *Game);
+    QPainter Painter(this);
+    // One picture pixel per logical pixel; on a scaled screen each is
+    // widened to a whole block of device pixels, never smoothed.
+    Painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    Painter.drawImage(QRect(0, 0, BufferWidth, BufferHeight), BackBuffer);
+}
+
+void TfrmMain::mousePressEvent(QMouseEvent* Event) { MouseDown(Event); }
+
+// The second press of a double click reaches a widget only as a double
+// click; for the game it is one more press.
+void TfrmMain::mouseDoubleClickEvent(QMouseEvent* Event) { MouseDown(Event); }
+
+void TfrmMain::MouseDown(QMouseEvent* Event) {
+    // A logical pixel may span several device pixels; all of them belong to it.
+    const QPointF At = Event->position();
+    FormMouseDown(Event->button(), static_cast<int>(std::floor(At.x())),
+                  static_cast<int>(std::floor(At.y())));
+    Event->accept();
+}
+
+// A press first dismisses a visible result panel, wherever it falls;
+// otherwise it is tested against the buttons in effect. The rectangles of
+// the open, start and clear buttons share no point with those that depend on
+// Running, so one press starts at most one action; Running is read after
+// the first three, as a start turns the tournament place into speed 1.
+void TfrmMain::FormMouseDown(Qt::MouseButton, int X, int Y) {
+    TGameState& S = *Game;
+    if (S.ResultShown) {
+        S.ResultShown = false;
+        S.ResultAcknowledged = true;
+        DrawScene();
+        if (S.Running)
+            SetCycleTimerEnabled(true);
+        return;
+    }
+    // A failed load ends in its error box; no other rectangle holds (X, Y).
+    if (BtnOpenRect.Contains(X, Y))
+        OpenProgram();
+    if (BtnStartRect.Contains(X, Y) && S.ProgramCount > 0)
+        StartGame(S, *this);
+    if (BtnClearRect.Contains(X, Y))
+        ClearList(S, *this);
+    if (S.Running) {
+        if (BtnSpeed1Rect.Contains(X, Y))
+            tmrMain.setInterval(SlowCycleInterval);
+        else if (BtnSpeed2Rect.Contains(X, Y))
+            tmrMain.setInterval(FastCycleInterval);
+        else if (BtnPauseRect.Contains(X, Y))
+            TogglePause();
+    } else if (BtnTournamentRect.Contains(X, Y)) {
+        RunTournament(S, *this);
+    }
+}
+
+void TfrmMain::OpenProgram() {
+    TGameState& S = *Game;
+    if (S.ProgramCount >= MaxPrograms)
+        return;
+    const QString StartDir = QCoreApplication::applicationDirPath();
+    const std::optional<QString> File = Services->AskProgramFile(this, LastFile, StartDir);
+    if (File) {
+        LastFile = *File;
+        const std::optional<std::string> Error = LoadProgram(S, QFile::encodeName(*File).toStdString());
+        if (Error) {
+            Services->ShowError(this, MessageWithFullStop(QString::fromLocal8Bit(*Error)));
+            return;
+        }
+    }
+    DrawScene();
+}
+
+// Pausing stops both timers, so neither counter moves; Running stays true.
+void TfrmMain::TogglePause() {
+    if (tmrMain.isActive()) {
+        tmrMain.stop();
+        tmrTime.stop();
+    } else {
+        tmrMain.start();
+        tmrTime.start();
+    }
+}
+
+// The field is not cleared: the new size shows at once on the idle board.
+void TfrmMain::cboGameTypeChange(int Index) {
+    if (Index == 0)
+        SetSmallField(*Game);
+    else
+        SetLargeField(*Game);
+    DrawScene();
+}
+
+void TfrmMain::tmrMainTimer() { StepCycle(*Game, *this); }
+
+// The seconds count silently; the next picture shows them.
+void TfrmMain::tmrTimeTimer() { ++Game->ElapsedSeconds; }
+
+void TfrmMain::RequestRedraw() { DrawScene(); }
+
+// Switching on a timer that already runs keeps its phase, and the interval
+// (the chosen speed) is never touched here.
+void TfrmMain::SetCycleTimerEnabled(bool Enabled) {
+    if (!Enabled)
+        tmrMain.stop();
+    else if (!tmrMain.isActive())
+        tmrMain.start();
+}
+
+void TfrmMain::SetSecondsTimerEnabled(bool Enabled) {
+    if (!Enabled)
+        tmrTime.stop();
+    else if (!tmrTime.isActive())
+        tmrTime.start();
+}
+
+void TfrmMain::SetGameTypeVisible(bool Visible) {
+    cboGameType->setVisible(Visible);
+    if (Visible && isActiveWindow())
+        cboGameType->setFocus();
+}
+
+}  // namespace kvirlan
