@@ -46,12 +46,29 @@ constexpr std::array<TOpInfo, 10> InstructionTable{{
     {TOpCode::Crt, "crt", false, true, true},
 }};
 
+// A three-character text packed into one number, so that decoding, which
+// happens on every instruction a process executes, compares numbers.
+constexpr std::uint32_t PackOp(std::string_view Op) {
+    return static_cast<std::uint8_t>(Op[0]) | static_cast<std::uint8_t>(Op[1]) << 8 |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(Op[2])) << 16;
+}
+
+constexpr std::array<std::uint32_t, InstructionTable.size()> PackedMnemonics = [] {
+    std::array<std::uint32_t, InstructionTable.size()> Keys{};
+    for (std::size_t i = 0; i < Keys.size(); ++i)
+        Keys[i] = PackOp(InstructionTable[i].Mnemonic);
+    return Keys;
+}();
+
 // The instruction that Op names, compared whole and case-sensitively; none
 // for anything else, the empty text included.
 constexpr std::optional<TOpCode> DecodeOp(std::string_view Op) {
-    for (const TOpInfo& Info : InstructionTable)
-        if (Info.Mnemonic == Op)
-            return Info.Code;
+    if (Op.size() != 3)
+        return std::nullopt;
+    const std::uint32_t Key = PackOp(Op);
+    for (std::size_t i = 0; i < PackedMnemonics.size(); ++i)
+        if (PackedMnemonics[i] == Key)
+            return InstructionTable[i].Code;
     return std::nullopt;
 }
 
