@@ -1,0 +1,296 @@
+// The canvas's pixel rules on tiny pictures: exclusive right and bottom
+// edges, lines that stop short of their end, ellipses that fill exactly
+// their box, the brush rules, pictures copied and stretched, text.
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/canvas.h"
+#include "ui/cp1251.h"
+
+namespace kvirlan {
+namespace {
+
+constexpr TColor Ground{1, 2, 3};
+constexpr TColor Red{255, 0, 0};
+constexpr TColor Green{0, 255, 0};
+
+QImage Tiny(int W, int H) {
+    QImage Image(W, H, QImage::Format_RGB32);
+    Image.fill(qRgb(Ground.R, Ground.G, Ground.B));
+    return Image;
+}
+
+TColor At(const QImage& Image, int X, int Y) {
+    const QRgb P = Image.pixel(X, Y);
+    return {std::uint8_t(qRed(P)), std::uint8_t(qGreen(P)), std::uint8_t(qBlue(P))};
+}
+
+// The picture as rows of characters: '.' ground, 'p' pen (red), 'b' brush
+// (green), '?' anything else.
+std::vector<std::string> Rows(const QImage& Image) {
+    std::vector<std::string> Result;
+    for (int Y = 0; Y < Image.height(); ++Y) {
+        std::string Row;
+        for (int X = 0; X < Image.width(); ++X) {
+            const TColor C = At(Image, X, Y);
+            Row += C == Ground ? '.' : C == Red ? 'p' : C == Green ? 'b' : '?';
+        }
+        Result.push_back(Row);
+    }
+    return Result;
+}
+
+TEST(SceneCanvas, RectangleOutlinesWithThePenAndFillsWithTheBrushUpToButExcludingX2Y2) {
+    QImage Image = Tiny(7, 6);
+    Canvas C(Image);
+    C.SetPenColor(Red);
+    C.SetBrushColor(Green);
+    C.Rectangle(1, 1, 6, 5);
+    EXPECT_EQ(Rows(Image), (std::vector<std::string>{
+                               ".......",
+                               ".ppppp.",
+                               ".pbbbp.",
+                               ".pbbbp.",
+                               ".ppppp.",
+                               ".......",
+                           }));
+}
+
+TEST(SceneCanvas, RectangleUnderAClearBrushLeavesItsInside) {
+    QImage Image = Tiny(5, 5);
+    Canvas C(Image);
+    C.SetPenColor(Red);
+    C.SetBrushStyle(TBrushStyle::Clear);
+    C.Rectangle(0, 0, 4, 4);
+    EXPECT_EQ(Rows(Image), (std::vector<std::string>{"pppp.", "p..p.", "p..p.", "pppp.", "....."}));
+}
+
+TEST(SceneCanvas, ShapesReachingPastTheEdgeAreCutOff) {
+    QImage Image = Tiny(4, 4);
+    Canvas C(Image);
+    C.SetPenColor(Red);
+    C.SetBrushColor(Green);
+    C.Rectangle(-3, 2, 10, 10);
+    C.Ellipse(-5, -5, 2, 2);
+    C.MovePen(-2, 0);
+    C.LineTo(9, 0);
+    EXPECT_EQ(Rows(Image)[2], "pppp");
+    EXPECT_EQ(Rows(Image)[3], "bbbb");
+}
+
+TEST(SceneCanvas, BrushRules) {
+    QImage Image = Tiny(1, 1);
+    Canvas C(Image);
+    C.SetBrushColor(Red);
+    C.SetBrushStyle(TBrushStyle::Clear);
+    EXPECT_EQ(C.BrushColor(), (TColor{255, 255, 255}));  // clearing turns the brush white
+    C.SetBrushColor(Green);
+    EXPECT_EQ(C.BrushStyle(), TBrushStyle::Solid);  // a colour makes it solid again
+    C.SetPenColor(Green);
+    C.Rectangle(0, 0, 1, 1);
+    EXPECT_EQ(At(Image, 0, 0), Green);
+}
+
+struct TLineCase {
+    TPoint From, To;
+    std::vector<TPoint> Painted;
+};
+
+class SceneCanvasLine : public testing::TestWithParam<TLineCase> {};
+
+TEST_P(SceneCanvasLine, PaintsFromTheCurrentPointUpToButExcludingTheEnd) {
+    const TLineCase& Case = GetParam();
+    QImage Image = Tiny(6, 6);
+    Canvas C(Image);
+    C.SetPenColor(Red);
+    C.MovePen(Case.From.X, Case.From.Y);
+    C.LineTo(Case.To.X, Case.To.Y);
+    EXPECT_EQ(C.PenPosition(), Case.To);
+    std::set<std::pair<int, int>> Expected, Actual;
+    for (TPoint P : Case.Painted)
+        Expected.insert({P.X, P.Y});
+    for (int Y = 0; Y < 6; ++Y)
+        for (int X = 0; X < 6; ++X)
+            if (At(Image, X, Y) == Red)
+                Actual.insert({X, Y});
+    EXPECT_EQ(Actual, Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SceneCanvasLine,
+                         testing::Values(TLineCase{{1, 1}, {4, 1}, {{1, 1}, {2, 1}, {3, 1}}},
+                                         TLineCase{{4, 1}, {1, 1}, {{4, 1}, {3, 1}, {2, 1}}},
+                                         TLineCase{{2, 0}, {2, 3}, {{2, 0}, {2, 1}, {2, 2}}},
+                                         TLineCase{{2, 5}, {2, 3}, {{2, 5}, {2, 4}}},
+                                         TLineCase{{0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
+                                         TLineCase{{4, 4}, {0, 0}, {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+                                         TLineCase{{1, 4}, {4, 1}, {{1, 4}, {2, 3}, {3, 2}}},
+                                         TLineCase{{3, 3}, {4, 3}, {{3, 3}}},
+                                         TLineCase{{3, 3}, {3, 3}, {}}));
+
+TEST(SceneCanvas, LinesJoinWithoutDoublingTheCorner) {
+    QImage Image = Tiny(5, 5);
+    Canvas C(Image);
+    C.SetPenColor(Red);
+    C.MovePen(0, 0);
+    C.LineTo(3, 0);
+    C.LineTo(3, 3);
+    EXPECT_EQ(Rows(Image), (std::vector<std::string>{"pppp.", "...p.", "...p.", ".....", "....."}));
+}
+
+TEST(SceneCanvas, SmallEllipseIsARoundDiscWithItsCornersCut) {
+    QImage Image = Tiny(10, 10);
+    Canvas C(Image);
+    C.SetPenColor(Green);
+    C.SetBrushColor(Green);
+    C.Ellipse(1, 1, 9, 9);
+    EXPECT_EQ(Rows(Image), (std::vector<std::string>{
+                               "..........",
+                               "...bbbb...",
+                               "..bbbbbb..",
+                               ".bbbbbbbb.",
+                               ".bbbbbbbb.",
+                               ".bbbbbbbb.",
+                               ".bbbbbbbb.",
+                               "..bbbbbb..",
+                               "...bbbb...",
+                               "..........",
+                           }));
+}
+
+TEST(SceneCanvas, EllipseRimIsOnePixelOfPenAroundTheBrush) {
+    QImage Image = Tiny(18, 18);
+    Canvas C(Image);
+    C.SetPenColor(Red);
+    C.SetBrushColor(Green);
+    C.Ellipse(0, 0, 18, 18);
+    const std::vector<std::string> R = Rows(Image);
+    EXPECT_EQ(R[0], "......pppppp......");
+    EXPECT_EQ(R[9], "pbbbbbbbbbbbbbbbbp");
+    EXPECT_EQ(R[17], R[0]);
+    // Every pen pixel touches the outside; every brush pixel is enclosed.
+    for (int Y = 0; Y < 18; ++Y)
+        for (int X = 0; X < 18; ++X) {
+            const char Here = R[Y][X];
+            if (Here == '.')
+                continue;
+            auto Outside = [&](int x, int y) { return x < 0 || y < 0 || x >= 18 || y >= 18 || R[y][x] == '.'; };
+            const bool Edge = Outside(X - 1, Y) || Outside(X + 1, Y) || Outside(X, Y - 1) || Outside(X, Y + 1);
+            EXPECT_EQ(Here, Edge ? 'p' : 'b') << X << "," << Y;
+        }
+}
+
+TEST(SceneCanvas, EllipseUnderAClearBrushIsOnlyItsRim) {
+    QImage Image = Tiny(8, 8);
+    Canvas C(Image);
+    C.SetPenColor(Red);
+    C.SetBrushStyle(TBrushStyle::Clear);
+    C.Ellipse(0, 0, 8, 8);
+    EXPECT_EQ(Rows(Image)[4], "p......p");
+}
+
+class SceneCanvasEllipseBox : public testing::TestWithParam<std::pair<int, int>> {};
+
+// Whatever its size, an ellipse lies inside its box, touches all four of its
+// sides, and is symmetric about both of the box's middle lines.
+TEST_P(SceneCanvasEllipseBox, FillsExactlyItsBoxSymmetrically) {
+    const auto [W, H] = GetParam();
+    QImage Image = Tiny(W + 4, H + 4);
+    Canvas C(Image);
+    C.SetPenColor(Red);
+    C.SetBrushColor(Green);
+    C.Ellipse(2, 2, W + 2, H + 2);
+    const std::vector<std::string> R = Rows(Image);
+    auto Painted = [&](int X, int Y) { return R[Y][X] != '.'; };
+    bool Left = false, Right = false, Top = false, Bottom = false;
+    for (int Y = 0; Y < H + 4; ++Y)
+        for (int X = 0; X < W + 4; ++X) {
+            if (!Painted(X, Y))
+                continue;
+            ASSERT_TRUE(X >= 2 && X <= W + 1 && Y >= 2 && Y <= H + 1) << X << "," << Y;
+            Left |= X == 2, Right |= X == W + 1, Top |= Y == 2, Bottom |= Y == H + 1;
+            EXPECT_EQ(R[Y][X], R[Y][W + 3 - X]);
+            EXPECT_EQ(R[Y][X], R[H + 3 - Y][X]);
+        }
+    EXPECT_TRUE(Left && Right && Top && Bottom);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SceneCanvasEllipseBox,
+                         testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3}, std::pair{5, 5},
+                                         std::pair{8, 8}, std::pair{18, 18}, std::pair{9, 4}, std::pair{4, 11},
+                                         std::pair{31, 17}));
+
+TEST(SceneCanvas, DrawPictureCopiesAtItsOwnSize) {
+    QImage Picture = Tiny(2, 2);
+    Picture.setPixel(1, 1, qRgb(255, 0, 0));
+    QImage Image = Tiny(5, 5);
+    Image.fill(qRgb(0, 255, 0));
+    Canvas C(Image);
+    C.DrawPicture(2, 1, Picture);
+    EXPECT_EQ(Rows(Image), (std::vector<std::string>{"bbbbb", "bb..b", "bb.pb", "bbbbb", "bbbbb"}));
+}
+
+TEST(SceneCanvas, StretchPictureFillsTheBoxUpToButExcludingItsRightAndBottom) {
+    QImage Picture = Tiny(2, 1);
+    Picture.setPixel(1, 0, qRgb(255, 0, 0));
+    QImage Image = Tiny(6, 4);
+    Image.fill(qRgb(0, 255, 0));
+    Canvas C(Image);
+    C.StretchPicture({1, 1, 5, 3}, Picture);
+    EXPECT_EQ(Rows(Image), (std::vector<std::string>{"bbbbbb", "b..ppb", "b..ppb", "bbbbbb"}));
+}
+
+TEST(SceneCanvas, TextUnderAClearBrushPaintsOnlyGlyphsBelowAndRightOfItsCorner) {
+    QImage Image = Tiny(60, 30);
+    Canvas C(Image);
+    C.SetFontColor(Red);
+    C.SetBrushStyle(TBrushStyle::Clear);
+    C.PutText(10, 8, QStringLiteral(u"Ждём"));
+    int Glyph = 0, Other = 0, MinX = 99, MinY = 99, MaxY = 0;
+    for (int Y = 0; Y < 30; ++Y)
+        for (int X = 0; X < 60; ++X) {
+            const TColor P = At(Image, X, Y);
+            if (P == Red) {
+                ++Glyph;
+                MinX = std::min(MinX, X), MinY = std::min(MinY, Y), MaxY = std::max(MaxY, Y);
+            } else if (!(P == Ground)) {
+                ++Other;
+            }
+        }
+    EXPECT_GT(Glyph, 10);
+    EXPECT_EQ(Other, 0);  // no anti-aliased fringe and no background box
+    EXPECT_GE(MinX, 10);
+    EXPECT_LE(MinX, 12);
+    EXPECT_GE(MinY, 8);
+    EXPECT_LE(MaxY, 8 + 13);
+}
+
+TEST(SceneCanvas, TextUnderASolidBrushFillsItsBox) {
+    QImage Image = Tiny(60, 30);
+    Canvas C(Image);
+    C.SetFontColor(Red);
+    C.SetBrushColor(Green);
+    C.PutText(10, 8, QStringLiteral(u"Ждём"));
+    EXPECT_EQ(At(Image, 10, 8), Green);
+    EXPECT_EQ(At(Image, 9, 8), Ground);
+    EXPECT_EQ(At(Image, 10, 7), Ground);
+}
+
+TEST(SceneCp1251, DecodesTheCyrillicCodePage) {
+    const std::pair<unsigned char, char16_t> Cases[] = {
+        {'A', u'A'},     {0x00, 0x0000}, {0x7F, 0x007F}, {0xC0, u'А'},   {0xDF, u'Я'},   {0xE0, u'а'},
+        {0xFF, u'я'},    {0xA8, u'Ё'},   {0xB8, u'ё'},   {0xB9, u'№'},   {0x98, 0xFFFD}, {0x88, u'€'},
+        {0x96, u'–'},    {0xAA, u'Є'},   {0xA0, 0x00A0},
+    };
+    for (const auto& [Byte, Char] : Cases)
+        EXPECT_EQ(Cp1251ToUnicode(Byte), Char) << int(Byte);
+    EXPECT_EQ(FromCp1251("\xcf\xf0\xe8\xe2\xe5\xf2 1"), QStringLiteral(u"Привет 1"));
+}
+
+}  // namespace
+}  // namespace kvirlan
