@@ -1,14 +1,15 @@
 #include "ui/canvas.h"
 
-#include <QFontDatabase>
-#include <QFontMetrics>
+#include <QByteArray>
+#include <QFile>
+#include <QGlyphRun>
 #include <QPainter>
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -19,28 +20,31 @@ static void InitGameResources() { Q_INIT_RESOURCE(kvirlan); }
 
 namespace kvirlan {
 
+void RegisterGameResources() {
+    static const bool Registered = (InitGameResources(), true);
+    (void)Registered;
+}
+
 namespace {
 
 QRgb ToRgb(TColor C) { return qRgb(C.R, C.G, C.B); }
 
-QString LoadGameFamily() {
-    InitGameResources();
-    const int Id = QFontDatabase::addApplicationFont(QStringLiteral(":/kvirlan/LiberationSans-Regular.ttf"));
-    const QStringList Families = Id >= 0 ? QFontDatabase::applicationFontFamilies(Id) : QStringList();
-    return Families.isEmpty() ? QStringLiteral("Liberation Sans") : Families.first();
+QByteArray LoadGameFontData() {
+    RegisterGameResources();
+    QFile File(QStringLiteral(":/kvirlan/LiberationSans-Regular.ttf"));
+    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
 }  // namespace
 
-QFont GameFont(int Points) {
-    static const QString Family = LoadGameFamily();
-    QFont F(Family);
-    // Points as a 96-dpi screen shows them: 8 points are 11 pixels.
-    F.setPixelSize(std::max(1, static_cast<int>(std::lround(Points * 96.0 / 72.0))));
-    F.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
-    F.setHintingPreference(QFont::PreferFullHinting);
-    F.setKerning(false);
-    return F;
+QRawFont GameFont(int Points) {
+    static const QByteArray Data = LoadGameFontData();
+    static std::map<int, QRawFont> Sizes;
+    const int Pixels = std::max(1, static_cast<int>(std::lround(Points * 96.0 / 72.0)));
+    auto Found = Sizes.find(Pixels);
+    if (Found == Sizes.end())
+        Found = Sizes.emplace(Pixels, QRawFont(Data, Pixels, QFont::PreferFullHinting)).first;
+    return Found->second;
 }
 
 Canvas::Canvas(QImage& Target) : Target(Target), Font(GameFont()) {
@@ -163,21 +167,57 @@ void Canvas::LineTo(int X, int Y) {
     Current = {X, Y};
 }
 
+// The glyphs are laid out on whole-pixel advances and rendered as grey
+// coverage into a mask; every pixel covered to more than about a third takes
+// the font colour. The hinted outlines sit on the pixel grid, so at the
+// game's size this gives crisp one-colour text of even weight (a half-cover
+// threshold breaks the thin curves of letters such as "о"), the same on
+// every machine.
 void Canvas::PutText(int X, int Y, const QString& Text) {
-    if (Text.isEmpty())
+    constexpr int MinCoverage = 96;
+    if (Text.isEmpty() || !Font.isValid())
         return;
-    const QFontMetrics Metrics(Font);
+    const QList<quint32> Glyphs = Font.glyphIndexesForString(Text);
+    const QList<QPointF> Advances = Font.advancesForGlyphIndexes(Glyphs);
+    QList<QPointF> Positions;
+    int Width = 0;
+    for (const QPointF& Advance : Advances) {
+        Positions.append(QPointF(Width, 0));
+        Width += static_cast<int>(std::lround(Advance.x()));
+    }
+    const int Ascent = static_cast<int>(std::lround(Font.ascent()));
+    const int Height = Ascent + static_cast<int>(std::lround(Font.descent()));
     if (BrushKind == TBrushStyle::Solid)
-        for (int Row = Y; Row < Y + Metrics.height(); ++Row)
-            FillSpan(Row, X, X + Metrics.horizontalAdvance(Text) - 1, Brush);
-    QPainter Painter(&Target);
-    Painter.setRenderHint(QPainter::TextAntialiasing, false);
-    Painter.setFont(Font);
-    Painter.setPen(QColor(FontColor.R, FontColor.G, FontColor.B));
-    Painter.drawText(QPoint(X, Y + Metrics.ascent()), Text);
+        for (int Row = Y; Row < Y + Height; ++Row)
+            FillSpan(Row, X, X + Width - 1, Brush);
+
+    // Room for glyphs that reach a little past their advance on either side.
+    const int Margin = Height;
+    QImage Mask(Width + 2 * Margin, Height + 2 * Margin, QImage::Format_Grayscale8);
+    Mask.fill(0);
+    {
+        QPainter Painter(&Mask);
+        Painter.setPen(Qt::white);
+        QGlyphRun Run;
+        Run.setRawFont(Font);
+        Run.setGlyphIndexes(Glyphs);
+        Run.setPositions(Positions);
+        Painter.drawGlyphRun(QPointF(Margin, Margin + Ascent), Run);
+    }
+    for (int MY = 0; MY < Mask.height(); ++MY) {
+        const uchar* Coverage = Mask.constScanLine(MY);
+        for (int MX = 0; MX < Mask.width(); ++MX)
+            if (Coverage[MX] >= MinCoverage)
+                SetPixel(X - Margin + MX, Y - Margin + MY, FontColor);
+    }
 }
 
-int Canvas::TextWidth(const QString& Text) const { return QFontMetrics(Font).horizontalAdvance(Text); }
+int Canvas::TextWidth(const QString& Text) const {
+    int Width = 0;
+    for (const QPointF& Advance : Font.advancesForGlyphIndexes(Font.glyphIndexesForString(Text)))
+        Width += static_cast<int>(std::lround(Advance.x()));
+    return Width;
+}
 
 void Canvas::DrawPicture(int X, int Y, const QImage& Picture) {
     StretchPicture({X, Y, X + Picture.width(), Y + Picture.height()}, Picture);

@@ -3,8 +3,8 @@
 // so that the window picture comes out the same on every machine.
 #pragma once
 
-#include <QFont>
 #include <QImage>
+#include <QRawFont>
 #include <QString>
 
 #include "engine/records.h"
@@ -61,8 +61,9 @@ public:
     void LineTo(int X, int Y);
     TPoint PenPosition() const { return Current; }
 
-    // Text with its top-left at (X, Y). Under a clear brush only the glyphs
-    // are painted; under a solid one, first the text's box in the brush.
+    // Text with its top-left at (X, Y), in whole pixels of the font colour
+    // (no anti-aliasing). Under a clear brush only the glyphs are painted;
+    // under a solid one, first the text's box in the brush.
     void PutText(int X, int Y, const QString& Text);
     // The width in pixels that PutText gives Text in the current font.
     int TextWidth(const QString& Text) const;
@@ -83,12 +84,17 @@ private:
     TColor Brush{255, 255, 255};
     TBrushStyle BrushKind = TBrushStyle::Solid;
     TPoint Current;
-    QFont Font;
+    QRawFont Font;
 };
 
-// The game's one typeface, built into the program so that text looks the
-// same whatever fonts the machine has: Liberation Sans, 8 points drawn
-// 11 pixels high, without anti-aliasing, as on the classic 96-dpi screen.
-QFont GameFont(int Points = 8);
+// The game's one typeface at a size in points, as a 96-dpi screen shows
+// them (8 points are 11 pixels): Liberation Sans, compiled into the program
+// and read from there rather than through the machine's font configuration,
+// so that text looks the same on every machine.
+QRawFont GameFont(int Points = 8);
+
+// Makes the pictures and the typeface compiled into the program available
+// under :/kvirlan/ (safe to call more than once).
+void RegisterGameResources();
 
 }  // namespace kvirlan

@@ -37,7 +37,7 @@ QImage LoadPicture(const char* Name) {
 
 const TPictures& Pictures() {
     static const TPictures P = [] {
-        GameFont();  // makes sure the resources are registered
+        RegisterGameResources();
         return TPictures{LoadPicture("background.png"), LoadPicture("open.png"),
                          LoadPicture("clear.png"),      LoadPicture("start.png"),
                          LoadPicture("speed1.png"),     LoadPicture("speed2.png"),
