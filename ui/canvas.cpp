@@ -16,7 +16,9 @@
 // The pictures and the typeface are compiled into the program as Qt
 // resources in a static library; naming their initialiser here keeps the
 // linker from dropping them.
-static void InitGameResources() { Q_INIT_RESOURCE(kvirlan); }
+static void InitGameResources() {
+    Q_INIT_RESOURCE(kvirlan);
+}
 
 namespace kvirlan {
 
@@ -27,7 +29,9 @@ void RegisterGameResources() {
 
 namespace {
 
-QRgb ToRgb(TColor C) { return qRgb(C.R, C.G, C.B); }
+QRgb ToRgb(TColor C) {
+    return qRgb(C.R, C.G, C.B);
+}
 
 QByteArray LoadGameFontData() {
     RegisterGameResources();
@@ -35,7 +39,7 @@ QByteArray LoadGameFontData() {
     return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
 }
 
-}  // namespace
+} // namespace
 
 QRawFont GameFont(int Points) {
     static const QByteArray Data = LoadGameFontData();
@@ -52,7 +56,9 @@ Canvas::Canvas(QImage& Target) : Target(Target), Font(GameFont()) {
         Target.convertTo(QImage::Format_RGB32);
 }
 
-void Canvas::SetFontSize(int Points) { Font = GameFont(Points); }
+void Canvas::SetFontSize(int Points) {
+    Font = GameFont(Points);
+}
 
 void Canvas::SetBrushColor(TColor Color) {
     Brush = Color;
@@ -125,7 +131,8 @@ void Canvas::Ellipse(int X1, int Y1, int X2, int Y2) {
         while (I < W / 2 && (2 * I + 1 - W) * (2 * I + 1 - W) * H * H > Room)
             ++I;
         const bool Empty = (2 * I + 1 - W) * (2 * I + 1 - W) * H * H > Room;
-        Span[static_cast<std::size_t>(J)] = Empty ? std::pair{1, 0} : std::pair{int(I), int(W - 1 - I)};
+        Span[static_cast<std::size_t>(J)] =
+            Empty ? std::pair{1, 0} : std::pair{int(I), int(W - 1 - I)};
     }
     auto Inside = [&](std::int64_t J, int I) {
         if (J < 0 || J >= H)
@@ -227,19 +234,23 @@ void Canvas::DrawPicture(int X, int Y, const QImage& Picture) {
 void Canvas::StretchPicture(TRect Box, const QImage& Picture) {
     if (Box.Width() <= 0 || Box.Height() <= 0 || Picture.isNull())
         return;
-    const QImage Source = Picture.format() == QImage::Format_RGB32 ? Picture : Picture.convertToFormat(QImage::Format_RGB32);
+    const QImage Source = Picture.format() == QImage::Format_RGB32
+                              ? Picture
+                              : Picture.convertToFormat(QImage::Format_RGB32);
     const std::int64_t SW = Source.width(), SH = Source.height();
     const int XFrom = std::max(Box.Left, 0), XTo = std::min(Box.Right, Target.width());
     const int YFrom = std::max(Box.Top, 0), YTo = std::min(Box.Bottom, Target.height());
     for (int Y = YFrom; Y < YTo; ++Y) {
-        const auto SY = static_cast<int>((2 * std::int64_t(Y - Box.Top) + 1) * SH / (2 * std::int64_t(Box.Height())));
+        const auto SY = static_cast<int>((2 * std::int64_t(Y - Box.Top) + 1) * SH /
+                                         (2 * std::int64_t(Box.Height())));
         const QRgb* From = reinterpret_cast<const QRgb*>(Source.constScanLine(SY));
         QRgb* To = reinterpret_cast<QRgb*>(Target.scanLine(Y));
         for (int X = XFrom; X < XTo; ++X) {
-            const auto SX = static_cast<int>((2 * std::int64_t(X - Box.Left) + 1) * SW / (2 * std::int64_t(Box.Width())));
+            const auto SX = static_cast<int>((2 * std::int64_t(X - Box.Left) + 1) * SW /
+                                             (2 * std::int64_t(Box.Width())));
             To[X] = From[SX] | 0xff000000u;
         }
     }
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -16,10 +16,8 @@ struct TPoint {
     friend bool operator==(const TPoint&, const TPoint&) = default;
 };
 
-// A box of pixels. Left and Top are its first column and row; Right and
-// Bottom lie just outside it, so its last column is Right - 1 and its last
-// row Bottom - 1, and it is Right - Left pixels wide. Every shape of the
-// canvas (Rectangle, Ellipse, StretchPicture) takes its box this way.
+// A box of pixels, with its right and bottom edges exclusive as for
+// Canvas::Rectangle.
 struct TRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     constexpr int Width() const { return Right - Left; }
@@ -33,7 +31,7 @@ enum class TBrushStyle { Solid, Clear };
 // storage but it is the only thing that writes them while it lives. The pen
 // is always solid and one pixel wide; the font face is the game's one face.
 class Canvas {
-public:
+  public:
     explicit Canvas(QImage& Target);
 
     QImage& Image() { return Target; }
@@ -50,6 +48,11 @@ public:
     TBrushStyle BrushStyle() const { return BrushKind; }
 
     // The box's border in the pen colour, its inside in the brush.
+    //
+    // Every box of the canvas (Rectangle, Ellipse, StretchPicture, TRect)
+    // has exclusive right and bottom edges: (X1, Y1) is its first column and
+    // row, its last column is X2 - 1 and its last row Y2 - 1, so it is
+    // X2 - X1 pixels wide. Rectangle(0, 0, 1, 1) paints the one pixel (0, 0).
     void Rectangle(int X1, int Y1, int X2, int Y2);
     // The ellipse that fills the box: it touches the box's middle on all
     // four sides and cuts its corners. Its one-pixel rim is in the pen
@@ -75,7 +78,7 @@ public:
 
     void SetPixel(int X, int Y, TColor Color);
 
-private:
+  private:
     void FillSpan(int Y, int XFrom, int XTo, TColor Color);
 
     QImage& Target;
@@ -97,4 +100,4 @@ QRawFont GameFont(int Points = 8);
 // under :/kvirlan/ (safe to call more than once).
 void RegisterGameResources();
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -47,9 +47,13 @@ const TPictures& Pictures() {
     return P;
 }
 
-QString Number(std::int32_t Value) { return QString::number(Value); }
+QString Number(std::int32_t Value) {
+    return QString::number(Value);
+}
 
-int Programs(const TGameState& S) { return S.ProgramCount < MaxPrograms ? S.ProgramCount : MaxPrograms; }
+int Programs(const TGameState& S) {
+    return S.ProgramCount < MaxPrograms ? S.ProgramCount : MaxPrograms;
+}
 
 // The painted buttons along the bottom. While a game runs the three speed
 // buttons replace the tournament button and the field-size caption.
@@ -108,11 +112,20 @@ void DrawDirectionMark(Canvas& C, int L, int T, int CS, bool Large, std::uint8_t
         const int h = CS / 2 - 1;
         TPoint Pixel;
         switch (Dir) {
-        case DirLeft: Pixel = {2, h}; break;
-        case DirUp: Pixel = {h, 2}; break;
-        case DirRight: Pixel = {7, h}; break;
-        case DirDown: Pixel = {h, 7}; break;
-        default: return;
+        case DirLeft:
+            Pixel = {2, h};
+            break;
+        case DirUp:
+            Pixel = {h, 2};
+            break;
+        case DirRight:
+            Pixel = {7, h};
+            break;
+        case DirDown:
+            Pixel = {h, 7};
+            break;
+        default:
+            return;
         }
         Stroke(C, L, T, Pixel, {Pixel.X + 1, Pixel.Y});
         return;
@@ -134,7 +147,8 @@ void DrawDirectionMark(Canvas& C, int L, int T, int CS, bool Large, std::uint8_t
         Stroke(C, L, T, {13, CS - 8}, {9, CS - 4});
         Stroke(C, L, T, {9, CS - 5}, {5, CS - 9});
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -216,7 +230,8 @@ void DrawCounters(Canvas& C, const TGameState& S) {
     C.SetBrushStyle(TBrushStyle::Clear);
     C.PutText(3, Height - 47, QString::fromUtf16(CreditsText));
     C.PutText(Width - 120, Height - 47, QString::fromUtf16(WebAddressText));
-    C.PutText(310, 433, QStringLiteral(u"Время: ") + Number(S.ElapsedSeconds) + QStringLiteral(u" секунд"));
+    C.PutText(310, 433,
+              QStringLiteral(u"Время: ") + Number(S.ElapsedSeconds) + QStringLiteral(u" секунд"));
     C.PutText(310, 448, QStringLiteral(u"Циклы: ") + Number(S.CycleCount));
 }
 
@@ -241,24 +256,26 @@ void DrawResultPanel(Canvas& C, const TGameState& S, const TPictures& P) {
         C.PutText(x, cy - 90, QStringLiteral(u"Ничья!"));
     else
         C.PutText(x, cy - 90,
-                  Number(S.Winner) + QStringLiteral(u": ") + (Winner ? FromCp1251(Winner->Name.View()) : QString()) +
+                  Number(S.Winner) + QStringLiteral(u": ") +
+                      (Winner ? FromCp1251(Winner->Name.View()) : QString()) +
                       QStringLiteral(u" победил."));
     C.PutText(x, cy - 75,
               QStringLiteral(u"Общее количество времени эмуляции: ") + Number(S.ElapsedSeconds) +
                   QStringLiteral(u" секунд."));
-    C.PutText(x, cy - 60, QStringLiteral(u"Общее количество циклов эмуляции: ") + Number(S.CycleCount) + u'.');
+    C.PutText(x, cy - 60,
+              QStringLiteral(u"Общее количество циклов эмуляции: ") + Number(S.CycleCount) + u'.');
     if (!S.DrawResult)
         C.PutText(x, cy - 45,
-                  QStringLiteral(u"Количество поколений процессов: ") + Number(Winner ? Winner->MaxGeneration : 0) +
-                      u'.');
+                  QStringLiteral(u"Количество поколений процессов: ") +
+                      Number(Winner ? Winner->MaxGeneration : 0) + u'.');
 }
 
-}  // namespace
+} // namespace
 
 // The exchange pass of the game: for every i, against every j of the whole
 // list (j = i included), a higher count at i than at j swaps the two entries.
-TIndexed<int, 1, MaxPrograms> RankPrograms(const TIndexed<std::int32_t, 1, MaxPrograms>& ProcessCount,
-                                           int ProgramCount) {
+TIndexed<int, 1, MaxPrograms>
+RankPrograms(const TIndexed<std::int32_t, 1, MaxPrograms>& ProcessCount, int ProgramCount) {
     const int N = ProgramCount < 0 ? 0 : ProgramCount > MaxPrograms ? MaxPrograms : ProgramCount;
     TIndexed<int, 1, MaxPrograms> Number;
     TIndexed<std::int32_t, 1, MaxPrograms> Count;
@@ -293,4 +310,4 @@ void DrawScene(QImage& BackBuffer, const TGameState& S) {
         DrawResultPanel(C, S, P);
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -18,10 +18,10 @@ void DrawScene(QImage& BackBuffer, const TGameState& S);
 // row r, for r = 1..ProgramCount (rows beyond hold 0). Programs with more
 // living processes come first; equal counts keep the order that the game's
 // exchange pass leaves them in, which is not always load order.
-TIndexed<int, 1, MaxPrograms> RankPrograms(const TIndexed<std::int32_t, 1, MaxPrograms>& ProcessCount,
-                                           int ProgramCount);
+TIndexed<int, 1, MaxPrograms>
+RankPrograms(const TIndexed<std::int32_t, 1, MaxPrograms>& ProcessCount, int ProgramCount);
 
 // The window's icon, compiled into the program with the scene's pictures.
 inline constexpr const char* WindowIconResource = ":/kvirlan/icon.png";
 
-}  // namespace kvirlan
+} // namespace kvirlan

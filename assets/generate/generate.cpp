@@ -77,7 +77,8 @@ QImage Button(const std::function<void(QPainter&)>& Draw) {
 // arrow pointing right beside it.
 QImage OpenProgram() {
     return Button([](QPainter& P) {
-        const QPainterPath Sheet = Polygon({{5.5, 5.5}, {18.5, 5.5}, {18.5, 21.5}, {14.5, 25.5}, {5.5, 25.5}});
+        const QPainterPath Sheet =
+            Polygon({{5.5, 5.5}, {18.5, 5.5}, {18.5, 21.5}, {14.5, 25.5}, {5.5, 25.5}});
         PaintSymbol(P, Sheet, true);
         P.setPen(QPen(Outline, 1.0));
         P.drawLine(QPointF(14.5, 25.5), QPointF(14.5, 21.5));
@@ -85,7 +86,12 @@ QImage OpenProgram() {
         for (int i = 0; i < 4; ++i)
             P.drawLine(QPointF(8.0, 9.5 + 3 * i), QPointF(i == 3 ? 13.0 : 16.0, 9.5 + 3 * i));
         PaintSymbol(P,
-                    Polygon({{20.5, 14.0}, {23.5, 14.0}, {23.5, 11.0}, {28.0, 15.5}, {23.5, 20.0}, {23.5, 17.0},
+                    Polygon({{20.5, 14.0},
+                             {23.5, 14.0},
+                             {23.5, 11.0},
+                             {28.0, 15.5},
+                             {23.5, 20.0},
+                             {23.5, 17.0},
                              {20.5, 17.0}}),
                     true);
     });
@@ -100,11 +106,19 @@ QImage ClearList() {
         P.setBrush(Qt::NoBrush);
         P.drawRect(QRectF(6.5, 8.5, 19, 15));
         QPainterPath Cross;
-        const double c = 16, a = 9.5, t = 2.2;  // centre, half-length, half-thickness
-        Cross.addPolygon(QPolygonF({{c - a - t, c - a + t}, {c - a + t, c - a - t}, {c, c - 2 * t},
-                                    {c + a - t, c - a - t}, {c + a + t, c - a + t}, {c + 2 * t, c},
-                                    {c + a + t, c + a - t}, {c + a - t, c + a + t}, {c, c + 2 * t},
-                                    {c - a + t, c + a + t}, {c - a - t, c + a - t}, {c - 2 * t, c}}));
+        const double c = 16, a = 9.5, t = 2.2; // centre, half-length, half-thickness
+        Cross.addPolygon(QPolygonF({{c - a - t, c - a + t},
+                                    {c - a + t, c - a - t},
+                                    {c, c - 2 * t},
+                                    {c + a - t, c - a - t},
+                                    {c + a + t, c - a + t},
+                                    {c + 2 * t, c},
+                                    {c + a + t, c + a - t},
+                                    {c + a - t, c + a + t},
+                                    {c, c + 2 * t},
+                                    {c - a + t, c + a + t},
+                                    {c - a - t, c + a - t},
+                                    {c - 2 * t, c}}));
         Cross.closeSubpath();
         PaintSymbol(P, Cross, true);
     });
@@ -116,7 +130,7 @@ QImage RunProgram() {
         const QPointF Centre(16, 16);
         QPainterPath Blades;
         for (int i = 0; i < 3; ++i) {
-            const double Start = 90 + 120 * i - 30;  // degrees, counter-clockwise from east
+            const double Start = 90 + 120 * i - 30; // degrees, counter-clockwise from east
             QPainterPath Blade;
             const QRectF Outer(Centre.x() - 11.5, Centre.y() - 11.5, 23, 23);
             const QRectF Inner(Centre.x() - 4.5, Centre.y() - 4.5, 9, 9);
@@ -179,7 +193,8 @@ QImage Tournament() {
 
 QColor Between(QColor From, QColor To, double t) {
     auto Mix = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
-    return QColor(Mix(From.red(), To.red()), Mix(From.green(), To.green()), Mix(From.blue(), To.blue()));
+    return QColor(Mix(From.red(), To.red()), Mix(From.green(), To.green()),
+                  Mix(From.blue(), To.blue()));
 }
 
 // A vertical gradient: rows up to FlatTop in From, rows from FlatBottom on
@@ -187,7 +202,9 @@ QColor Between(QColor From, QColor To, double t) {
 QImage Gradient(int Width, int Height, int FlatTop, int FlatBottom, QColor From, QColor To) {
     QImage Picture(Width, Height, QImage::Format_RGB32);
     for (int y = 0; y < Height; ++y) {
-        const double t = y <= FlatTop ? 0.0 : y >= FlatBottom ? 1.0 : double(y - FlatTop) / (FlatBottom - FlatTop);
+        const double t = y <= FlatTop      ? 0.0
+                         : y >= FlatBottom ? 1.0
+                                           : double(y - FlatTop) / (FlatBottom - FlatTop);
         const QRgb Row = Between(From, To, t).rgb();
         for (int x = 0; x < Width; ++x)
             Picture.setPixel(x, y, Row);
@@ -208,10 +225,11 @@ QImage Icon() {
     struct TDisc {
         QPointF Centre;
         QColor Color;
-        double Angle;  // where the chevron points, degrees clockwise from east
+        double Angle; // where the chevron points, degrees clockwise from east
     };
-    for (const TDisc& D : {TDisc{{20, 22}, QColor(160, 199, 41), 0}, TDisc{{44, 22}, QColor(221, 52, 0), 180},
-                           TDisc{{32, 44}, QColor(192, 0, 255), 270}}) {
+    for (const TDisc& D :
+         {TDisc{{20, 22}, QColor(160, 199, 41), 0}, TDisc{{44, 22}, QColor(221, 52, 0), 180},
+          TDisc{{32, 44}, QColor(192, 0, 255), 270}}) {
         P.setPen(QPen(Qt::white, 2));
         P.setBrush(D.Color);
         P.drawEllipse(D.Centre, 10, 10);
@@ -225,7 +243,7 @@ QImage Icon() {
     return Picture;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

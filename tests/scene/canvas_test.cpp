@@ -89,9 +89,9 @@ TEST(SceneCanvas, BrushRules) {
     Canvas C(Image);
     C.SetBrushColor(Red);
     C.SetBrushStyle(TBrushStyle::Clear);
-    EXPECT_EQ(C.BrushColor(), (TColor{255, 255, 255}));  // clearing turns the brush white
+    EXPECT_EQ(C.BrushColor(), (TColor{255, 255, 255})); // clearing turns the brush white
     C.SetBrushColor(Green);
-    EXPECT_EQ(C.BrushStyle(), TBrushStyle::Solid);  // a colour makes it solid again
+    EXPECT_EQ(C.BrushStyle(), TBrushStyle::Solid); // a colour makes it solid again
     C.SetPenColor(Green);
     C.Rectangle(0, 0, 1, 1);
     EXPECT_EQ(At(Image, 0, 0), Green);
@@ -122,16 +122,16 @@ TEST_P(SceneCanvasLine, PaintsFromTheCurrentPointUpToButExcludingTheEnd) {
     EXPECT_EQ(Actual, Expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SceneCanvasLine,
-                         testing::Values(TLineCase{{1, 1}, {4, 1}, {{1, 1}, {2, 1}, {3, 1}}},
-                                         TLineCase{{4, 1}, {1, 1}, {{4, 1}, {3, 1}, {2, 1}}},
-                                         TLineCase{{2, 0}, {2, 3}, {{2, 0}, {2, 1}, {2, 2}}},
-                                         TLineCase{{2, 5}, {2, 3}, {{2, 5}, {2, 4}}},
-                                         TLineCase{{0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
-                                         TLineCase{{4, 4}, {0, 0}, {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
-                                         TLineCase{{1, 4}, {4, 1}, {{1, 4}, {2, 3}, {3, 2}}},
-                                         TLineCase{{3, 3}, {4, 3}, {{3, 3}}},
-                                         TLineCase{{3, 3}, {3, 3}, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    , SceneCanvasLine,
+    testing::Values(TLineCase{{1, 1}, {4, 1}, {{1, 1}, {2, 1}, {3, 1}}},
+                    TLineCase{{4, 1}, {1, 1}, {{4, 1}, {3, 1}, {2, 1}}},
+                    TLineCase{{2, 0}, {2, 3}, {{2, 0}, {2, 1}, {2, 2}}},
+                    TLineCase{{2, 5}, {2, 3}, {{2, 5}, {2, 4}}},
+                    TLineCase{{0, 0}, {3, 3}, {{0, 0}, {1, 1}, {2, 2}}},
+                    TLineCase{{4, 4}, {0, 0}, {{4, 4}, {3, 3}, {2, 2}, {1, 1}}},
+                    TLineCase{{1, 4}, {4, 1}, {{1, 4}, {2, 3}, {3, 2}}},
+                    TLineCase{{3, 3}, {4, 3}, {{3, 3}}}, TLineCase{{3, 3}, {3, 3}, {}}));
 
 TEST(SceneCanvas, LinesJoinWithoutDoublingTheCorner) {
     QImage Image = Tiny(5, 5);
@@ -179,8 +179,11 @@ TEST(SceneCanvas, EllipseRimIsOnePixelOfPenAroundTheBrush) {
             const char Here = R[Y][X];
             if (Here == '.')
                 continue;
-            auto Outside = [&](int x, int y) { return x < 0 || y < 0 || x >= 18 || y >= 18 || R[y][x] == '.'; };
-            const bool Edge = Outside(X - 1, Y) || Outside(X + 1, Y) || Outside(X, Y - 1) || Outside(X, Y + 1);
+            auto Outside = [&](int x, int y) {
+                return x < 0 || y < 0 || x >= 18 || y >= 18 || R[y][x] == '.';
+            };
+            const bool Edge =
+                Outside(X - 1, Y) || Outside(X + 1, Y) || Outside(X, Y - 1) || Outside(X, Y + 1);
             EXPECT_EQ(Here, Edge ? 'p' : 'b') << X << "," << Y;
         }
 }
@@ -221,9 +224,9 @@ TEST_P(SceneCanvasEllipseBox, FillsExactlyItsBoxSymmetrically) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, SceneCanvasEllipseBox,
-                         testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3}, std::pair{5, 5},
-                                         std::pair{8, 8}, std::pair{18, 18}, std::pair{9, 4}, std::pair{4, 11},
-                                         std::pair{31, 17}));
+                         testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3},
+                                         std::pair{5, 5}, std::pair{8, 8}, std::pair{18, 18},
+                                         std::pair{9, 4}, std::pair{4, 11}, std::pair{31, 17}));
 
 TEST(SceneCanvas, DrawPictureCopiesAtItsOwnSize) {
     QImage Picture = Tiny(2, 2);
@@ -263,7 +266,7 @@ TEST(SceneCanvas, TextUnderAClearBrushPaintsOnlyGlyphsBelowAndRightOfItsCorner) 
             }
         }
     EXPECT_GT(Glyph, 10);
-    EXPECT_EQ(Other, 0);  // no anti-aliased fringe and no background box
+    EXPECT_EQ(Other, 0); // no anti-aliased fringe and no background box
     EXPECT_GE(MinX, 10);
     EXPECT_LE(MinX, 12);
     EXPECT_GE(MinY, 8);
@@ -283,14 +286,14 @@ TEST(SceneCanvas, TextUnderASolidBrushFillsItsBox) {
 
 TEST(SceneCp1251, DecodesTheCyrillicCodePage) {
     const std::pair<unsigned char, char16_t> Cases[] = {
-        {'A', u'A'},     {0x00, 0x0000}, {0x7F, 0x007F}, {0xC0, u'А'},   {0xDF, u'Я'},   {0xE0, u'а'},
-        {0xFF, u'я'},    {0xA8, u'Ё'},   {0xB8, u'ё'},   {0xB9, u'№'},   {0x98, 0xFFFD}, {0x88, u'€'},
-        {0x96, u'–'},    {0xAA, u'Є'},   {0xA0, 0x00A0},
+        {'A', u'A'},    {0x00, 0x0000}, {0x7F, 0x007F}, {0xC0, u'А'}, {0xDF, u'Я'},
+        {0xE0, u'а'},   {0xFF, u'я'},   {0xA8, u'Ё'},   {0xB8, u'ё'}, {0xB9, u'№'},
+        {0x98, 0xFFFD}, {0x88, u'€'},   {0x96, u'–'},   {0xAA, u'Є'}, {0xA0, 0x00A0},
     };
     for (const auto& [Byte, Char] : Cases)
         EXPECT_EQ(Cp1251ToUnicode(Byte), Char) << int(Byte);
     EXPECT_EQ(FromCp1251("\xcf\xf0\xe8\xe2\xe5\xf2 1"), QStringLiteral(u"Привет 1"));
 }
 
-}  // namespace
-}  // namespace kvirlan
+} // namespace
+} // namespace kvirlan

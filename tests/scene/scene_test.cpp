@@ -32,11 +32,11 @@ std::string Show(TColor C) {
     return "(" + std::to_string(C.R) + "," + std::to_string(C.G) + "," + std::to_string(C.B) + ")";
 }
 
-#define EXPECT_PIXEL(Image, X, Y, Color) \
+#define EXPECT_PIXEL(Image, X, Y, Color)                                                           \
     EXPECT_EQ(Show(At(Image, X, Y)), Show(Color)) << "at (" << (X) << ", " << (Y) << ")"
 
 class ScenePicture : public testing::Test {
-protected:
+  protected:
     ScenePicture() {
         for (int x = 1; x <= MaxFieldSize; ++x)
             for (int y = 1; y <= MaxFieldSize; ++y)
@@ -112,12 +112,12 @@ TEST_F(ScenePicture, IdleLargeBoardIsANavySquareOfBlackDots) {
     EXPECT_PIXEL(P, 404, 404, Black);
     EXPECT_PIXEL(P, 408, 404, Black);
     EXPECT_PIXEL(P, 404, 408, Black);
-    EXPECT_EQ(Count(Black, 11, 11, 408, 408), 1600 * 52);  // 8 x 8 discs, 12 corner pixels cut
+    EXPECT_EQ(Count(Black, 11, 11, 408, 408), 1600 * 52); // 8 x 8 discs, 12 corner pixels cut
 }
 
 TEST_F(ScenePicture, IdleSmallBoardIsABareGridOverTheBackground) {
     SetSmallField(S);
-    Place(5, 5, 1, DirLeft);  // not shown between games
+    Place(5, 5, 1, DirLeft); // not shown between games
     const QImage& P = Draw();
     for (int i = 0; i <= 20; ++i) {
         const int Line = 10 + 20 * i;
@@ -170,7 +170,7 @@ TEST_P(SceneProcess, IsADiscInItsColourWithTheMarkOfItsDirection) {
 
     for (auto [dx, dy] : Case.Mark)
         EXPECT_PIXEL(P, L + dx, T + dy, White);
-    const int Last = CS - 2;  // the disc's box runs from L + 1 to L + CS - 2
+    const int Last = CS - 2; // the disc's box runs from L + 1 to L + CS - 2
     int Whites = 0;
     for (int y = 1; y <= Last; ++y)
         for (int x = 1; x <= Last; ++x) {
@@ -196,21 +196,27 @@ TEST_P(SceneProcess, IsADiscInItsColourWithTheMarkOfItsDirection) {
         // Besides the rim, only the mark is white.
         S.Field[3][5].Dir = 0;
         Draw();
-        EXPECT_EQ(Whites - Count(White, L + 1, T + 1, L + Last, T + Last), static_cast<int>(Case.Mark.size()));
+        EXPECT_EQ(Whites - Count(White, L + 1, T + 1, L + Last, T + Last),
+                  static_cast<int>(Case.Mark.size()));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , SceneProcess,
-    testing::Values(TMarkCase{true, DirLeft, {{2, 4}}}, TMarkCase{true, DirUp, {{4, 2}}},
-                    TMarkCase{true, DirRight, {{7, 4}}}, TMarkCase{true, DirDown, {{4, 7}}},
-                    // Small field: two strokes each, their second points left out.
-                    TMarkCase{false, DirLeft, {{7, 13}, {6, 12}, {5, 11}, {4, 10}, {4, 9}, {5, 8}, {6, 7}, {7, 6}}},
-                    TMarkCase{false, DirUp, {{13, 7}, {12, 6}, {11, 5}, {10, 4}, {9, 4}, {8, 5}, {7, 6}, {6, 7}}},
-                    TMarkCase{false, DirRight,
-                              {{12, 13}, {13, 12}, {14, 11}, {15, 10}, {15, 9}, {14, 8}, {13, 7}, {12, 6}}},
-                    TMarkCase{false, DirDown,
-                              {{13, 12}, {12, 13}, {11, 14}, {10, 15}, {9, 15}, {8, 14}, {7, 13}, {6, 12}}}));
+    testing::Values(
+        TMarkCase{true, DirLeft, {{2, 4}}}, TMarkCase{true, DirUp, {{4, 2}}},
+        TMarkCase{true, DirRight, {{7, 4}}}, TMarkCase{true, DirDown, {{4, 7}}},
+        // Small field: two strokes each, their second points left out.
+        TMarkCase{
+            false, DirLeft, {{7, 13}, {6, 12}, {5, 11}, {4, 10}, {4, 9}, {5, 8}, {6, 7}, {7, 6}}},
+        TMarkCase{
+            false, DirUp, {{13, 7}, {12, 6}, {11, 5}, {10, 4}, {9, 4}, {8, 5}, {7, 6}, {6, 7}}},
+        TMarkCase{false,
+                  DirRight,
+                  {{12, 13}, {13, 12}, {14, 11}, {15, 10}, {15, 9}, {14, 8}, {13, 7}, {12, 6}}},
+        TMarkCase{false,
+                  DirDown,
+                  {{13, 12}, {12, 13}, {11, 14}, {10, 15}, {9, 15}, {8, 14}, {7, 13}, {6, 12}}}));
 
 TEST_F(ScenePicture, UnknownDirectionGetsNoMark) {
     S.Running = true;
@@ -224,7 +230,7 @@ TEST_F(ScenePicture, RunningBoardShowsProcessesOnlyAndTheCornerCell) {
     S.Running = true;
     Place(40, 1, 3, DirRight);
     Place(5, 5, 1, DirUp);
-    S.Field[5][5].Free = true;  // a process that has gone: its cell shows the board
+    S.Field[5][5].Free = true; // a process that has gone: its cell shows the board
     const QImage& P = Draw();
     EXPECT_PIXEL(P, 401, 14, S.ProgramColors[3]);
     EXPECT_PIXEL(P, 404, 11, S.ProgramColors[3]);
@@ -243,7 +249,7 @@ TEST_F(ScenePicture, IdleBoardShowsDotsEvenWhereAProcessStands) {
 TEST_F(ScenePicture, CellsOutsideTheSmallFieldAreNotDrawn) {
     SetSmallField(S);
     S.Running = true;
-    Place(21, 1, 1, DirRight);  // left over from a large game
+    Place(21, 1, 1, DirRight); // left over from a large game
     Place(1, 21, 1, DirRight);
     Draw();
     EXPECT_EQ(Count(S.ProgramColors[1], 11, 11, 409, 409), 0);
@@ -269,15 +275,17 @@ TEST_P(SceneRanking, ExchangePassOrdersByLivingProcesses) {
     EXPECT_EQ(Rows, Case.Rows);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SceneRanking,
-                         testing::Values(TRankCase{{2, 2, 1}, {2, 1, 3}}, TRankCase{{3, 0, 3, 0}, {1, 3, 2, 4}},
-                                         TRankCase{{1, 1, 2}, {3, 2, 1}},
-                                         TRankCase{{0, 2, 0, 1, 0}, {2, 4, 3, 1, 5}},
-                                         TRankCase{{4, 4, 4, 4}, {1, 2, 3, 4}}, TRankCase{{7}, {1}},
-                                         TRankCase{{}, {}}, TRankCase{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}}));
+INSTANTIATE_TEST_SUITE_P(
+    , SceneRanking,
+    testing::Values(TRankCase{{2, 2, 1}, {2, 1, 3}}, TRankCase{{3, 0, 3, 0}, {1, 3, 2, 4}},
+                    TRankCase{{1, 1, 2}, {3, 2, 1}}, TRankCase{{0, 2, 0, 1, 0}, {2, 4, 3, 1, 5}},
+                    TRankCase{{4, 4, 4, 4}, {1, 2, 3, 4}}, TRankCase{{7}, {1}}, TRankCase{{}, {}},
+                    TRankCase{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}}));
 
 // Row r has its text at y = 15 r + 15 and its colour box at y + 2 .. y + 11.
-int RowTop(int r) { return 15 * r + 15; }
+int RowTop(int r) {
+    return 15 * r + 15;
+}
 
 TEST_F(ScenePicture, RunningScoreboardIsRankedWithBarsBehindEliminatedPrograms) {
     Load(4);
@@ -347,7 +355,7 @@ TEST_F(ScenePicture, HeaderOnlyWithProgramsAndSpanningTheColumns) {
                 MinX = std::min(MinX, x), MaxX = std::max(MaxX, x);
     EXPECT_GE(MinX, 424);
     EXPECT_LE(MinX, 427);
-    EXPECT_GT(MaxX, 660);  // "Поколение" over its column at 662
+    EXPECT_GT(MaxX, 660); // "Поколение" over its column at 662
     EXPECT_LT(MaxX, 705);
 }
 
@@ -381,11 +389,11 @@ TEST_F(ScenePicture, CountersCreditsAndWebAddressAreAlwaysDrawn) {
     EXPECT_TRUE(HasText(310, 448, 400, 461));
     EXPECT_TRUE(HasText(3, 487, 200, 500));
     EXPECT_TRUE(HasText(598, 487, 708, 500));
-    EXPECT_FALSE(HasText(709, 487, 717, 500));  // the address fits inside the client area
+    EXPECT_FALSE(HasText(709, 487, 717, 500)); // the address fits inside the client area
 }
 
 class SceneResult : public ScenePicture {
-protected:
+  protected:
     // The panel of the 718 x 534 picture is centred on (359, 267).
     static constexpr int cx = DefaultBufferWidth / 2, cy = DefaultBufferHeight / 2;
 
@@ -466,5 +474,5 @@ TEST_F(ScenePicture, NamesInTheCodePageAreDrawnAsCyrillic) {
     EXPECT_TRUE(Draw() == Expected);
 }
 
-}  // namespace
-}  // namespace kvirlan
+} // namespace
+} // namespace kvirlan
