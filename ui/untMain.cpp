@@ -163,9 +163,19 @@ void TfrmMain::mouseDoubleClickEvent(QMouseEvent* Event) { MouseDown(Event); }
 void TfrmMain::MouseDown(QMouseEvent* Event) {
     // A logical pixel may span several device pixels; all of them belong to it.
     const QPointF At = Event->position();
+    ButtonsHeld = Event->buttons() != Qt::NoButton;
     FormMouseDown(Event->button(), static_cast<int>(std::floor(At.x())),
                   static_cast<int>(std::floor(At.y())));
+    ButtonsHeld = false;
     Event->accept();
+}
+
+void TfrmMain::mouseReleaseEvent(QMouseEvent* Event) {
+    Event->accept();
+    if (OpenOnRelease && Event->buttons() == Qt::NoButton) {
+        OpenOnRelease = false;
+        OpenProgram();
+    }
 }
 
 // A press first dismisses a visible result panel, wherever it falls;
@@ -184,8 +194,16 @@ void TfrmMain::FormMouseDown(Qt::MouseButton, int X, int Y) {
         return;
     }
     // A failed load ends in its error box; no other rectangle holds (X, Y).
-    if (BtnOpenRect.Contains(X, Y))
-        OpenProgram();
+    // While the pressing button is still down the dialog waits for its
+    // release: a release that falls into the dialog's modal loop is dropped
+    // there, Qt then takes the button for held, and the player's next press
+    // after the dialog would be lost.
+    if (BtnOpenRect.Contains(X, Y)) {
+        if (ButtonsHeld)
+            OpenOnRelease = true;
+        else
+            OpenProgram();
+    }
     if (BtnStartRect.Contains(X, Y) && S.ProgramCount > 0)
         StartGame(S, *this);
     if (BtnClearRect.Contains(X, Y))

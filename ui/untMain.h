@@ -97,6 +97,7 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void mouseReleaseEvent(QMouseEvent* Event) override;
 
 private:
     void FormCreate();
@@ -114,6 +115,10 @@ private:
     // restored window shows the current state (the seconds counted meanwhile).
     bool PictureFresh = false;
     int Redraws = 0;
+    // A press on the open button made while a mouse button is down opens
+    // the dialog when the last button comes up.
+    bool ButtonsHeld = false;
+    bool OpenOnRelease = false;
     QString LastFile;
 };
 
