@@ -60,7 +60,8 @@ unset WAYLAND_DISPLAY
 game_pid=$!
 
 main_window() { xdotool search --onlyvisible --name '^Квирлан$' | head -n1; }
-wait_for 20 test -n "$(main_window)" || fail "the game window did not appear: $(cat "$work/game.log")"
+has_main_window() { [ -n "$(main_window)" ]; }
+wait_for 20 has_main_window || fail "the game window did not appear: $(cat "$work/game.log")"
 wid=$(main_window)
 
 # Client coordinates: without a window manager the window has no frame.
@@ -69,6 +70,8 @@ click() {
 }
 
 dialog() { xdotool search --onlyvisible --name '^Открыть' | head -n1; }
+dialog_open() { [ -n "$(dialog)" ]; }
+dialog_closed() { [ -z "$(dialog)" ]; }
 
 shot() {
   import -window "$wid" "$work/shot.png" || fail "no screenshot"
@@ -79,22 +82,30 @@ pixel() {
   convert "$work/shot.png" -crop "1x1+$1+$2" -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-F]\{6\}' | head -n1 | tr -d '#'
 }
 
-# Whether a colour occurs in a region (width height left top).
+# The colours of a region (width height left top), one RRGGBB a line.
+colours_in() {
+  convert "$work/shot.png" -crop "${1}x${2}+${3}+${4}" +repage -unique-colors -depth 8 txt:- |
+    grep -o '#[0-9A-F]\{6\}' | tr -d '#'
+}
+
+# Whether a colour (a grep pattern) occurs in a region.
 region_has() {
-  convert "$work/shot.png" -crop "${1}x${2}+${3}+${4}" +repage -depth 8 txt:- | grep -q "#$5"
+  local found
+  found=$(colours_in "$1" "$2" "$3" "$4")
+  grep -Eq "^($5)$" <<<"$found"
 }
 
 open_program() {
-  wait_for 10 test -n "$(dialog)" || fail "no open dialog after the click ($1)"
+  wait_for 10 dialog_open || fail "no open dialog after the click ($1)"
   sleep 0.3
   xdotool type --delay 10 "$programs/$1"
   xdotool key Return
-  wait_for 10 test -z "$(dialog)" || fail "the dialog did not close ($1)"
+  wait_for 10 dialog_closed || fail "the dialog did not close ($1)"
 }
 
 # Wait until the window shows its first picture.
-wait_for 10 sh -c "import -window $wid $work/shot.png && convert $work/shot.png -crop 1x1+12+12 -depth 8 txt:- | grep -q '#000000'" ||
-  fail "the idle board was not drawn"
+idle_board() { shot && [ "$(pixel 12 12)" = 000000 ] && [ "$(pixel 10 100)" = B4B4B4 ]; }
+wait_for 10 idle_board || fail "the idle board was not drawn"
 
 # Open three programs; each next open click comes right after a dialog.
 click 30 448
@@ -110,8 +121,7 @@ click 128 448
 # ranked table with a colour box in row 1, the counters.
 colours="C28573|A0C729|122C82"
 on_board() {
-  shot
-  convert "$work/shot.png" -crop 400x400+10+10 +repage -depth 8 txt:- | grep -Eq "#($colours)"
+  shot && region_has 400 400 10 10 "$colours"
 }
 wait_for 10 on_board || fail "no process on the board after the start"
 box=$(pixel 483 37)
@@ -144,8 +154,8 @@ case "$inside" in 17344F | 000000) fail "the board shows through the result pane
 
 # Any click dismisses it.
 click 600 300
-wait_for 5 sh -c "import -window $wid $work/shot.png && test \"\$(convert $work/shot.png -crop 1x1+159+200 -depth 8 txt:- | tail -n1 | grep -o '#[0-9A-F]\{6\}')\" != '#FFFFFF'" ||
-  fail "the result panel stayed after a click"
+panel_gone() { shot && [ "$(pixel 159 200)" != FFFFFF ]; }
+wait_for 5 panel_gone || fail "the result panel stayed after a click"
 
 kill -0 "$game_pid" 2>/dev/null || fail "the game ended by itself"
 echo "PASS"

@@ -233,6 +233,18 @@ TEST_F(WindowTest, DoubleClickOnOpenOpensTwice) {
     EXPECT_EQ(S().ProgramCount, 2);
 }
 
+// The dialog comes up once the pressing button is let go, so that its
+// release is not swallowed by the dialog's modal loop.
+TEST_F(WindowTest, OpenDialogWaitsForTheRelease) {
+    QTest::mousePress(Window.get(), Qt::LeftButton, {}, Centre(BtnOpenRect));
+    EXPECT_TRUE(Fake->Requests.empty());
+    QTest::mouseRelease(Window.get(), Qt::LeftButton, {}, Centre(BtnOpenRect));
+    EXPECT_EQ(Fake->Requests.size(), 1u);
+    // Called directly, not from a press, it opens at once.
+    Window->FormMouseDown(Qt::LeftButton, 30, 440);
+    EXPECT_EQ(Fake->Requests.size(), 2u);
+}
+
 TEST_F(WindowTest, FifteenProgramsOpenNoDialogAndRedrawNothing) {
     for (int i = 0; i < MaxPrograms; ++i)
         Load("stander.prg");
