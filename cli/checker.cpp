@@ -1,0 +1,416 @@
+#include "cli/checker.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "cli/codepage.h"
+#include "engine/instructions.h"
+
+namespace kvirlan {
+
+namespace {
+
+bool IsBlank(char Ch) {
+    return Ch == ' ' || Ch == '\t';
+}
+
+std::string_view Trimmed(std::string_view Text) {
+    while (!Text.empty() && IsBlank(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && IsBlank(Text.back()))
+        Text.remove_suffix(1);
+    return Text;
+}
+
+// A text of the file for a message: quoted, in UTF-8, control characters as
+// \xNN.
+std::string Quoted(std::string_view Cp1251Text) {
+    constexpr char Hex[] = "0123456789ABCDEF";
+    std::string Out = "\"";
+    for (char Ch : Cp1251Text) {
+        const auto Byte = static_cast<std::uint8_t>(Ch);
+        if (Byte < 0x20 || Byte == 0x7F) {
+            Out += "\\x";
+            Out += Hex[Byte >> 4];
+            Out += Hex[Byte & 15];
+        } else {
+            AppendUtf8(Out, Cp1251CodePoint(Byte));
+        }
+    }
+    return Out + "\"";
+}
+
+std::string Quoted(const std::string& Text) {
+    return Quoted(std::string_view(Text));
+}
+
+// An operand as the reader stored it: "#3", "-56".
+std::string StoredOperand(bool Indirect, std::int8_t Value) {
+    return (Indirect ? "#" : "") + std::to_string(Value);
+}
+
+const TOpInfo& InfoOf(TOpCode Code) {
+    return InstructionTable[static_cast<std::size_t>(Code)];
+}
+
+std::string Mnemonic(TOpCode Code) {
+    return std::string(InfoOf(Code).Mnemonic);
+}
+
+// The mnemonic that Op is one slip away from (a wrong or a swapped letter),
+// if any.
+std::optional<std::string_view> NearestMnemonic(std::string_view Op) {
+    if (Op.size() != OpLength)
+        return std::nullopt;
+    for (const TOpInfo& Info : InstructionTable) {
+        const std::string_view M = Info.Mnemonic;
+        int Different = 0;
+        for (std::size_t i = 0; i < OpLength; ++i)
+            Different += Op[i] != M[i];
+        if (Different == 1)
+            return M;
+        for (std::size_t i = 0; i + 1 < OpLength; ++i) {
+            std::string Swapped(Op);
+            std::swap(Swapped[i], Swapped[i + 1]);
+            if (Swapped == M)
+                return M;
+        }
+    }
+    return std::nullopt;
+}
+
+// How an operand text looks to its author: blanks around it, an optional "#",
+// an optional sign, digits, in hexadecimal after "0x", "$" or "x". This is the
+// checker's own notion of a plain number, not the reader's rule: the reader's
+// result always comes from ParseInstruction, and a warning is given where the
+// two disagree.
+struct TPlainOperand {
+    enum { Missing, Number, NoNumber } Kind = Missing;
+    bool Indirect = false;
+    std::int64_t Value = 0;
+};
+
+TPlainOperand ReadPlainOperand(std::string_view Text) {
+    Text = Trimmed(Text);
+    TPlainOperand Result;
+    if (Text.empty())
+        return Result;
+    Result.Kind = TPlainOperand::NoNumber;
+    std::size_t p = 0;
+    auto SkipBlanks = [&] {
+        while (p < Text.size() && IsBlank(Text[p]))
+            ++p;
+    };
+    if (Text[p] == '#') {
+        Result.Indirect = true;
+        ++p;
+        SkipBlanks();
+    }
+    bool Negative = false;
+    if (p < Text.size() && (Text[p] == '-' || Text[p] == '+')) {
+        Negative = Text[p] == '-';
+        ++p;
+        SkipBlanks();
+    }
+    int Base = 10;
+    if (Text.substr(p, 2) == "0x" || Text.substr(p, 2) == "0X") {
+        Base = 16;
+        p += 2;
+    } else if (p < Text.size() && (Text[p] == '$' || Text[p] == 'x' || Text[p] == 'X')) {
+        Base = 16;
+        ++p;
+    }
+    if (p == Text.size())
+        return Result;
+    std::int64_t Value = 0;
+    for (; p < Text.size(); ++p) {
+        const char Ch = Text[p];
+        int Digit;
+        if (Ch >= '0' && Ch <= '9')
+            Digit = Ch - '0';
+        else if (Base == 16 && Ch >= 'a' && Ch <= 'f')
+            Digit = Ch - 'a' + 10;
+        else if (Base == 16 && Ch >= 'A' && Ch <= 'F')
+            Digit = Ch - 'A' + 10;
+        else
+            return Result;
+        Value = std::min<std::int64_t>(Value * Base + Digit, std::int64_t{1} << 40);
+    }
+    Result.Kind = TPlainOperand::Number;
+    Result.Value = Negative ? -Value : Value;
+    return Result;
+}
+
+class TChecker {
+  public:
+    explicit TChecker(const TProgramText& Text) : Text(Text) {
+        Count = static_cast<int>(std::min<std::size_t>(Text.Lines.size(), MaxLines));
+    }
+
+    std::vector<TWarning> Run() {
+        CheckName();
+        if (Text.Lines.empty())
+            Warn(1, "the file has no instruction lines: its process stalls at once");
+        for (int i = 1; i <= Count; ++i)
+            CheckLine(i);
+        if (Text.Lines.size() > MaxLines)
+            Warn(MaxLines + 2, "only " + std::to_string(MaxLines) +
+                                   " instruction lines are kept: this line and " +
+                                   std::to_string(Text.Lines.size() - MaxLines - 1) +
+                                   " more after it are ignored");
+        return std::move(Warnings);
+    }
+
+  private:
+    const TProgramText& Text;
+    int Count; // instruction lines kept, 0..100
+    std::vector<TWarning> Warnings;
+    int Line = 0; // the file line being checked
+
+    void Warn(int At, std::string Message) { Warnings.push_back({At, std::move(Message)}); }
+    void Warn(std::string Message) { Warn(Line, std::move(Message)); }
+
+    // File line of instruction line n.
+    static int FileLine(int n) { return n + 1; }
+
+    void CheckName() {
+        const std::string& Name = Text.NameLine;
+        if (Name.size() > NameLength)
+            Warn(1, "the name line has " + std::to_string(Name.size()) +
+                        " characters; only the first " + std::to_string(NameLength) +
+                        " are kept: " + Quoted(std::string_view(Name).substr(0, NameLength)));
+        if (DecodeOp(std::string_view(Name).substr(0, OpLength)) &&
+            (Name.size() == OpLength || IsBlank(Name[OpLength])))
+            Warn(1, "line 1 is the program's name, not an instruction: " + Quoted(Name) +
+                        " is read as the name");
+    }
+
+    void CheckLine(int i) {
+        Line = FileLine(i);
+        const std::string& Source = Text.Lines[static_cast<std::size_t>(i - 1)];
+        const TInstruction Instr = ParseInstruction(Source);
+        const std::optional<TOpCode> Code = DecodeOp(Instr.Op.View());
+        if (!Code) {
+            CheckNoInstruction(Source, Instr.Op.View());
+            return;
+        }
+        const TOpInfo& Info = InfoOf(*Code);
+        if (Source.size() > OpLength && !IsBlank(Source[OpLength]))
+            Warn("the character after \"" + Mnemonic(*Code) + "\", " +
+                 Quoted(Source.substr(OpLength, 1)) +
+                 ", is dropped as the separator: write a blank after the mnemonic");
+        if (CheckOperandTexts(Source, Info, Instr))
+            CheckRegisters(Info, Instr);
+        switch (*Code) {
+        case TOpCode::Trn:
+            if (!Instr.AIndirect && Instr.A != 0 && Instr.A != 1)
+                Warn("trn " + std::to_string(Instr.A) +
+                     " does not turn: 1 turns clockwise, 0 counter-clockwise");
+            break;
+        case TOpCode::Rnd:
+            if (!Instr.BIndirect && (Instr.B == 0 || Instr.B == 1))
+                Warn("rnd with the range " + std::to_string(Instr.B) + " always gives 0");
+            break;
+        case TOpCode::Cmp:
+            CheckFixedCompare(Instr);
+            break;
+        case TOpCode::Jmp:
+            CheckJump(i, Instr);
+            break;
+        case TOpCode::Crt:
+            CheckSlice(i, Instr);
+            break;
+        default:
+            break;
+        }
+        if (*Code != TOpCode::Jmp)
+            CheckFallThrough(i, *Code);
+    }
+
+    void CheckNoInstruction(const std::string& Source, std::string_view Op) {
+        const std::string Stalls = "; a process stalls on this line";
+        if (Source.empty()) {
+            Warn("empty line: not an instruction" + Stalls);
+            return;
+        }
+        if (IsBlank(Source.front())) {
+            Warn("not an instruction: the line begins with a blank (the mnemonic must start "
+                 "the line)" +
+                 Stalls);
+            return;
+        }
+        std::string Lower(Op);
+        for (char& Ch : Lower)
+            if (Ch >= 'A' && Ch <= 'Z')
+                Ch = static_cast<char>(Ch - 'A' + 'a');
+        if (Lower != Op && DecodeOp(Lower)) {
+            Warn("not an instruction: " + Quoted(Op) + " must be written in lower case, " +
+                 Quoted(Lower) + Stalls);
+            return;
+        }
+        std::string Message = "not an instruction: " + Quoted(Op) + " is none of the ten mnemonics";
+        if (const auto Near = NearestMnemonic(Lower))
+            Message += " (did you mean " + Quoted(*Near) + "?)";
+        Warn(Message + Stalls);
+    }
+
+    // Compares each operand text with what the reader stored for it. Returns
+    // false when the instruction takes no operands, so there is nothing more
+    // to judge about them.
+    bool CheckOperandTexts(const std::string& Source, const TOpInfo& Info,
+                           const TInstruction& Instr) {
+        const std::string_view Rest =
+            Source.size() > OpLength + 1 ? std::string_view(Source).substr(OpLength + 1) : "";
+        const std::string Name(Info.Mnemonic);
+        if (!Info.UsesA && !Info.UsesB) {
+            if (!Trimmed(Rest).empty())
+                Warn("\"" + Name + "\" takes no operands: " + Quoted(Rest) + " has no effect" +
+                     (Info.Code == TOpCode::Scn ? " (its result always goes to register 1)" : ""));
+            return false;
+        }
+        const std::size_t Comma = Rest.find(',');
+        const std::string_view First = Rest.substr(0, Comma);
+        CheckOperandText("first", First, Instr.AIndirect, Instr.A, Rest.substr(0, 1) == "$",
+                         Info.Code == TOpCode::Jmp ? ", a jump to itself for ever" : "");
+        if (!Info.UsesB) {
+            if (Comma != std::string_view::npos)
+                Warn("\"" + Name + "\" takes one operand: " + Quoted(Rest.substr(Comma)) +
+                     " has no effect");
+            return true;
+        }
+        const std::string_view Second =
+            Comma == std::string_view::npos ? std::string_view() : Rest.substr(Comma + 1);
+        CheckOperandText("second", Second, Instr.BIndirect, Instr.B, false, "");
+        return true;
+    }
+
+    void CheckOperandText(const std::string& Which, std::string_view Source, bool StoredIndirect,
+                          std::int8_t Stored, bool DroppedDollar, const char* WhenMissing) {
+        const TPlainOperand Plain = ReadPlainOperand(Source);
+        const std::string Reads = StoredOperand(StoredIndirect, Stored);
+        switch (Plain.Kind) {
+        case TPlainOperand::Missing:
+            Warn("the " + Which + " operand is missing: it reads as " + Reads + WhenMissing);
+            return;
+        case TPlainOperand::NoNumber:
+            Warn("the " + Which + " operand " + Quoted(Source) + " is not a number: it reads as " +
+                 Reads);
+            return;
+        case TPlainOperand::Number:
+            break;
+        }
+        if (Plain.Value < -128 || Plain.Value > 255) {
+            Warn("the number " + Quoted(Trimmed(Source)) +
+                 " does not fit in 8 bits (-128..255): it is stored as " + Reads);
+            return;
+        }
+        const auto Meant = static_cast<std::int8_t>(static_cast<std::uint8_t>(Plain.Value & 0xFF));
+        if (Meant == Stored && Plain.Indirect == StoredIndirect)
+            return;
+        std::string Message = "the " + Which + " operand " + Quoted(Source) + " reads as " + Reads +
+                              ", not " + StoredOperand(Plain.Indirect, Meant);
+        if (DroppedDollar && !Plain.Indirect)
+            Message += " (a \"$\" before the first operand is dropped: write \"0x\" for "
+                       "hexadecimal)";
+        else if (Plain.Indirect && !StoredIndirect)
+            Message += " (a \"#\" counts only as the operand's first character)";
+        else if (Plain.Value < 0 && Stored == static_cast<std::int8_t>(-Plain.Value))
+            Message += " (the sign is lost when anything follows the digits)";
+        Warn(Message);
+    }
+
+    void CheckRegisters(const TOpInfo& Info, const TInstruction& Instr) {
+        if (Info.ARegister && !Instr.AIndirect && !TRegisters::InRange(Instr.A))
+            Warn("register " + std::to_string(Instr.A) +
+                 " does not exist (registers are 1..12): the result is lost");
+        auto CheckNamed = [&](bool Indirect, std::int8_t Number) {
+            if (Indirect && !TRegisters::InRange(Number))
+                Warn("\"#" + std::to_string(Number) + "\" names register " +
+                     std::to_string(Number) +
+                     ", which does not exist (registers are 1..12): it reads as 0");
+        };
+        if (Info.UsesA)
+            CheckNamed(Instr.AIndirect, Instr.A);
+        if (Info.UsesB)
+            CheckNamed(Instr.BIndirect, Instr.B);
+    }
+
+    void CheckFixedCompare(const TInstruction& Instr) {
+        if (Instr.AIndirect || Instr.BIndirect)
+            return;
+        std::string Message = "cmp compares two plain numbers, which are always ";
+        Message += Instr.A == Instr.B ? "equal" : "different (the next line is always skipped)";
+        if (TRegisters::InRange(Instr.A))
+            Message += ": \"#" + std::to_string(Instr.A) + "\" would compare register " +
+                       std::to_string(Instr.A);
+        Warn(Message);
+    }
+
+    // Where a process stalls that goes on at instruction line Target, which
+    // is outside lines 1..100 or past the program's last line.
+    std::string WhereItStalls(int Target) const {
+        if (Target < 1)
+            return "before the first instruction line";
+        if (Target > MaxLines)
+            return "past instruction line " + std::to_string(MaxLines);
+        return "to line " + std::to_string(FileLine(Target)) +
+               ", after the last instruction (line " + std::to_string(FileLine(Count)) +
+               "), an empty line";
+    }
+
+    void CheckJump(int i, const TInstruction& Instr) {
+        if (Instr.AIndirect || Instr.A == 0)
+            return;
+        const int Target = i + Instr.A;
+        if (Target < 1 || Target > Count)
+            Warn("the jump goes " + WhereItStalls(Target) + ": the process stalls there");
+    }
+
+    void CheckFallThrough(int i, TOpCode Code) {
+        if (i == Count) {
+            Warn(i == MaxLines
+                     ? "the process goes on " + WhereItStalls(i + 1) + " and stalls there"
+                     : "this is the last instruction and no jump: the process goes on "
+                       "to line " +
+                           std::to_string(FileLine(i + 1)) + ", an empty line, and stalls there");
+        } else if (Code == TOpCode::Cmp && i + 1 == Count) {
+            Warn("when cmp skips, the process goes on " + WhereItStalls(i + 2) +
+                 ", and stalls there");
+        }
+    }
+
+    void CheckSlice(int i, const TInstruction& Instr) {
+        if (Instr.AIndirect || Instr.BIndirect)
+            return;
+        const int A = Instr.A, B = Instr.B;
+        if (B < A) {
+            Warn("crt " + std::to_string(A) + "," + std::to_string(B) +
+                 " copies no line (the second offset is below the first): the child starts "
+                 "with whatever its cell held, in a cell never used an empty line");
+            return;
+        }
+        const int FirstLine = i + A, LastLine = i + B;
+        if (FirstLine < 1)
+            Warn("the copied slice starts before the first instruction line: empty lines are "
+                 "copied there");
+        if (LastLine > MaxLines)
+            Warn("the copied slice reaches past instruction line " + std::to_string(MaxLines) +
+                 ": empty lines are copied there");
+        else if (LastLine > Count)
+            Warn("the copied slice reaches line " + std::to_string(FileLine(LastLine)) +
+                 ", after the last instruction (line " + std::to_string(FileLine(Count)) +
+                 "): the child gets empty lines there");
+        if (B - A + 1 > MaxLines)
+            Warn("the slice has " + std::to_string(B - A + 1) + " lines; the child keeps only " +
+                 std::to_string(MaxLines));
+    }
+};
+
+} // namespace
+
+std::vector<TWarning> CheckProgramText(const TProgramText& Text) {
+    return TChecker(Text).Run();
+}
+
+} // namespace kvirlan

@@ -1,0 +1,27 @@
+// The program checker: what a program author wants to hear before a game.
+//
+// It reads a program file as the loader does and judges what can be known
+// without running it: lines that are no instruction (a process that reaches
+// one stalls there for good), register numbers outside 1..12, jumps and
+// "crt" slices that leave lines 1..100 or land on empty lines, operand texts
+// that the reader takes differently from how they look, a name line longer
+// than the name. Indirect operands are judged only by the register they name;
+// their values are not known before the game.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/loader.h"
+
+namespace kvirlan {
+
+struct TWarning {
+    int Line;         // file line: the name is line 1, instruction n is line n + 1
+    std::string Text; // UTF-8
+};
+
+// Every warning about a program text, in line order.
+std::vector<TWarning> CheckProgramText(const TProgramText& Text);
+
+} // namespace kvirlan

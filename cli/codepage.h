@@ -1,0 +1,21 @@
+// Program names and lines are 8-bit text in Windows code page 1251; the arena
+// tool prints them as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kvirlan {
+
+// The Unicode code point of one code page 1251 byte. The one byte that the
+// code page leaves undefined, 0x98, becomes U+FFFD.
+char32_t Cp1251CodePoint(std::uint8_t Byte);
+
+// Appends the UTF-8 form of code point C to Out.
+void AppendUtf8(std::string& Out, char32_t C);
+
+// Text in code page 1251 converted to UTF-8, byte by byte.
+std::string Cp1251ToUtf8(std::string_view Text);
+
+} // namespace kvirlan

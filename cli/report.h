@@ -1,0 +1,52 @@
+// What the arena tool prints: the state object of a game, the result of a
+// tournament as JSON or as a table. The formats are fixed by
+// docs/arena.md and compared byte for byte, so they are written by hand:
+// compact, keys in their fixed order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/game.h"
+#include "engine/records.h"
+
+namespace kvirlan {
+
+// The JSON string literal of a code page 1251 text, converted to UTF-8: \" and
+// \\ escaped, control characters as \u00xx.
+void AppendJsonString(std::string& Out, std::string_view Cp1251Text);
+
+// The state object, one line without its line end: the counters and flags,
+// slots 1..ProgramCount, and every occupied cell of the square in use, row by
+// row from the top.
+void AppendStateObject(std::string& Out, const TGameState& S);
+
+// A whole tournament. Wins and the cycle sum add up the rounds, so they do not
+// depend on the order in which the rounds were computed.
+struct TTournamentResult {
+    std::uint32_t BaseSeed = 0;
+    std::uint32_t Rounds = 0;
+    bool SmallField = false;
+    std::vector<std::string> Names;  // slots 1..n at index 0..n-1, code page 1251
+    std::vector<std::uint64_t> Wins; // likewise
+    std::uint64_t Draws = 0;
+    std::uint64_t CycleSum = 0;
+    std::vector<TRoundResult> Games; // round r at index r; empty unless kept
+};
+
+// The seed of round r: (N + r) mod 2^32.
+constexpr std::uint32_t RoundSeed(std::uint32_t BaseSeed, std::uint32_t Round) {
+    return BaseSeed + Round;
+}
+
+// {"rounds":R,"draws":D,"programs":[...],"games":[...]}, one line without its
+// line end.
+void AppendTournamentObject(std::string& Out, const TTournamentResult& T);
+
+// The readable table: per program its wins and share, the draws, the mean
+// cycles per round. Ends with a line end.
+void AppendTournamentTable(std::string& Out, const TTournamentResult& T);
+
+} // namespace kvirlan

@@ -1,0 +1,240 @@
+// The program checker on program texts: one case per kind of mistake.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/checker.h"
+#include "engine/instructions.h"
+
+namespace kvirlan {
+namespace {
+
+std::vector<std::string> WarningsOf(const TProgramText& Text) {
+    std::vector<std::string> Out;
+    for (const TWarning& W : CheckProgramText(Text))
+        Out.push_back(std::to_string(W.Line) + ": " + W.Text);
+    return Out;
+}
+
+// A program whose line 2 is Line, followed by two lines that jump back to it,
+// so that only Line itself can draw a warning.
+TProgramText AroundLine(const std::string& Line) {
+    return TProgramText{"Case", {Line, "jmp -1", "jmp -2"}};
+}
+
+TEST(ArenaCheckerTable, EveryMnemonicOfTheTableIsClean) {
+    for (const TOpInfo& Info : InstructionTable) {
+        std::string Line(Info.Mnemonic);
+        if (Info.UsesB)
+            Line += " 1,#2";
+        else if (Info.UsesA)
+            Line += " 1";
+        EXPECT_EQ(WarningsOf(AroundLine(Line)), std::vector<std::string>{}) << Line;
+    }
+}
+
+struct TLineCase {
+    std::string Line;
+    std::vector<std::string> Warnings; // all on file line 2
+};
+
+void PrintTo(const TLineCase& Case, std::ostream* Out) {
+    *Out << '"';
+    for (char Ch : Case.Line)
+        *Out << (static_cast<unsigned char>(Ch) < 0x20 || static_cast<unsigned char>(Ch) >= 0x7F
+                     ? '?'
+                     : Ch);
+    *Out << '"';
+}
+
+class ArenaChecker : public ::testing::TestWithParam<TLineCase> {};
+
+TEST_P(ArenaChecker, WarnsAboutOneLine) {
+    std::vector<std::string> Expected;
+    for (const std::string& W : GetParam().Warnings)
+        Expected.push_back("2: " + W);
+    EXPECT_EQ(WarningsOf(AroundLine(GetParam().Line)), Expected);
+}
+
+const std::string Stalls = "; a process stalls on this line";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ArenaChecker,
+    ::testing::Values(
+        // Lines that are no instruction.
+        TLineCase{"", {"empty line: not an instruction" + Stalls}},
+        TLineCase{
+            " mov",
+            {"not an instruction: the line begins with a blank (the mnemonic must start the line)" +
+             Stalls}},
+        TLineCase{
+            "\tkll",
+            {"not an instruction: the line begins with a blank (the mnemonic must start the line)" +
+             Stalls}},
+        TLineCase{"MOV 1",
+                  {"not an instruction: \"MOV\" must be written in lower case, \"mov\"" + Stalls}},
+        TLineCase{"Scn",
+                  {"not an instruction: \"Scn\" must be written in lower case, \"scn\"" + Stalls}},
+        TLineCase{
+            "mvo",
+            {"not an instruction: \"mvo\" is none of the ten mnemonics (did you mean \"mov\"?)" +
+             Stalls}},
+        TLineCase{
+            "kil",
+            {"not an instruction: \"kil\" is none of the ten mnemonics (did you mean \"kll\"?)" +
+             Stalls}},
+        TLineCase{"jm", {"not an instruction: \"jm\" is none of the ten mnemonics" + Stalls}},
+        TLineCase{"nop", {"not an instruction: \"nop\" is none of the ten mnemonics" + Stalls}},
+        TLineCase{"\xEC\xEE\xE2",
+                  {"not an instruction: \"мов\" is none of the ten mnemonics" + Stalls}},
+        // Registers.
+        TLineCase{"set 0,1",
+                  {"register 0 does not exist (registers are 1..12): the result is lost"}},
+        TLineCase{"add 13,1",
+                  {"register 13 does not exist (registers are 1..12): the result is lost"}},
+        TLineCase{"rnd -1,5",
+                  {"register -1 does not exist (registers are 1..12): the result is lost"}},
+        TLineCase{"set 12,1", {}},
+        TLineCase{"cmp #13,1",
+                  {"\"#13\" names register 13, which does not exist (registers are 1..12): it "
+                   "reads as 0"}},
+        TLineCase{
+            "set #1,#0",
+            {"\"#0\" names register 0, which does not exist (registers are 1..12): it reads as 0"}},
+        TLineCase{"jmp #1", {}},
+        // Operand texts that read differently from how they look.
+        TLineCase{"set 1, 2", {}}, TLineCase{"set 1,-2 ", {}},
+        TLineCase{"set 1, -2 ",
+                  {"the second operand \" -2 \" reads as 2, not -2 (the sign is lost when anything "
+                   "follows the digits)"}},
+        TLineCase{"set 1, #2",
+                  {"the second operand \" #2\" reads as 0, not #2 (a \"#\" counts only as the "
+                   "operand's first character)"}},
+        TLineCase{"set 1,$10", {}}, TLineCase{"set 1,0x1F", {}},
+        TLineCase{"trn $10",
+                  {"the first operand \"$10\" reads as 10, not 16 (a \"$\" before the first "
+                   "operand is dropped: write \"0x\" for hexadecimal)",
+                   "trn 10 does not turn: 1 turns clockwise, 0 counter-clockwise"}},
+        TLineCase{"set 1,2;x", {"the second operand \"2;x\" is not a number: it reads as 2"}},
+        TLineCase{"set 1,\t2", {"the second operand \"\\x092\" reads as 0, not 2"}},
+        TLineCase{"set 1,300",
+                  {"the number \"300\" does not fit in 8 bits (-128..255): it is stored as 44"}},
+        TLineCase{"set 1,200", {}},
+        TLineCase{"set 1,-129",
+                  {"the number \"-129\" does not fit in 8 bits (-128..255): it is stored as 127"}},
+        TLineCase{"set 1", {"the second operand is missing: it reads as 0"}},
+        TLineCase{"set 1,", {"the second operand is missing: it reads as 0"}},
+        TLineCase{"mov ,5", {"\"mov\" takes no operands: \",5\" has no effect"}},
+        TLineCase{"add ,5",
+                  {"the first operand is missing: it reads as 0",
+                   "register 0 does not exist (registers are 1..12): the result is lost"}},
+        TLineCase{"jmp",
+                  {"the first operand is missing: it reads as 0, a jump to itself for ever"}},
+        TLineCase{
+            "jmp #",
+            {"the first operand \"#\" is not a number: it reads as #0",
+             "\"#0\" names register 0, which does not exist (registers are 1..12): it reads as 0"}},
+        TLineCase{"mov 1,2", {"\"mov\" takes no operands: \"1,2\" has no effect"}},
+        TLineCase{"scn 3",
+                  {"\"scn\" takes no operands: \"3\" has no effect (its result always goes to "
+                   "register 1)"}},
+        TLineCase{"kll   ", {}},
+        TLineCase{"trn 1,1", {"\"trn\" takes one operand: \",1\" has no effect"}},
+        TLineCase{"kllx",
+                  {"the character after \"kll\", \"x\", is dropped as the separator: write a blank "
+                   "after the mnemonic"}},
+        TLineCase{"trn1",
+                  {"the character after \"trn\", \"1\", is dropped as the separator: write a blank "
+                   "after the mnemonic",
+                   "the first operand is missing: it reads as 0"}},
+        // What the instructions do with fixed operands.
+        TLineCase{"trn 0", {}},
+        TLineCase{"trn 2", {"trn 2 does not turn: 1 turns clockwise, 0 counter-clockwise"}},
+        TLineCase{"trn #2", {}}, TLineCase{"rnd 2,0", {"rnd with the range 0 always gives 0"}},
+        TLineCase{"rnd 2,1", {"rnd with the range 1 always gives 0"}}, TLineCase{"rnd 2,2", {}},
+        TLineCase{"cmp 1,2",
+                  {"cmp compares two plain numbers, which are always different (the next line is "
+                   "always skipped): \"#1\" would compare register 1"}},
+        TLineCase{"cmp 0,0", {"cmp compares two plain numbers, which are always equal"}},
+        TLineCase{"cmp 200,-56", {"cmp compares two plain numbers, which are always equal"}},
+        TLineCase{"cmp #1,2", {}},
+        // Jumps: line 2 is instruction 1 of 3.
+        TLineCase{"jmp 0", {}}, TLineCase{"jmp 2", {}},
+        TLineCase{"jmp 3",
+                  {"the jump goes to line 5, after the last instruction (line 4), an empty line: "
+                   "the process stalls there"}},
+        TLineCase{"jmp 100", {"the jump goes past instruction line 100: the process stalls there"}},
+        TLineCase{"jmp -1",
+                  {"the jump goes before the first instruction line: the process stalls there"}},
+        // Slices of "crt".
+        TLineCase{"crt 0,2", {}},
+        TLineCase{"crt 1,0",
+                  {"crt 1,0 copies no line (the second offset is below the first): the child "
+                   "starts with whatever its cell held, in a cell never used an empty line"}},
+        TLineCase{"crt -1,1",
+                  {"the copied slice starts before the first instruction line: empty lines are "
+                   "copied there"}},
+        TLineCase{"crt 0,3",
+                  {"the copied slice reaches line 5, after the last instruction (line 4): the "
+                   "child gets empty lines there"}},
+        TLineCase{
+            "crt 0,100",
+            {"the copied slice reaches past instruction line 100: empty lines are copied there",
+             "the slice has 101 lines; the child keeps only 100"}},
+        TLineCase{"crt #1,5", {}}));
+
+TEST(ArenaCheckerProgram, LastInstructionWithoutJumpRunsIntoAnEmptyLine) {
+    EXPECT_EQ(WarningsOf({"Walker", {"mov", "trn 1"}}),
+              (std::vector<std::string>{"3: this is the last instruction and no jump: the process "
+                                        "goes on to line 4, an empty line, and stalls there"}));
+    EXPECT_EQ(WarningsOf({"Walker", {"scn", "cmp #1,0", "jmp -2"}}),
+              (std::vector<std::string>{"3: when cmp skips, the process goes on to line 5, after "
+                                        "the last instruction (line 4), an empty line, and stalls "
+                                        "there"}));
+    EXPECT_EQ(WarningsOf({"Walker", {"mov", "jmp #2"}}), std::vector<std::string>{});
+}
+
+TEST(ArenaCheckerProgram, NameLine) {
+    EXPECT_EQ(WarningsOf({"Exterminator", {"jmp 0"}}),
+              (std::vector<std::string>{"1: the name line has 12 characters; only the first 10 "
+                                        "are kept: \"Exterminat\""}));
+    EXPECT_EQ(WarningsOf({"\xD0\xE0\xE7\xEC\xED\xEE\xE6\xE8\xF2\xE5\xEB\xFC", {"jmp 0"}}),
+              (std::vector<std::string>{"1: the name line has 12 characters; only the first 10 "
+                                        "are kept: \"Размножите\""}));
+    EXPECT_EQ(WarningsOf({"scn", {"jmp 0"}}),
+              (std::vector<std::string>{"1: line 1 is the program's name, not an instruction: "
+                                        "\"scn\" is read as the name"}));
+    EXPECT_EQ(WarningsOf({"mov 1,2", {"jmp 0"}}),
+              (std::vector<std::string>{"1: line 1 is the program's name, not an instruction: "
+                                        "\"mov 1,2\" is read as the name"}));
+    EXPECT_EQ(WarningsOf({"movers", {"jmp 0"}}), std::vector<std::string>{});
+    EXPECT_EQ(WarningsOf({"", {"jmp 0"}}), std::vector<std::string>{});
+}
+
+TEST(ArenaCheckerProgram, EmptyProgram) {
+    EXPECT_EQ(WarningsOf({"Nothing", {}}),
+              (std::vector<std::string>{"1: the file has no instruction lines: its process "
+                                        "stalls at once"}));
+}
+
+TEST(ArenaCheckerProgram, LinesAfterTheHundredthAreIgnoredAndNotChecked) {
+    TProgramText Text{"Long", std::vector<std::string>(100, "jmp 0")};
+    EXPECT_EQ(WarningsOf(Text), std::vector<std::string>{});
+    Text.Lines.push_back("MOV");
+    Text.Lines.push_back("");
+    Text.Lines.push_back("jmp 0");
+    EXPECT_EQ(WarningsOf(Text),
+              (std::vector<std::string>{"102: only 100 instruction lines are kept: this line and "
+                                        "2 more after it are ignored"}));
+    Text.Lines[99] = "mov";
+    EXPECT_EQ(WarningsOf(Text),
+              (std::vector<std::string>{
+                  "101: the process goes on past instruction line 100 and stalls there",
+                  "102: only 100 instruction lines are kept: this line and 2 more after it are "
+                  "ignored"}));
+}
+
+} // namespace
+} // namespace kvirlan
