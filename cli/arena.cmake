@@ -7,7 +7,6 @@ find_package(Threads REQUIRED)
 
 # Everything but the command line, so that the tests can call it directly.
 add_library(kvirlan_arena_core STATIC
-  codepage.cpp
   report.cpp
   checker.cpp
   game.cpp

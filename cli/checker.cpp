@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cli/codepage.h"
+#include "engine/codepage.h"
 #include "engine/instructions.h"
 
 namespace kvirlan {

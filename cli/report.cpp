@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "cli/codepage.h"
+#include "engine/codepage.h"
 
 namespace kvirlan {
 

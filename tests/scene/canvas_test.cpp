@@ -284,14 +284,7 @@ TEST(SceneCanvas, TextUnderASolidBrushFillsItsBox) {
     EXPECT_EQ(At(Image, 10, 7), Ground);
 }
 
-TEST(SceneCp1251, DecodesTheCyrillicCodePage) {
-    const std::pair<unsigned char, char16_t> Cases[] = {
-        {'A', u'A'},    {0x00, 0x0000}, {0x7F, 0x007F}, {0xC0, u'А'}, {0xDF, u'Я'},
-        {0xE0, u'а'},   {0xFF, u'я'},   {0xA8, u'Ё'},   {0xB8, u'ё'}, {0xB9, u'№'},
-        {0x98, 0xFFFD}, {0x88, u'€'},   {0x96, u'–'},   {0xAA, u'Є'}, {0xA0, 0x00A0},
-    };
-    for (const auto& [Byte, Char] : Cases)
-        EXPECT_EQ(Cp1251ToUnicode(Byte), Char) << int(Byte);
+TEST(SceneCp1251, ShowsNamesInCyrillic) {
     EXPECT_EQ(FromCp1251("\xcf\xf0\xe8\xe2\xe5\xf2 1"), QStringLiteral(u"Привет 1"));
 }
 

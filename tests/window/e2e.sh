@@ -95,12 +95,27 @@ region_has() {
   grep -Eq "^($5)$" <<<"$found"
 }
 
+# The keys go to the window that holds the X input focus; until the dialog
+# has it, typed letters would reach the main window instead.
+dialog_focused() {
+  local d
+  d=$(dialog)
+  [ -n "$d" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$d" ]
+}
+# A window captioned like the main one but other than it: the error box.
+error_box() { xdotool search --onlyvisible --name '^Квирлан$' | grep -qv "^$wid\$"; }
+
 open_program() {
   wait_for 10 dialog_open || fail "no open dialog after the click ($1)"
+  wait_for 10 dialog_focused || fail "the open dialog never got the keyboard ($1)"
   sleep 0.3
-  xdotool type --delay 10 "$programs/$1"
+  xdotool type --delay 20 "$programs/$1"
+  sleep 0.2
   xdotool key Return
   wait_for 10 dialog_closed || fail "the dialog did not close ($1)"
+  sleep 0.2
+  error_box && fail "the typed name of $1 did not reach the dialog whole: an error box came up"
+  return 0
 }
 
 # Wait until the window shows its first picture.

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/codepage.h"
+#include "engine/codepage.h"
 
 namespace kvirlan {
 namespace {
@@ -19,16 +19,16 @@ void PrintTo(const TByteCase& Case, std::ostream* Out) {
     *Out << "byte " << std::hex << int{Case.Byte};
 }
 
-class ArenaCodePage : public ::testing::TestWithParam<TByteCase> {};
+class CodePage : public ::testing::TestWithParam<TByteCase> {};
 
-TEST_P(ArenaCodePage, ConvertsOneByte) {
+TEST_P(CodePage, ConvertsOneByte) {
     const TByteCase& Case = GetParam();
     EXPECT_EQ(Cp1251CodePoint(Case.Byte), Case.CodePoint);
     EXPECT_EQ(Cp1251ToUtf8(std::string(1, static_cast<char>(Case.Byte))), Case.Utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ArenaCodePage,
+    Table, CodePage,
     ::testing::Values(TByteCase{0x00, 0x0000, std::string(1, '\0')}, TByteCase{'A', U'A', "A"},
                       TByteCase{0x7F, 0x007F, "\x7F"}, TByteCase{0x80, U'Ђ', "Ђ"},
                       TByteCase{0x88, U'€', "€"}, TByteCase{0x98, 0xFFFD, "\xEF\xBF\xBD"},
@@ -38,13 +38,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TByteCase{0xDF, U'Я', "Я"}, TByteCase{0xE0, U'а', "а"},
                       TByteCase{0xFF, U'я', "я"}));
 
-TEST(ArenaCodePageAlphabet, UpperQuarterIsTheRussianAlphabetInOrder) {
+TEST(CodePageAlphabet, UpperQuarterIsTheRussianAlphabetInOrder) {
     for (int Byte = 0xC0; Byte <= 0xFF; ++Byte)
         EXPECT_EQ(Cp1251CodePoint(static_cast<std::uint8_t>(Byte)),
                   static_cast<char32_t>(0x0410 + Byte - 0xC0));
 }
 
-TEST(ArenaCodePageText, ConvertsANameByteByByte) {
+TEST(CodePageText, ConvertsANameByteByByte) {
     EXPECT_EQ(Cp1251ToUtf8("\xCE\xF5\xEE\xF2\xED\xE8\xEA"), "Охотник");
     EXPECT_EQ(Cp1251ToUtf8(""), "");
 }

@@ -1,5 +1,6 @@
-// Program names and lines are 8-bit text in Windows code page 1251; the arena
-// tool prints them as UTF-8.
+// Program files, and so program names, are 8-bit text in Windows code page
+// 1251, and the engine keeps them so. The window shows them and the arena
+// tool prints them through this one table.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "cli/codepage.h"
+#include "engine/codepage.h"
 
 #include <array>
 
