@@ -1,6 +1,9 @@
 // Start-up: the application object with the game's title, the one window,
 // and the message loop until the player closes it. Nothing is saved.
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include "ui/untMain.h"
 
@@ -13,6 +16,13 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("kvirlan"));
     QApplication::setApplicationDisplayName(kvirlan::GameTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral("kvirlan"));
+
+    // The window speaks Russian, so the open dialog and the error box do too,
+    // in Qt's own translation where it is installed.
+    QTranslator QtTexts;
+    if (QtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&QtTexts);
 
     kvirlan::TfrmMain frmMain;
     frmMain.show();
