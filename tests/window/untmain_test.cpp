@@ -17,6 +17,7 @@
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+inline void PrintTo(const QPoint& P, std::ostream* Out) { *Out << P.x() << "," << P.y(); }
 QT_END_NAMESPACE
 
 namespace kvirlan {
@@ -182,6 +183,8 @@ struct TEdgeCase {
     bool Opens;
 };
 
+void PrintTo(const TEdgeCase& C, std::ostream* Os) { *Os << C.At.x() << "," << C.At.y(); }
+
 class OpenEdgeTest : public WindowTest, public ::testing::WithParamInterface<TEdgeCase> {};
 
 // The rectangles include their right and bottom edges.
@@ -291,6 +294,8 @@ struct TFullStopCase {
     const char* Message;
     const char* Shown;
 };
+
+void PrintTo(const TFullStopCase& C, std::ostream* Os) { *Os << '"' << C.Message << '"'; }
 
 class FullStopTest : public ::testing::TestWithParam<TFullStopCase> {};
 
