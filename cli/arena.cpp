@@ -255,11 +255,16 @@ int RenderCommand(const TCommandLine& Line) {
     const auto S = LoadedState(Options, Line.Files);
     if (!S)
         return ExitFailed;
-    if (Line.Tournament)
-        PlayTournament(*S, Options.Seed);
-    else if (!Line.Idle)
+    // After a tournament the window shows the picture drawn at its end, with
+    // the cycles it reached; the counters are zero only in later pictures.
+    std::unique_ptr<TGameState> Final;
+    if (Line.Tournament) {
+        Final = std::make_unique<TGameState>();
+        PlayTournament(*S, Options.Seed, [&](const TGameState& At) { *Final = At; });
+    } else if (!Line.Idle) {
         PlayTimedGame(*S, Options.Seed, Options.CycleLimit);
-    if (const auto Error = RenderPicture(*S, Line.Out)) {
+    }
+    if (const auto Error = RenderPicture(Final ? *Final : *S, Line.Out)) {
         ReportFailure(Line.Out, *Error);
         return ExitFailed;
     }

@@ -22,8 +22,10 @@ void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
     }
 }
 
-TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed) {
+TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed,
+                            const std::function<void(const TGameState&)>& FinalPicture) {
     TArenaHost Host(S);
+    Host.Redrawn = FinalPicture;
     S.FixedSeed = Seed;
     RunTournament(S, Host);
     return TRoundResult{S.DrawResult ? std::uint8_t{0} : S.Winner, Host.RedrawCycle};

@@ -22,6 +22,8 @@ class TArenaHost final : public EngineHost {
     void RequestRedraw() override {
         RedrawCycle = State.CycleCount;
         ++Redraws;
+        if (Redrawn)
+            Redrawn(State);
     }
     void SetCycleTimerEnabled(bool Enabled) override { CycleTimerEnabled = Enabled; }
     void SetSecondsTimerEnabled(bool Enabled) override { SecondsTimerEnabled = Enabled; }
@@ -34,6 +36,8 @@ class TArenaHost final : public EngineHost {
     // final picture shows, which RunTournament resets to 0 afterwards.
     std::int32_t RedrawCycle = 0;
     std::int64_t Redraws = 0;
+    // Sees the state whenever the window would draw it.
+    std::function<void(const TGameState&)> Redrawn;
 
   private:
     const TGameState& State;
@@ -63,8 +67,10 @@ struct TRoundResult {
     std::int32_t Cycles = 0;
 };
 
-// One tournament on the loaded programs, its game start seeded by Seed. The
-// state afterwards is what the window shows after a tournament.
-TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed);
+// One tournament on the loaded programs, its game start seeded by Seed.
+// FinalPicture, when given, sees the state that the tournament's one picture
+// is drawn from, before the counters go back to zero.
+TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed,
+                            const std::function<void(const TGameState&)>& FinalPicture = {});
 
 } // namespace kvirlan
