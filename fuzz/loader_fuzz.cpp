@@ -3,7 +3,9 @@
 // Any broken invariant aborts; the sanitizers catch stray accesses.
 //
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKVIRLAN_FUZZ=ON -DKVIRLAN_WITH_UI=OFF
-//   cmake --build build-fuzz --target loader_fuzz && build-fuzz/fuzz/loader_fuzz -max_total_time=60
+//   cmake --build build-fuzz --target loader_fuzz
+//   mkdir -p build-fuzz/corpus && cp examples/*.prg build-fuzz/corpus/
+//   build-fuzz/fuzz/loader_fuzz -max_total_time=60 build-fuzz/corpus
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
