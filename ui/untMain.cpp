@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -12,12 +13,9 @@
 #include <cmath>
 
 #include "engine/loader.h"
+#include "ui/canvas.h"
 #include "ui/layout.h"
 #include "ui/scene.h"
-
-// The window's icon lives with the pictures among the game's compiled-in
-// resources; their initialiser must run before the icon is looked up.
-static void InitGameResources() { Q_INIT_RESOURCE(kvirlan); }
 
 namespace kvirlan {
 
@@ -63,11 +61,17 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Par
       Game(std::make_unique<TGameState>()) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(GameTitle());
-    InitGameResources();
-    setWindowIcon(QIcon(QStringLiteral(":/kvirlan/icon.png")));
+    // The icon and the typeface live with the pictures among the game's
+    // compiled-in resources.
+    RegisterGameResources();
+    setWindowIcon(QIcon(QString::fromLatin1(WindowIconResource)));
     setFixedSize(ClientWidth, ClientHeight);
 
-    QFont Font(QStringLiteral("MS Sans Serif"));
+    // The field-size choice shows its items in the picture's own typeface,
+    // the stand-in for the classic 8-point "MS Sans Serif" (11 pixels).
+    const QStringList Families = QFontDatabase::applicationFontFamilies(
+        QFontDatabase::addApplicationFont(QStringLiteral(":/kvirlan/LiberationSans-Regular.ttf")));
+    QFont Font(Families.isEmpty() ? QStringLiteral("MS Sans Serif") : Families.front());
     Font.setPixelSize(11);
     setFont(Font);
 
