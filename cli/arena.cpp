@@ -302,6 +302,26 @@ void AddSeedAndField(CLI::App& Command, TCommandLine& Line) {
     Command.add_flag("--small", Line.Small, "The small field (20 x 20) instead of the large");
 }
 
+// The option parser reads "--seed=" as "--seed" followed by the next
+// argument, and "--small=0" as switching --small off. Neither is the tool's
+// syntax: a value is never empty, and a switch takes none.
+void RefuseAttachedValues(int argc, char** argv) {
+    constexpr std::string_view Switches[] = {"--small", "--json", "--idle", "--tournament"};
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view Arg = argv[i];
+        if (Arg == "--")
+            return;
+        const std::size_t Equals = Arg.find('=');
+        if (!Arg.starts_with("--") || Equals == std::string_view::npos)
+            continue;
+        const std::string Name(Arg.substr(0, Equals));
+        if (std::find(std::begin(Switches), std::end(Switches), Name) != std::end(Switches))
+            throw TUsageError{Name + " takes no value"};
+        if (Equals + 1 == Arg.size())
+            throw TUsageError{Name + " needs a value after \"=\""};
+    }
+}
+
 void AddFiles(CLI::App& Command, TCommandLine& Line, const std::string& What) {
     Command.add_option("FILE", Line.Files, What)->type_name("FILE");
 }
@@ -366,6 +386,7 @@ int ArenaMain(int argc, char** argv) {
                      [&](const char* Name) { return std::string_view(Name) == argv[1]; }))
         return ReportUsageError(std::string("unknown command \"") + argv[1] + "\"", -1);
     try {
+        RefuseAttachedValues(argc, argv);
         App.parse(argc, argv);
         switch (CommandGiven()) {
         case 0:
@@ -382,7 +403,12 @@ int ArenaMain(int argc, char** argv) {
             return App.exit(Error);
         return ReportUsageError(Error.what(), CommandGiven());
     } catch (const TUsageError& Error) {
-        return ReportUsageError(Error.Message, CommandGiven());
+        // Refused before parsing: the command is the first argument.
+        int Command = CommandGiven();
+        for (int c = 0; c < 4 && Command < 0 && argc > 1; ++c)
+            if (std::string_view(CommandNames[c]) == argv[1])
+                Command = c;
+        return ReportUsageError(Error.Message, Command);
     }
 }
 

@@ -59,7 +59,7 @@ void AppendJsonString(std::string& Out, std::string_view Cp1251Text) {
         if (Ch == '"' || Ch == '\\') {
             Out += '\\';
             Out += Ch;
-        } else if (Byte < 0x20) {
+        } else if (Byte < 0x20 || Byte == 0x7F) {  // the control characters
             Out += "\\u00";
             Out += Hex[Byte >> 4];
             Out += Hex[Byte & 15];

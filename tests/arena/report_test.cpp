@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ArenaJsonString,
                                            TStringCase{"/", R"("/")"},
                                            TStringCase{std::string("\0\x01\t\n\x1F", 5),
                                                        R"("\u0000\u0001\u0009\u000a\u001f")"},
-                                           TStringCase{"\x7F", "\"\x7F\""},
+                                           TStringCase{"\x7F", R"("\u007f")"},
                                            TStringCase{"\xD1\xF2\xF0\xE0\xE6", R"("Страж")"},
                                            TStringCase{"\x98", "\"\xEF\xBF\xBD\""}));
 
