@@ -88,6 +88,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Par
     cboGameType->addItem(QStringLiteral("Большой"));
     cboGameType->setGeometry(GameTypeLeft, GameTypeTop, GameTypeWidth, GameTypeHeight);
     cboGameType->setFocusPolicy(Qt::StrongFocus);
+    cboGameType->installEventFilter(this);
 
     tmrMain.setObjectName(QStringLiteral("tmrMain"));
     tmrMain.setInterval(SlowCycleInterval);
@@ -172,6 +173,15 @@ void TfrmMain::MouseDown(QMouseEvent* Event) {
                   static_cast<int>(std::floor(At.y())));
     ButtonsHeld = false;
     Event->accept();
+}
+
+// The field size changes by a pick with the mouse, or by the arrow keys
+// while the choice has the focus; a wheel turned over it without the focus,
+// on the way elsewhere, leaves it alone.
+bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == cboGameType && Event->type() == QEvent::Wheel && !cboGameType->hasFocus())
+        return true;
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* Event) {

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include "tests/support/fakewindowservices.h"
@@ -309,6 +310,18 @@ INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest,
                                            TFullStopCase{"Stop!", "Stop!"}, TFullStopCase{"(x)", "(x)"},
                                            TFullStopCase{"a/b/", "a/b/."}, TFullStopCase{"", ""},
                                            TFullStopCase{"Нет файла", "Нет файла."}));
+
+TEST_F(WindowTest, WheelOverTheChoiceWithoutFocusChangesNothing) {
+    QComboBox* Choice = Window->cboGameType;
+    Choice->clearFocus();
+    ASSERT_FALSE(Choice->hasFocus());
+    QWheelEvent Wheel(QPointF(10, 10), Choice->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(Choice, &Wheel);
+    EXPECT_EQ(Choice->currentIndex(), 1);
+    EXPECT_EQ(S().FieldSize, 40);
+    EXPECT_EQ(Window->RedrawCount(), 0);
+}
 
 TEST_F(WindowTest, FieldSizeChoiceChangesTheBoardAtOnce) {
     QComboBox* Choice = Window->cboGameType;
