@@ -30,7 +30,7 @@ std::string Quoted(std::string_view Cp1251Text) {
     std::string Out = "\"";
     for (char Ch : Cp1251Text) {
         const auto Byte = static_cast<std::uint8_t>(Ch);
-        if (Byte < 0x20 || Byte == 0x7F) {
+        if (IsControlByte(Byte)) {
             Out += "\\x";
             Out += Hex[Byte >> 4];
             Out += Hex[Byte & 15];

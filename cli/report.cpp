@@ -37,7 +37,7 @@ std::string PrintableName(std::string_view Cp1251Text, int& Width) {
     Width = 0;
     for (char Ch : Cp1251Text) {
         const auto Byte = static_cast<std::uint8_t>(Ch);
-        AppendUtf8(Out, Byte < 0x20 || Byte == 0x7F ? U'?' : Cp1251CodePoint(Byte));
+        AppendUtf8(Out, IsControlByte(Byte) ? U'?' : Cp1251CodePoint(Byte));
         ++Width;
     }
     return Out;
@@ -59,7 +59,7 @@ void AppendJsonString(std::string& Out, std::string_view Cp1251Text) {
         if (Ch == '"' || Ch == '\\') {
             Out += '\\';
             Out += Ch;
-        } else if (Byte < 0x20 || Byte == 0x7F) {  // the control characters
+        } else if (IsControlByte(Byte)) {
             Out += "\\u00";
             Out += Hex[Byte >> 4];
             Out += Hex[Byte & 15];
