@@ -52,12 +52,16 @@ void Sweep(benchmark::State& State, bool Crowded) {
                            benchmark::Counter::kIsRate);
 }
 
-void BM_SweepEmptyField(benchmark::State& State) { Sweep(State, false); }
-void BM_SweepCrowdedField(benchmark::State& State) { Sweep(State, true); }
+void BM_SweepEmptyField(benchmark::State& State) {
+    Sweep(State, false);
+}
+void BM_SweepCrowdedField(benchmark::State& State) {
+    Sweep(State, true);
+}
 
 BENCHMARK(BM_SweepEmptyField);
 BENCHMARK(BM_SweepCrowdedField);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

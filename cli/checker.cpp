@@ -144,8 +144,8 @@ TPlainOperand ReadPlainOperand(std::string_view Text) {
 
 class TChecker {
   public:
-    explicit TChecker(const TProgramText& Text) : Text(Text) {
-        Count = static_cast<int>(std::min<std::size_t>(Text.Lines.size(), MaxLines));
+    explicit TChecker(const TProgramText& Program) : Text(Program) {
+        Count = static_cast<int>(std::min<std::size_t>(Program.Lines.size(), MaxLines));
     }
 
     std::vector<TWarning> Run() {

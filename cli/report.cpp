@@ -171,7 +171,9 @@ void AppendTournamentObject(std::string& Out, const TTournamentResult& T) {
 
 void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
     const double Rounds = T.Rounds;
-    auto Share = [&](std::uint64_t Count) { return Format("%5.1f%%", 100.0 * Count / Rounds); };
+    auto Share = [&](std::uint64_t Count) {
+        return Format("%5.1f%%", 100.0 * static_cast<double>(Count) / Rounds);
+    };
     auto Padded = [](std::string Text, int Width, int Column) {
         return Text + std::string(Width < Column ? Column - Width : 0, ' ');
     };
@@ -191,7 +193,8 @@ void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
     }
     Out += "      " + Padded("draws", 5, NameLength) + Right(std::to_string(T.Draws), 11) + "  " +
            Share(T.Draws) + "\n\n";
-    Out += "mean cycles per round: " + Format("%.1f", T.CycleSum / Rounds) + "\n";
+    Out +=
+        "mean cycles per round: " + Format("%.1f", static_cast<double>(T.CycleSum) / Rounds) + "\n";
 }
 
 } // namespace kvirlan

@@ -113,17 +113,18 @@ TTournamentResult RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, st
     return Result;
 }
 
-TProgressBar::TProgressBar(std::FILE* Terminal, std::uint64_t Total)
-    : Terminal(Terminal), Total(Total), StartSeconds(NowSeconds()) {}
+TProgressBar::TProgressBar(std::FILE* Out, std::uint64_t Rounds)
+    : Terminal(Out), Total(Rounds), StartSeconds(NowSeconds()) {}
 
 void TProgressBar::Show(std::uint64_t Done) {
     constexpr int BarWidth = 30;
     const double Elapsed = NowSeconds() - StartSeconds;
-    const double Rate = Elapsed > 0 ? Done / Elapsed : 0;
+    const double Rate = Elapsed > 0 ? static_cast<double>(Done) / Elapsed : 0;
     const int Filled = Total ? static_cast<int>(BarWidth * Done / Total) : BarWidth;
     char Left[32] = "--:--";
     if (Rate > 0) {
-        const auto Seconds = static_cast<std::uint64_t>((Total - Done) / Rate + 0.5);
+        const auto Seconds =
+            static_cast<std::uint64_t>(static_cast<double>(Total - Done) / Rate + 0.5);
         std::snprintf(Left, sizeof Left, "%llu:%02llu",
                       static_cast<unsigned long long>(Seconds / 60),
                       static_cast<unsigned long long>(Seconds % 60));

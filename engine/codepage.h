@@ -15,7 +15,9 @@ char32_t Cp1251CodePoint(std::uint8_t Byte);
 
 // The control characters: bytes 0x00..0x1F and 0x7F. Code page 1251 puts
 // letters and signs at 0x80..0x9F, so it has no others.
-constexpr bool IsControlByte(std::uint8_t Byte) { return Byte < 0x20 || Byte == 0x7F; }
+constexpr bool IsControlByte(std::uint8_t Byte) {
+    return Byte < 0x20 || Byte == 0x7F;
+}
 
 // Appends the UTF-8 form of code point C to Out.
 void AppendUtf8(std::string& Out, char32_t C);

@@ -75,7 +75,7 @@ bool CheckForWinner(TGameState& S, EngineHost& Host) {
 void StepCycle(TGameState& S, EngineHost& Host) {
     SweepField(S);
     if (!S.ResultAcknowledged && S.ProgramCount > 0 && CheckForWinner(S, Host))
-        return;  // the cycle that ends a tournament is not counted
+        return; // the cycle that ends a tournament is not counted
     ++S.CycleCount;
     if (!S.TournamentActive)
         Host.RequestRedraw();
@@ -118,4 +118,4 @@ void RunTournament(TGameState& S, EngineHost& Host) {
     S.TournamentActive = false;
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

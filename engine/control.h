@@ -13,7 +13,7 @@ constexpr int TournamentCycleLimit = 50000;
 // What the engine asks of the window that runs it. Each operation takes effect
 // before it returns. The engine never draws and never touches a control.
 class EngineHost {
-public:
+  public:
     virtual ~EngineHost() = default;
     virtual void RequestRedraw() = 0;
     virtual void SetCycleTimerEnabled(bool Enabled) = 0;
@@ -40,4 +40,4 @@ void ClearList(TGameState& S, EngineHost& Host);
 // TournamentCycleLimit cycles. Needs at least two programs.
 void RunTournament(TGameState& S, EngineHost& Host);
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -12,23 +12,23 @@
 namespace kvirlan {
 
 enum class TOpCode : std::uint8_t {
-    Mov,  // step into the cell ahead if it is free
-    Trn,  // A = 1 turn clockwise, A = 0 counter-clockwise, else no turn
-    Jmp,  // IP := IP + A
-    Rnd,  // Regs[A] := GameRandom(B)
-    Set,  // Regs[A] := B
-    Cmp,  // next line if A = B, else skip one line
-    Kll,  // remove the process ahead unless it faces this one
-    Add,  // Regs[A] := Regs[A] + B
-    Scn,  // Regs[1] := 0 free, 1 own, 2 other, 3 edge
-    Crt,  // create a child ahead holding lines IP + A .. IP + B
+    Mov, // step into the cell ahead if it is free
+    Trn, // A = 1 turn clockwise, A = 0 counter-clockwise, else no turn
+    Jmp, // IP := IP + A
+    Rnd, // Regs[A] := GameRandom(B)
+    Set, // Regs[A] := B
+    Cmp, // next line if A = B, else skip one line
+    Kll, // remove the process ahead unless it faces this one
+    Add, // Regs[A] := Regs[A] + B
+    Scn, // Regs[1] := 0 free, 1 own, 2 other, 3 edge
+    Crt, // create a child ahead holding lines IP + A .. IP + B
 };
 
 struct TOpInfo {
     TOpCode Code;
     std::string_view Mnemonic;
     // How the machine uses the operands, for the program checker.
-    bool ARegister;  // A names a register
+    bool ARegister; // A names a register
     bool UsesA;
     bool UsesB;
 };
@@ -72,4 +72,4 @@ constexpr std::optional<TOpCode> DecodeOp(std::string_view Op) {
     return std::nullopt;
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

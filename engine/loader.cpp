@@ -22,8 +22,8 @@ constexpr char CtrlZ = '\x1A';
 // ends the file. A Ctrl-Z inside a line ends that line's text, and the rest of
 // that line is skipped.
 class TLineReader {
-public:
-    explicit TLineReader(std::string_view Bytes) : Bytes(Bytes) {}
+  public:
+    explicit TLineReader(std::string_view Text) : Bytes(Text) {}
 
     bool AtEnd() const { return Pos >= Bytes.size() || (LineStart && Bytes[Pos] == CtrlZ); }
 
@@ -45,7 +45,7 @@ public:
         return Line;
     }
 
-private:
+  private:
     std::string_view Bytes;
     std::size_t Pos = 0;
     bool LineStart = true;
@@ -55,13 +55,15 @@ private:
 // reader makes of the rest; otherwise the reader reads the whole text.
 std::int32_t OperandValue(std::string_view Text) {
     if (!Text.empty() && Text.front() == '-')
-        return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(ReadNumber(Text.substr(1))));
+        return static_cast<std::int32_t>(0u -
+                                         static_cast<std::uint32_t>(ReadNumber(Text.substr(1))));
     return ReadNumber(Text);
 }
 
 // The low 8 bits in two's complement: 200 gives -56, 300 gives 44.
 std::int8_t Low8(std::int32_t Value) {
-    return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint32_t>(Value) & 0xFFu));
+    return static_cast<std::int8_t>(
+        static_cast<std::uint8_t>(static_cast<std::uint32_t>(Value) & 0xFFu));
 }
 
 int DigitValue(char C, int Base) {
@@ -74,7 +76,7 @@ int DigitValue(char C, int Base) {
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 TProgramText SplitProgramText(std::string_view Bytes) {
     TProgramText Text;
@@ -189,10 +191,10 @@ std::int32_t ReadNumber(std::string_view Text) {
     for (; i < n; ++i) {
         const int Digit = DigitValue(Text[i], Base);
         if (Digit < 0 || Value > Limit)
-            return static_cast<std::int32_t>(Value);  // stopped early: the sign is lost
+            return static_cast<std::int32_t>(Value); // stopped early: the sign is lost
         Value = Value * static_cast<std::uint32_t>(Base) + static_cast<std::uint32_t>(Digit);
     }
     return static_cast<std::int32_t>(Negative ? 0u - Value : Value);
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

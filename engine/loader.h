@@ -52,4 +52,4 @@ TInstruction ParseInstruction(std::string_view Line);
 // Never fails: text that is no number gives what could be read.
 std::int32_t ReadNumber(std::string_view Text);
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -26,7 +26,9 @@ const TInstruction& CodeLine(const TCode& Code, int Line) {
     return TCode::InRange(Line) ? Code[Line] : Empty;
 }
 
-constexpr std::uint8_t Opposite(std::uint8_t Dir) { return static_cast<std::uint8_t>((Dir + 1) % 4 + 1); }
+constexpr std::uint8_t Opposite(std::uint8_t Dir) {
+    return static_cast<std::uint8_t>((Dir + 1) % 4 + 1);
+}
 
 // The cell a process at (x, y) faces, or none where it faces the edge.
 TCell* CellAhead(TGameState& S, int x, int y, std::uint8_t Dir) {
@@ -44,7 +46,9 @@ TCell* CellAhead(TGameState& S, int x, int y, std::uint8_t Dir) {
     }
 }
 
-void Next(TCell& P) { P.IP = static_cast<std::uint8_t>(P.IP + 1); }
+void Next(TCell& P) {
+    P.IP = static_cast<std::uint8_t>(P.IP + 1);
+}
 
 // A child made by "crt" in the free cell ahead. It holds the parent's lines
 // IP + A .. IP + B, counted from the "crt" line itself, as its lines 1, 2, ...
@@ -75,7 +79,7 @@ void Execute(TGameState& S, int x, int y) {
     const TInstruction& I = CodeLine(P.Prog.Code, P.IP);
     const auto Op = DecodeOp(I.Op.View());
     if (!Op)
-        return;  // not an instruction: the process stalls on this line for good
+        return; // not an instruction: the process stalls on this line for good
 
     // Operands are 8 bits. Where one is used as a number (a register number,
     // a range, an offset) it is read as signed.
@@ -88,7 +92,7 @@ void Execute(TGameState& S, int x, int y) {
         Next(P);
         TCell* Target = CellAhead(S, x, y, P.Dir);
         if (Target && Target->Free) {
-            *Target = P;  // the whole process, Done included, so it does not act again
+            *Target = P; // the whole process, Done included, so it does not act again
             P.Free = true;
         }
         break;
@@ -106,7 +110,9 @@ void Execute(TGameState& S, int x, int y) {
     case TOpCode::Rnd:
         // The range is widened to 32 bits with its sign: a negative range
         // reaches the generator as 2^32 + B. Every "rnd" advances it one step.
-        WriteRegister(Regs, A, static_cast<std::uint8_t>(GameRandom(S, static_cast<std::uint32_t>(std::int32_t{B}))));
+        WriteRegister(
+            Regs, A,
+            static_cast<std::uint8_t>(GameRandom(S, static_cast<std::uint32_t>(std::int32_t{B}))));
         Next(P);
         break;
     case TOpCode::Set:
@@ -114,7 +120,8 @@ void Execute(TGameState& S, int x, int y) {
         Next(P);
         break;
     case TOpCode::Cmp:
-        P.IP = static_cast<std::uint8_t>(P.IP + (static_cast<std::uint8_t>(A) == static_cast<std::uint8_t>(B) ? 1 : 2));
+        P.IP = static_cast<std::uint8_t>(
+            P.IP + (static_cast<std::uint8_t>(A) == static_cast<std::uint8_t>(B) ? 1 : 2));
         break;
     case TOpCode::Kll: {
         // A process attacked from behind or from the side is removed; two
@@ -128,7 +135,9 @@ void Execute(TGameState& S, int x, int y) {
         break;
     }
     case TOpCode::Add:
-        WriteRegister(Regs, A, static_cast<std::uint8_t>(ReadRegister(Regs, A) + static_cast<std::uint8_t>(B)));
+        WriteRegister(
+            Regs, A,
+            static_cast<std::uint8_t>(ReadRegister(Regs, A) + static_cast<std::uint8_t>(B)));
         Next(P);
         break;
     case TOpCode::Scn: {
@@ -147,7 +156,7 @@ void Execute(TGameState& S, int x, int y) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void SweepField(TGameState& S) {
     for (int x = 1; x <= S.FieldSize; ++x)
@@ -170,4 +179,4 @@ void ClearField(TGameState& S) {
             S.Field[x][y].Free = true;
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -14,4 +14,4 @@ void SweepField(TGameState& S);
 // cells: a child later created there finds the old registers and code.
 void ClearField(TGameState& S);
 
-}  // namespace kvirlan
+} // namespace kvirlan

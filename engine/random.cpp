@@ -9,4 +9,4 @@ std::uint32_t ClockSeed() {
     return static_cast<std::uint32_t>(Ticks);
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -19,4 +19,4 @@ inline std::uint32_t GameRandom(TGameState& S, std::uint32_t n) {
 // The low 32 bits of the high-resolution clock, the seed of a game start.
 std::uint32_t ClockSeed();
 
-}  // namespace kvirlan
+} // namespace kvirlan

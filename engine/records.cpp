@@ -14,4 +14,4 @@ void SetSmallField(TGameState& S) {
     S.FieldMode = SmallFieldMode;
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

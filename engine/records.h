@@ -20,12 +20,12 @@
 
 namespace kvirlan {
 
-constexpr int MaxPrograms = 15;    // program slots 1..15
-constexpr int MaxLines = 100;      // instruction lines 1..100
-constexpr int RegisterCount = 12;  // registers 1..12
-constexpr int MaxFieldSize = 40;   // field columns and rows 1..40
-constexpr int NameLength = 10;     // a program's name keeps its first 10 characters
-constexpr int OpLength = 3;        // a mnemonic is the first three characters of a line
+constexpr int MaxPrograms = 15;   // program slots 1..15
+constexpr int MaxLines = 100;     // instruction lines 1..100
+constexpr int RegisterCount = 12; // registers 1..12
+constexpr int MaxFieldSize = 40;  // field columns and rows 1..40
+constexpr int NameLength = 10;    // a program's name keeps its first 10 characters
+constexpr int OpLength = 3;       // a mnemonic is the first three characters of a line
 
 // The two field sizes; both make a board of 400 x 400 pixels.
 constexpr int LargeFieldSize = 40, LargeCellSize = 10, LargeFieldMode = 2;
@@ -114,12 +114,12 @@ enum : std::uint8_t { DirLeft = 1, DirUp = 2, DirRight = 3, DirDown = 4 };
 // stands on. Making a cell free changes nothing but Free, so a child created
 // there later finds the old registers and code lines.
 struct TCell {
-    std::uint8_t Owner = 0;  // program number 1..ProgramCount
-    std::uint8_t Dir = 0;    // 1 left, 2 up, 3 right, 4 down
+    std::uint8_t Owner = 0; // program number 1..ProgramCount
+    std::uint8_t Dir = 0;   // 1 left, 2 up, 3 right, 4 down
     TProgramRec Prog;
     bool Free = true;
-    bool Done = false;       // has acted in the current cycle
-    std::uint8_t IP = 0;     // next line of Prog.Code; wraps modulo 256
+    bool Done = false;   // has acted in the current cycle
+    std::uint8_t IP = 0; // next line of Prog.Code; wraps modulo 256
     std::int32_t Generation = 0;
     friend bool operator==(const TCell&, const TCell&) = default;
 };
@@ -128,9 +128,21 @@ using TField = TIndexed<TIndexed<TCell, 1, MaxFieldSize>, 1, MaxFieldSize>;
 
 // The fixed colours of program slots 1..15.
 constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{
-    {194, 133, 115}, {160, 199, 41}, {18, 44, 130}, {108, 128, 163}, {82, 136, 109},
-    {192, 0, 255},   {221, 52, 0},   {111, 0, 94},  {0, 0, 0},       {84, 95, 136},
-    {211, 90, 58},   {153, 204, 102}, {204, 0, 102}, {153, 153, 51}, {255, 102, 0},
+    {194, 133, 115},
+    {160, 199, 41},
+    {18, 44, 130},
+    {108, 128, 163},
+    {82, 136, 109},
+    {192, 0, 255},
+    {221, 52, 0},
+    {111, 0, 94},
+    {0, 0, 0},
+    {84, 95, 136},
+    {211, 90, 58},
+    {153, 204, 102},
+    {204, 0, 102},
+    {153, 153, 51},
+    {255, 102, 0},
 }}};
 
 // The whole game. A default-constructed state is the state at start-up: no
@@ -139,22 +151,22 @@ constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{
 // 1600 full program copies), so owners keep it on the heap.
 struct TGameState {
     TIndexed<TProgramRec, 1, MaxPrograms> Programs;
-    std::uint8_t ProgramCount = 0;  // slots 1..ProgramCount hold the loaded programs
+    std::uint8_t ProgramCount = 0; // slots 1..ProgramCount hold the loaded programs
     TIndexed<TColor, 1, MaxPrograms> ProgramColors = DefaultProgramColors;
-    TField Field;  // Field[x][y]: x the column from the left, y the row from the top
-    TIndexed<std::int32_t, 1, MaxPrograms> ProcessCount;  // living processes per program
-    std::uint8_t Winner = 0;  // 0: none yet
+    TField Field; // Field[x][y]: x the column from the left, y the row from the top
+    TIndexed<std::int32_t, 1, MaxPrograms> ProcessCount; // living processes per program
+    std::uint8_t Winner = 0;                             // 0: none yet
     std::int32_t FieldSize = LargeFieldSize;
     std::int32_t CellSize = LargeCellSize;
     std::uint8_t FieldMode = LargeFieldMode;
 
     // The game flags.
-    bool Running = false;             // a timer-driven game is on (also paused or decided)
-    bool TournamentActive = false;    // a tournament is being computed
-    bool TournamentDone = false;      // the tournament has found its winner
-    bool ResultAcknowledged = false;  // the user dismissed the result: no more winner tests
-    bool ResultShown = false;         // the result panel is up
-    bool DrawResult = false;          // the tournament ended in a draw
+    bool Running = false;            // a timer-driven game is on (also paused or decided)
+    bool TournamentActive = false;   // a tournament is being computed
+    bool TournamentDone = false;     // the tournament has found its winner
+    bool ResultAcknowledged = false; // the user dismissed the result: no more winner tests
+    bool ResultShown = false;        // the result panel is up
+    bool DrawResult = false;         // the tournament ended in a draw
 
     std::int32_t ElapsedSeconds = 0;
     std::int32_t CycleCount = 0;
@@ -170,4 +182,4 @@ struct TGameState {
 void SetLargeField(TGameState& S);
 void SetSmallField(TGameState& S);
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -14,8 +14,8 @@
 
 #include "engine/control.h"
 #include "engine/loader.h"
-#include "support/invariants.h"
-#include "support/recording_host.h"
+#include "tests/support/invariants.h"
+#include "tests/support/recording_host.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     using namespace kvirlan;

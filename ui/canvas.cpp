@@ -51,7 +51,7 @@ QRawFont GameFont(int Points) {
     return Found->second;
 }
 
-Canvas::Canvas(QImage& Target) : Target(Target), Font(GameFont()) {
+Canvas::Canvas(QImage& Picture) : Target(Picture), Font(GameFont()) {
     if (Target.format() != QImage::Format_RGB32)
         Target.convertTo(QImage::Format_RGB32);
 }

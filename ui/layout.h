@@ -40,4 +40,4 @@ constexpr int DefaultBufferHeight = 534;
 // The field-size choice.
 constexpr int GameTypeLeft = 208, GameTypeTop = 445, GameTypeWidth = 89, GameTypeHeight = 21;
 
-}  // namespace kvirlan
+} // namespace kvirlan

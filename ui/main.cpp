@@ -11,7 +11,8 @@ int main(int argc, char* argv[]) {
     // The picture is laid out pixel by pixel; on a scaled screen it is
     // enlarged by a whole factor so that it stays sharp and a click lands on
     // the button drawn under it.
-    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
+        Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     QApplication Application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kvirlan"));
     QApplication::setApplicationDisplayName(kvirlan::GameTitle());

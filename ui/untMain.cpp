@@ -19,7 +19,9 @@
 
 namespace kvirlan {
 
-QString GameTitle() { return QStringLiteral("Квирлан"); }
+QString GameTitle() {
+    return QStringLiteral("Квирлан");
+}
 
 QString MessageWithFullStop(const QString& Message) {
     if (!Message.isEmpty() && Message.back() > QLatin1Char('.'))
@@ -29,7 +31,8 @@ QString MessageWithFullStop(const QString& Message) {
 
 std::optional<QString> TDialogServices::AskProgramFile(QWidget* Parent, const QString& LastFile,
                                                        const QString& StartDir) {
-    QFileDialog Dialog(Parent, QStringLiteral("Открыть"), StartDir, QStringLiteral("Программы машин (*.prg)"));
+    QFileDialog Dialog(Parent, QStringLiteral("Открыть"), StartDir,
+                       QStringLiteral("Программы машин (*.prg)"));
     Dialog.setObjectName(QStringLiteral("dlgOpenProg"));
     Dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a missing file comes back like any other; the loader
@@ -147,7 +150,9 @@ void TfrmMain::DrawScene() {
     PictureFresh = false;
 }
 
-void TfrmMain::paintEvent(QPaintEvent*) { FormPaint(); }
+void TfrmMain::paintEvent(QPaintEvent*) {
+    FormPaint();
+}
 
 void TfrmMain::FormPaint() {
     if (!PictureFresh)
@@ -159,11 +164,15 @@ void TfrmMain::FormPaint() {
     Painter.drawImage(QRect(0, 0, BufferWidth, BufferHeight), BackBuffer);
 }
 
-void TfrmMain::mousePressEvent(QMouseEvent* Event) { MouseDown(Event); }
+void TfrmMain::mousePressEvent(QMouseEvent* Event) {
+    MouseDown(Event);
+}
 
 // The second press of a double click reaches a widget only as a double
 // click; for the game it is one more press.
-void TfrmMain::mouseDoubleClickEvent(QMouseEvent* Event) { MouseDown(Event); }
+void TfrmMain::mouseDoubleClickEvent(QMouseEvent* Event) {
+    MouseDown(Event);
+}
 
 void TfrmMain::MouseDown(QMouseEvent* Event) {
     // A logical pixel may span several device pixels; all of them belong to it.
@@ -242,7 +251,8 @@ void TfrmMain::OpenProgram() {
     const std::optional<QString> File = Services->AskProgramFile(this, LastFile, StartDir);
     if (File) {
         LastFile = *File;
-        const std::optional<std::string> Error = LoadProgram(S, QFile::encodeName(*File).toStdString());
+        const std::optional<std::string> Error =
+            LoadProgram(S, QFile::encodeName(*File).toStdString());
         if (Error) {
             Services->ShowError(this, MessageWithFullStop(QString::fromLocal8Bit(*Error)));
             return;
@@ -271,12 +281,18 @@ void TfrmMain::cboGameTypeChange(int Index) {
     DrawScene();
 }
 
-void TfrmMain::tmrMainTimer() { StepCycle(*Game, *this); }
+void TfrmMain::tmrMainTimer() {
+    StepCycle(*Game, *this);
+}
 
 // The seconds count silently; the next picture shows them.
-void TfrmMain::tmrTimeTimer() { ++Game->ElapsedSeconds; }
+void TfrmMain::tmrTimeTimer() {
+    ++Game->ElapsedSeconds;
+}
 
-void TfrmMain::RequestRedraw() { DrawScene(); }
+void TfrmMain::RequestRedraw() {
+    DrawScene();
+}
 
 // Switching on a timer that already runs keeps its phase, and the interval
 // (the chosen speed) is never touched here.
@@ -300,4 +316,4 @@ void TfrmMain::SetGameTypeVisible(bool Visible) {
         cboGameType->setFocus();
 }
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -23,7 +23,7 @@ namespace kvirlan {
 // file and reading a failure. They sit behind this interface so that the
 // tests can answer them without a person.
 class TWindowServices {
-public:
+  public:
     virtual ~TWindowServices() = default;
     // Shows the open-file dialog in StartDir with LastFile pre-filled; the
     // chosen name (which need not exist), or nothing when cancelled.
@@ -37,7 +37,7 @@ public:
 // a dialog kept between opens and shown again swallows the first mouse press
 // after it closes, so the player's next click on a button would be lost.
 class TDialogServices : public TWindowServices {
-public:
+  public:
     std::optional<QString> AskProgramFile(QWidget* Parent, const QString& LastFile,
                                           const QString& StartDir) override;
     void ShowError(QWidget* Parent, const QString& Text) override;
@@ -59,15 +59,16 @@ constexpr int SecondsInterval = 1000;
 class TfrmMain : public QWidget, public EngineHost {
     Q_OBJECT
 
-public:
+  public:
     // Without Services the window uses the real dialog and message box.
-    explicit TfrmMain(std::unique_ptr<TWindowServices> Services = nullptr, QWidget* Parent = nullptr);
+    explicit TfrmMain(std::unique_ptr<TWindowServices> Services = nullptr,
+                      QWidget* Parent = nullptr);
     ~TfrmMain() override;
 
     // The components, named as the game names them.
-    QComboBox* cboGameType = nullptr;  // the field-size choice
-    QTimer tmrMain;                    // the cycle timer
-    QTimer tmrTime;                    // the seconds timer
+    QComboBox* cboGameType = nullptr; // the field-size choice
+    QTimer tmrMain;                   // the cycle timer
+    QTimer tmrTime;                   // the seconds timer
 
     TGameState& State() { return *Game; }
     const QImage& Picture() const { return BackBuffer; }
@@ -93,21 +94,21 @@ public:
     void SetSecondsTimerEnabled(bool Enabled) override;
     void SetGameTypeVisible(bool Visible) override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
     void mouseReleaseEvent(QMouseEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
-private:
+  private:
     void FormCreate();
     // The window's own paint handler: copies the finished picture.
     void FormPaint();
     void MouseDown(QMouseEvent* Event);
 
     std::unique_ptr<TWindowServices> Services;
-    std::unique_ptr<TGameState> Game;  // about 1.4 MB, so on the heap
+    std::unique_ptr<TGameState> Game; // about 1.4 MB, so on the heap
     QImage BackBuffer;
     int BufferWidth = 0;
     int BufferHeight = 0;
@@ -123,4 +124,4 @@ private:
     QString LastFile;
 };
 
-}  // namespace kvirlan
+} // namespace kvirlan

@@ -89,14 +89,18 @@ inline std::vector<std::string> SplitLines(const std::string& Text) {
     return Lines;
 }
 
-// FNV-1a, 64 bits: the signature of a golden game's output.
-inline std::uint64_t Fnv1a(const std::string& Text) {
+// The signature of a golden game's output: its FNV-1a hash (64 bits), written
+// as the tables store it ("0x" and 16 hexadecimal digits), so that a failure
+// prints the number to put into the table.
+inline std::string Signature(const std::string& Text) {
     std::uint64_t Hash = 0xcbf29ce484222325ull;
     for (unsigned char Ch : Text) {
         Hash ^= Ch;
         Hash *= 0x100000001b3ull;
     }
-    return Hash;
+    char Hex[19];
+    std::snprintf(Hex, sizeof Hex, "0x%016llx", static_cast<unsigned long long>(Hash));
+    return Hex;
 }
 
 } // namespace kvirlan::testing

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "arena/arena_runner.h"
+#include "tests/arena/arena_runner.h"
 
 namespace kvirlan::testing {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const std::string Hunter = Fixture("hunter.prg");
-const std::string Breeder = Fixture("breeder.prg");
+const std::string Hunter = Fixture("randomhunter.prg");
+const std::string Breeder = Fixture("spiralbreeder.prg");
 const std::string Guard = Fixture("guard.prg");
-const std::string Spinner = Fixture("spinner.prg");
+const std::string Spinner = Fixture("idlespinner.prg");
 
 // A command line for a test's name: the arguments, fixture paths by their
 // file name.
@@ -340,9 +340,8 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty value after "=" must not take the next argument instead,
         // and a switch does not take a value.
         TBadInputCase{{"run", "--seed=", "5", Hunter}, 2, "kvirlan-arena: --seed needs a value"},
-        TBadInputCase{{"render", "--idle", "--out=", Hunter},
-                      2,
-                      "kvirlan-arena: --out needs a value"},
+        TBadInputCase{
+            {"render", "--idle", "--out=", Hunter}, 2, "kvirlan-arena: --out needs a value"},
         TBadInputCase{{"run", "--small=0", Hunter}, 2, "kvirlan-arena: --small takes no value"},
         TBadInputCase{{"tournament", "--json=false", Hunter, Guard},
                       2,
@@ -490,7 +489,7 @@ TEST(ArenaRenderFailure, UnwritablePngIsReported) {
 // is right, and put the new number here.
 struct TGoldenCase {
     std::vector<std::string> Args;
-    std::uint64_t Signature;
+    std::string Signature;
 };
 
 void PrintTo(const TGoldenCase& Case, std::ostream* Out) {
@@ -502,20 +501,21 @@ class ArenaGoldenGame : public ::testing::TestWithParam<TGoldenCase> {};
 TEST_P(ArenaGoldenGame, FinalStateKeepsItsSignature) {
     const TArenaRun Run = RunArena(GetParam().Args);
     ASSERT_EQ(Run.Status, 0) << Run.Err;
-    EXPECT_EQ(Fnv1a(Run.Out), GetParam().Signature) << Run.Out.substr(0, 400);
+    EXPECT_EQ(Signature(Run.Out), GetParam().Signature) << Run.Out.substr(0, 400);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signatures, ArenaGoldenGame,
-    ::testing::Values(
-        // The hunter wins in cycle 1918.
-        TGoldenCase{{"run", "--seed", "2", "--small", Hunter, Guard, Spinner}, 0x1c36be14e6416658},
-        // The breeder fills the large field around the others.
-        TGoldenCase{{"run", "--seed", "7", "--cycles", "300", Hunter, Breeder, Guard},
-                    0x8a5c4127bcfbc0f1},
-        TGoldenCase{{"tournament", "--seed", "1", "--rounds", "40", "--json", "--small", Hunter,
-                     Guard, Spinner},
-                    0x48a12848aeb7ddee}));
+INSTANTIATE_TEST_SUITE_P(Signatures, ArenaGoldenGame,
+                         ::testing::Values(
+                             // The hunter wins in cycle 1918.
+                             TGoldenCase{{"run", "--seed", "2", "--small", Hunter, Guard, Spinner},
+                                         "0x1c36be14e6416658"},
+                             // The breeder fills the large field around the others.
+                             TGoldenCase{
+                                 {"run", "--seed", "7", "--cycles", "300", Hunter, Breeder, Guard},
+                                 "0x8a5c4127bcfbc0f1"},
+                             TGoldenCase{{"tournament", "--seed", "1", "--rounds", "40", "--json",
+                                          "--small", Hunter, Guard, Spinner},
+                                         "0x48a12848aeb7ddee"}));
 
 } // namespace
 } // namespace kvirlan::testing

@@ -5,7 +5,7 @@
 #include <ostream>
 
 #include "cli/report.h"
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace kvirlan {
 namespace {

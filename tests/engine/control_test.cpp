@@ -4,8 +4,8 @@
 
 #include "engine/control.h"
 #include "engine/machine.h"
-#include "support/fixtures.h"
-#include "support/recording_host.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recording_host.h"
 
 namespace kvirlan {
 namespace {
@@ -27,14 +27,15 @@ TEST(Control, StartPlacesOneProcessPerProgram) {
     auto S = NewState();
     AddProgram(*S, "a", {"jmp 0"});
     AddProgram(*S, "b", {"jmp 0"});
-    S->Programs[2].MaxGeneration = 7;  // left by an earlier game
+    S->Programs[2].MaxGeneration = 7; // left by an earlier game
     RecordingHost H(S.get());
     S->FixedSeed = 5;
     StartGame(*S, H);
 
     EXPECT_FALSE(S->FixedSeed);
     EXPECT_TRUE(S->Running);
-    EXPECT_EQ(H.Calls, (std::vector<std::string>{"CycleTimer on", "SecondsTimer on", "GameType hidden"}));
+    EXPECT_EQ(H.Calls,
+              (std::vector<std::string>{"CycleTimer on", "SecondsTimer on", "GameType hidden"}));
     const auto Cells = Occupied(*S);
     ASSERT_EQ(Cells.size(), 2u);
     for (int k = 1; k <= 2; ++k) {
@@ -46,7 +47,7 @@ TEST(Control, StartPlacesOneProcessPerProgram) {
         EXPECT_EQ(C->Generation, 1);
         EXPECT_GE(C->Dir, 1);
         EXPECT_LE(C->Dir, 4);
-        EXPECT_EQ(C->Prog, S->Programs[C->Owner]);  // the whole record, MaxGeneration 1 included
+        EXPECT_EQ(C->Prog, S->Programs[C->Owner]); // the whole record, MaxGeneration 1 included
     }
     EXPECT_NE(Cells[0]->Owner, Cells[1]->Owner);
 }
@@ -130,7 +131,7 @@ TEST(Control, RestartResetsTheGame) {
     S->ElapsedSeconds = 6;
     S->Winner = 2;
     S->ResultShown = S->ResultAcknowledged = S->DrawResult = true;
-    H.SetCycleTimerEnabled(false);  // paused
+    H.SetCycleTimerEnabled(false); // paused
     H.SetSecondsTimerEnabled(false);
     // Leftovers behind Free cells stay; placed cells are overwritten wholly.
     for (int x = 1; x <= 40; ++x)
@@ -164,7 +165,7 @@ TEST(Control, ProgramLoadedDuringGameHasNoProcess) {
     EXPECT_EQ(S->ProcessCount[3], 0);
     StepCycle(*S, H);
     EXPECT_EQ(Occupied(*S).size(), 2u);
-    EXPECT_EQ(S->Winner, 0);  // two programs with processes are still alive
+    EXPECT_EQ(S->Winner, 0); // two programs with processes are still alive
 }
 
 TEST(Control, ClearStopsThenForgets) {
@@ -184,11 +185,11 @@ TEST(Control, ClearStopsThenForgets) {
     EXPECT_EQ(S->Winner, 1);
     EXPECT_TRUE(S->ResultShown);
     EXPECT_EQ(S->ProcessCount[1], 1);
-    EXPECT_EQ(H.Calls, (std::vector<std::string>{"GameType shown", "CycleTimer off", "SecondsTimer off",
-                                                 "RequestRedraw"}));
+    EXPECT_EQ(H.Calls, (std::vector<std::string>{"GameType shown", "CycleTimer off",
+                                                 "SecondsTimer off", "RequestRedraw"}));
     ClearList(*S, H);
     EXPECT_EQ(S->ProgramCount, 0);
-    EXPECT_EQ(S->Programs[1].Name.View(), "a");  // the record stays for later loads to overwrite
+    EXPECT_EQ(S->Programs[1].Name.View(), "a"); // the record stays for later loads to overwrite
 }
 
 TEST(Control, TournamentNeedsTwoPrograms) {
@@ -266,5 +267,5 @@ TEST(Control, TournamentLeavesTimersAndChoiceAlone) {
     EXPECT_EQ(T->RandomSeed, S->RandomSeed);
 }
 
-}  // namespace
-}  // namespace kvirlan
+} // namespace
+} // namespace kvirlan

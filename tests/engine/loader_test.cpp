@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "engine/loader.h"
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace kvirlan {
 namespace {
@@ -17,8 +17,9 @@ struct TParseCase {
     int A, B;
     bool AIndirect, BIndirect;
 };
-void PrintTo(const TParseCase& C, std::ostream* Os) { *Os << "\"" << C.Line << "\""; }
-
+void PrintTo(const TParseCase& C, std::ostream* Os) {
+    *Os << "\"" << C.Line << "\"";
+}
 
 class ParseInstructionTest : public ::testing::TestWithParam<TParseCase> {};
 
@@ -32,80 +33,87 @@ TEST_P(ParseInstructionTest, Stores) {
     EXPECT_EQ(I.BIndirect, C.BIndirect);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, ParseInstructionTest, ::testing::Values(
-    TParseCase{"mov 1,2", "mov", 1, 2, false, false},
-    TParseCase{"set #3,-1", "set", 3, -1, true, false},
-    TParseCase{"cmp 1,#2", "cmp", 1, 2, false, true},
-    TParseCase{"jmp #-3", "jmp", -3, 0, true, false},
-    TParseCase{"jmp $10", "jmp", 10, 0, false, false},
-    TParseCase{"set 1,$10", "set", 1, 16, false, false},
-    TParseCase{"set 1,0x1F", "set", 1, 31, false, false},
-    TParseCase{"set 1, 2", "set", 1, 2, false, false},
-    TParseCase{"set 1, #2", "set", 1, 0, false, false},
-    TParseCase{"set 1, -2", "set", 1, -2, false, false},
-    TParseCase{"set 1, -2 ", "set", 1, 2, false, false},
-    TParseCase{"set 1,-2 ", "set", 1, -2, false, false},
-    TParseCase{"set 1,-#1", "set", 1, 0, false, false},
-    TParseCase{"set 1,-", "set", 1, 0, false, false},
-    TParseCase{"mov 300", "mov", 44, 0, false, false},
-    TParseCase{"set 1,200", "set", 1, -56, false, false},
-    TParseCase{"mov 1,2,3", "mov", 1, 2, false, false},
-    TParseCase{"MOV 1,2", "MOV", 1, 2, false, false},
-    TParseCase{" mov 1,2", " mo", 1, 2, false, false},
-    TParseCase{"kll", "kll", 0, 0, false, false},
-    TParseCase{"", "", 0, 0, false, false},
-    // Empty operand texts give 0; a "#" seen makes the operand indirect.
-    TParseCase{"jmp #", "jmp", 0, 0, true, false},
-    TParseCase{"jmp $", "jmp", 0, 0, false, false},
-    TParseCase{"mov ,5", "mov", 0, 5, false, false},
-    TParseCase{"mov1,2", "mov", 0, 2, false, false},
-    TParseCase{"mov 5,", "mov", 5, 0, false, false},
-    TParseCase{"mov 5,#", "mov", 5, 0, false, true},
-    // The fourth character is dropped whatever it is; four characters leave no operands.
-    TParseCase{"set;7,9", "set", 7, 9, false, false},
-    TParseCase{"jmp ", "jmp", 0, 0, false, false},
-    TParseCase{"cr", "cr", 0, 0, false, false},
-    // 255 gives -1, -129 gives 127; "#$" leaves "$" to the reader as a hex prefix.
-    TParseCase{"add 1,255", "add", 1, -1, false, false},
-    TParseCase{"add 1,-129", "add", 1, 127, false, false},
-    TParseCase{"set #$A,1", "set", 10, 1, true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ParseInstructionTest,
+    ::testing::Values(
+        TParseCase{"mov 1,2", "mov", 1, 2, false, false},
+        TParseCase{"set #3,-1", "set", 3, -1, true, false},
+        TParseCase{"cmp 1,#2", "cmp", 1, 2, false, true},
+        TParseCase{"jmp #-3", "jmp", -3, 0, true, false},
+        TParseCase{"jmp $10", "jmp", 10, 0, false, false},
+        TParseCase{"set 1,$10", "set", 1, 16, false, false},
+        TParseCase{"set 1,0x1F", "set", 1, 31, false, false},
+        TParseCase{"set 1, 2", "set", 1, 2, false, false},
+        TParseCase{"set 1, #2", "set", 1, 0, false, false},
+        TParseCase{"set 1, -2", "set", 1, -2, false, false},
+        TParseCase{"set 1, -2 ", "set", 1, 2, false, false},
+        TParseCase{"set 1,-2 ", "set", 1, -2, false, false},
+        TParseCase{"set 1,-#1", "set", 1, 0, false, false},
+        TParseCase{"set 1,-", "set", 1, 0, false, false},
+        TParseCase{"mov 300", "mov", 44, 0, false, false},
+        TParseCase{"set 1,200", "set", 1, -56, false, false},
+        TParseCase{"mov 1,2,3", "mov", 1, 2, false, false},
+        TParseCase{"MOV 1,2", "MOV", 1, 2, false, false},
+        TParseCase{" mov 1,2", " mo", 1, 2, false, false},
+        TParseCase{"kll", "kll", 0, 0, false, false}, TParseCase{"", "", 0, 0, false, false},
+        // Empty operand texts give 0; a "#" seen makes the operand indirect.
+        TParseCase{"jmp #", "jmp", 0, 0, true, false},
+        TParseCase{"jmp $", "jmp", 0, 0, false, false},
+        TParseCase{"mov ,5", "mov", 0, 5, false, false},
+        TParseCase{"mov1,2", "mov", 0, 2, false, false},
+        TParseCase{"mov 5,", "mov", 5, 0, false, false},
+        TParseCase{"mov 5,#", "mov", 5, 0, false, true},
+        // The fourth character is dropped whatever it is; four characters leave no operands.
+        TParseCase{"set;7,9", "set", 7, 9, false, false},
+        TParseCase{"jmp ", "jmp", 0, 0, false, false}, TParseCase{"cr", "cr", 0, 0, false, false},
+        // 255 gives -1, -129 gives 127; "#$" leaves "$" to the reader as a hex prefix.
+        TParseCase{"add 1,255", "add", 1, -1, false, false},
+        TParseCase{"add 1,-129", "add", 1, 127, false, false},
+        TParseCase{"set #$A,1", "set", 10, 1, true, false}));
 
 struct TNumberCase {
     std::string_view Text;
     std::int32_t Value;
 };
-void PrintTo(const TNumberCase& C, std::ostream* Os) { *Os << ::testing::PrintToString(std::string(C.Text)); }
-
+void PrintTo(const TNumberCase& C, std::ostream* Os) {
+    *Os << ::testing::PrintToString(std::string(C.Text));
+}
 
 class ReadNumberTest : public ::testing::TestWithParam<TNumberCase> {};
 
-TEST_P(ReadNumberTest, Reads) { EXPECT_EQ(ReadNumber(GetParam().Text), GetParam().Value); }
+TEST_P(ReadNumberTest, Reads) {
+    EXPECT_EQ(ReadNumber(GetParam().Text), GetParam().Value);
+}
 
 using namespace std::string_view_literals;
 
-INSTANTIATE_TEST_SUITE_P(Texts, ReadNumberTest, ::testing::Values(
-    TNumberCase{"", 0}, TNumberCase{"   ", 0}, TNumberCase{"-", 0}, TNumberCase{"+", 0},
-    TNumberCase{"$", 0}, TNumberCase{"0x", 0}, TNumberCase{"x", 0},
-    TNumberCase{"42", 42}, TNumberCase{"  -42", -42}, TNumberCase{"+7", 7},
-    // Stopping early loses the sign; trailing text does no harm.
-    TNumberCase{"-42 ", 42}, TNumberCase{"1 ;x", 1}, TNumberCase{"-5x", 5},
-    // Only blanks are skipped, not tabs; the sign is read once.
-    TNumberCase{"\t5", 0}, TNumberCase{"--5", 0}, TNumberCase{"- 5", 0},
-    // Hexadecimal prefixes and digits of both cases.
-    TNumberCase{"$ff", 255}, TNumberCase{"xFF", 255}, TNumberCase{"X10", 16},
-    TNumberCase{"0x1F", 31}, TNumberCase{"0X1f", 31}, TNumberCase{"-$10", -16},
-    TNumberCase{"0", 0}, TNumberCase{"09", 9}, TNumberCase{"$g", 0},
-    // A NUL ends the text.
-    TNumberCase{"12\0-3"sv, 12}, TNumberCase{"-12\0x"sv, -12},
-    // 32-bit accumulation and the stop limits 214748364 and $0FFFFFFF.
-    TNumberCase{"2147483647", 2147483647}, TNumberCase{"-2147483648", INT32_MIN},
-    TNumberCase{"2147483648", INT32_MIN}, TNumberCase{"2147483649", -2147483647},
-    TNumberCase{"21474836470", 2147483647}, TNumberCase{"-21474836470", 2147483647},
-    TNumberCase{"4294967295", 429496729}, TNumberCase{"2147483659", 214748365},
-    TNumberCase{"$FFFFFFFF", -1}, TNumberCase{"$1FFFFFFFF", 0x1FFFFFFF},
-    TNumberCase{"-$FFFFFFFF", 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadNumberTest,
+    ::testing::Values(TNumberCase{"", 0}, TNumberCase{"   ", 0}, TNumberCase{"-", 0},
+                      TNumberCase{"+", 0}, TNumberCase{"$", 0}, TNumberCase{"0x", 0},
+                      TNumberCase{"x", 0}, TNumberCase{"42", 42}, TNumberCase{"  -42", -42},
+                      TNumberCase{"+7", 7},
+                      // Stopping early loses the sign; trailing text does no harm.
+                      TNumberCase{"-42 ", 42}, TNumberCase{"1 ;x", 1}, TNumberCase{"-5x", 5},
+                      // Only blanks are skipped, not tabs; the sign is read once.
+                      TNumberCase{"\t5", 0}, TNumberCase{"--5", 0}, TNumberCase{"- 5", 0},
+                      // Hexadecimal prefixes and digits of both cases.
+                      TNumberCase{"$ff", 255}, TNumberCase{"xFF", 255}, TNumberCase{"X10", 16},
+                      TNumberCase{"0x1F", 31}, TNumberCase{"0X1f", 31}, TNumberCase{"-$10", -16},
+                      TNumberCase{"0", 0}, TNumberCase{"09", 9}, TNumberCase{"$g", 0},
+                      // A NUL ends the text.
+                      TNumberCase{"12\0-3"sv, 12}, TNumberCase{"-12\0x"sv, -12},
+                      // 32-bit accumulation and the stop limits 214748364 and $0FFFFFFF.
+                      TNumberCase{"2147483647", 2147483647}, TNumberCase{"-2147483648", INT32_MIN},
+                      TNumberCase{"2147483648", INT32_MIN}, TNumberCase{"2147483649", -2147483647},
+                      TNumberCase{"21474836470", 2147483647},
+                      TNumberCase{"-21474836470", 2147483647}, TNumberCase{"4294967295", 429496729},
+                      TNumberCase{"2147483659", 214748365}, TNumberCase{"$FFFFFFFF", -1},
+                      TNumberCase{"$1FFFFFFFF", 0x1FFFFFFF}, TNumberCase{"-$FFFFFFFF", 1}));
 
-TProgramText Split(std::string_view Bytes) { return SplitProgramText(Bytes); }
+TProgramText Split(std::string_view Bytes) {
+    return SplitProgramText(Bytes);
+}
 
 struct TSplitCase {
     std::string_view Name;
@@ -113,8 +121,9 @@ struct TSplitCase {
     std::string_view NameLine;
     std::vector<std::string> Lines;
 };
-void PrintTo(const TSplitCase& C, std::ostream* Os) { *Os << "\"" << C.Name << "\""; }
-
+void PrintTo(const TSplitCase& C, std::ostream* Os) {
+    *Os << "\"" << C.Name << "\"";
+}
 
 class SplitTest : public ::testing::TestWithParam<TSplitCase> {};
 
@@ -124,31 +133,37 @@ TEST_P(SplitTest, Lines) {
     EXPECT_EQ(T.Lines, GetParam().Lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, SplitTest, ::testing::Values(
-    TSplitCase{"Empty", "", "", {}},
-    TSplitCase{"Lf", "bot\nmov\njmp -1", "bot", {"mov", "jmp -1"}},
-    TSplitCase{"LfAtEndAddsNothing", "bot\nmov\n", "bot", {"mov"}},
-    TSplitCase{"TwoLfAtEnd", "bot\nmov\n\n", "bot", {"mov", ""}},
-    TSplitCase{"CrLf", "bot\r\nmov\r\njmp -1\r\n", "bot", {"mov", "jmp -1"}},
-    TSplitCase{"Mixed", "bot\r\nmov\njmp -1\r\n", "bot", {"mov", "jmp -1"}},
-    TSplitCase{"CrOnly", "bot\rmov\rjmp -1\r", "botmovjmp -1", {}},
-    TSplitCase{"StrayCrDropped", "bot\nm\rov\r\r\n", "bot", {"mov"}},
-    TSplitCase{"LoneCrAfterLastLf", "bot\nmov\n\r", "bot", {"mov", ""}},
-    TSplitCase{"CtrlZAtLineStart", "bot\nmov\n\x1Ajmp 0\n", "bot", {"mov"}},
-    TSplitCase{"CtrlZFirstByte", "\x1A" "bot\nmov\n", "", {}},
-    TSplitCase{"CtrlZInsideLine", "bot\nmo\x1Av 1\nkll\n", "bot", {"mo", "kll"}},
-    TSplitCase{"CtrlZAfterCr", "bot\n\r\x1Amov\nkll", "bot", {"", "kll"}},
-    TSplitCase{"CtrlZInName", "b\x1Aot\nmov", "b", {"mov"}},
-    TSplitCase{"EmptyName", "\nmov", "", {"mov"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Files, SplitTest,
+    ::testing::Values(TSplitCase{"Empty", "", "", {}},
+                      TSplitCase{"Lf", "bot\nmov\njmp -1", "bot", {"mov", "jmp -1"}},
+                      TSplitCase{"LfAtEndAddsNothing", "bot\nmov\n", "bot", {"mov"}},
+                      TSplitCase{"TwoLfAtEnd", "bot\nmov\n\n", "bot", {"mov", ""}},
+                      TSplitCase{"CrLf", "bot\r\nmov\r\njmp -1\r\n", "bot", {"mov", "jmp -1"}},
+                      TSplitCase{"Mixed", "bot\r\nmov\njmp -1\r\n", "bot", {"mov", "jmp -1"}},
+                      TSplitCase{"CrOnly", "bot\rmov\rjmp -1\r", "botmovjmp -1", {}},
+                      TSplitCase{"StrayCrDropped", "bot\nm\rov\r\r\n", "bot", {"mov"}},
+                      TSplitCase{"LoneCrAfterLastLf", "bot\nmov\n\r", "bot", {"mov", ""}},
+                      TSplitCase{"CtrlZAtLineStart", "bot\nmov\n\x1Ajmp 0\n", "bot", {"mov"}},
+                      TSplitCase{"CtrlZFirstByte",
+                                 "\x1A"
+                                 "bot\nmov\n",
+                                 "",
+                                 {}},
+                      TSplitCase{"CtrlZInsideLine", "bot\nmo\x1Av 1\nkll\n", "bot", {"mo", "kll"}},
+                      TSplitCase{"CtrlZAfterCr", "bot\n\r\x1Amov\nkll", "bot", {"", "kll"}},
+                      TSplitCase{"CtrlZInName", "b\x1Aot\nmov", "b", {"mov"}},
+                      TSplitCase{"EmptyName", "\nmov", "", {"mov"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 class LoadProgramTest : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path Dir;
     void SetUp() override {
-        Dir = std::filesystem::temp_directory_path() /
-              ("kvirlan_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        Dir =
+            std::filesystem::temp_directory_path() /
+            ("kvirlan_loader_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(Dir);
     }
     void TearDown() override { std::filesystem::remove_all(Dir); }
@@ -199,7 +214,7 @@ TEST_F(LoadProgramTest, KeepsAtMostHundredLines) {
 TEST_F(LoadProgramTest, ReusedSlotKeepsOlderTail) {
     auto S = NewState();
     ASSERT_FALSE(LoadProgram(*S, Write("first.prg", "first\n" + Lines(1, 50, "add"))));
-    S->ProgramCount = 0;  // the list is cleared while no game runs
+    S->ProgramCount = 0; // the list is cleared while no game runs
     ASSERT_FALSE(LoadProgram(*S, Write("second.prg", "second\n" + Lines(1, 20, "set"))));
     const TProgramRec& P = S->Programs[1];
     EXPECT_EQ(P.Name.View(), "second");
@@ -238,5 +253,5 @@ TEST_F(LoadProgramTest, FullTableRefuses) {
     EXPECT_EQ(S->ProgramCount, MaxPrograms);
 }
 
-}  // namespace
-}  // namespace kvirlan
+} // namespace
+} // namespace kvirlan

@@ -6,7 +6,7 @@
 #include "engine/loader.h"
 #include "engine/machine.h"
 #include "engine/random.h"
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace kvirlan {
 namespace {
@@ -22,7 +22,9 @@ TEST(Machine, CrtExampleFourCycles) {
     AddProgram(*S, "breeder", {"crt 0,2", "trn 1", "jmp -2"});
     TCell& P = PlaceProcess(*S, 10, 10, 1, DirRight);
 
-    struct TExpect { int Count, MaxGeneration; };
+    struct TExpect {
+        int Count, MaxGeneration;
+    };
     const TExpect After[] = {{2, 2}, {3, 3}, {4, 4}, {6, 5}};
     for (const TExpect& E : After) {
         SweepField(*S);
@@ -38,10 +40,10 @@ TEST(Machine, CrtExampleFourCycles) {
         EXPECT_EQ(Q.Generation, x - 9);
         EXPECT_EQ(Q.Prog.Code[3], P.Prog.Code[3]);
     }
-    EXPECT_EQ(S->Field[11][10].IP, 1);  // Q1 jumped back
+    EXPECT_EQ(S->Field[11][10].IP, 1); // Q1 jumped back
     EXPECT_EQ(S->Field[11][10].Dir, DirDown);
-    EXPECT_EQ(S->Field[12][10].IP, 3);  // Q2 turned
-    EXPECT_EQ(S->Field[14][10].IP, 1);  // Q4 has not acted yet
+    EXPECT_EQ(S->Field[12][10].IP, 3); // Q2 turned
+    EXPECT_EQ(S->Field[14][10].IP, 1); // Q4 has not acted yet
     const TCell& R1 = S->Field[10][11];
     ASSERT_FALSE(R1.Free);
     EXPECT_EQ(R1.Generation, 2);
@@ -54,15 +56,16 @@ TEST(Machine, CrtExampleFourCycles) {
 struct TSingleCase {
     std::string_view Name;
     std::vector<std::string_view> Code;
-    std::map<int, int> Regs;  // registers before the first sweep
+    std::map<int, int> Regs; // registers before the first sweep
     int Sweeps;
     int IP;
     std::map<int, int> RegsAfter;
     int Dir = DirRight;
     int DirAfter = DirRight;
 };
-void PrintTo(const TSingleCase& C, std::ostream* Os) { *Os << "\"" << C.Name << "\""; }
-
+void PrintTo(const TSingleCase& C, std::ostream* Os) {
+    *Os << "\"" << C.Name << "\"";
+}
 
 class SingleProcessTest : public ::testing::TestWithParam<TSingleCase> {};
 
@@ -87,37 +90,40 @@ TEST_P(SingleProcessTest, Executes) {
     EXPECT_EQ(S->ProcessCount[1], 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Instructions, SingleProcessTest, ::testing::Values(
-    TSingleCase{"JmpZeroForever", {"jmp 0"}, {}, 5, 1, {}},
-    TSingleCase{"JmpForward", {"jmp 3"}, {}, 1, 4, {}},
-    TSingleCase{"JmpBackWraps", {"jmp -1"}, {}, 1, 0, {}},
-    TSingleCase{"CmpEqual", {"cmp 7,7"}, {}, 1, 2, {}},
-    TSingleCase{"CmpEqualAsBytes", {"cmp 200,-56"}, {}, 1, 2, {}},
-    TSingleCase{"CmpUnequalSkips", {"cmp 1,2"}, {}, 1, 3, {}},
-    TSingleCase{"CmpRegisters", {"cmp #1,#2"}, {{1, 9}, {2, 9}}, 1, 2, {}},
-    TSingleCase{"TrnClockwise", {"trn 1"}, {}, 1, 2, {}, DirDown, DirLeft},
-    TSingleCase{"TrnCounterClockwise", {"trn 0"}, {}, 1, 2, {}, DirLeft, DirDown},
-    TSingleCase{"TrnOtherNoTurn", {"trn 2", "trn -1"}, {}, 2, 3, {}, DirUp, DirUp},
-    TSingleCase{"Set", {"set 5,7"}, {}, 1, 2, {{5, 7}}},
-    TSingleCase{"SetIndirectTarget", {"set #3,7"}, {{3, 5}}, 1, 2, {{5, 7}}},
-    TSingleCase{"SetIndirectValue", {"set 4,#12"}, {{12, 77}}, 1, 2, {{4, 77}}},
-    TSingleCase{"AddWraps", {"add 1,100"}, {{1, 200}}, 1, 2, {{1, 44}}},
-    TSingleCase{"JmpIndirect", {"jmp #2"}, {{2, 3}}, 1, 4, {}},
-    TSingleCase{"RndRangeZero", {"rnd 2,0", "rnd 3,1"}, {{2, 9}, {3, 9}}, 2, 3, {{2, 0}, {3, 0}}},
-    TSingleCase{"ScnFree", {"scn 5,5"}, {{1, 9}}, 1, 2, {{1, 0}}},
-    // Not one of the ten mnemonics: the process stalls without advancing.
-    TSingleCase{"StallCapitals", {"MOV"}, {}, 3, 1, {}},
-    TSingleCase{"StallEmpty", {""}, {}, 3, 1, {}},
-    TSingleCase{"StallShort", {"mo"}, {}, 3, 1, {}},
-    TSingleCase{"StallLeadingBlank", {" mov"}, {}, 3, 1, {}},
-    TSingleCase{"RunsIntoEmptyLine", {"set 1,1", "add 1,1"}, {}, 5, 3, {{1, 2}}},
-    // Register numbers outside 1..12 read as 0 and are never written.
-    TSingleCase{"WriteRegisterOutOfRange", {"set 13,5", "set 0,5", "add -1,5"}, {}, 3, 4, {}},
-    TSingleCase{"ReadRegisterOutOfRange", {"set 1,#13"}, {{1, 9}}, 1, 2, {{1, 0}}},
-    TSingleCase{"IndirectThroughOutOfRange", {"set #-5,4"}, {}, 1, 2, {}},
-    // An IP outside 1..100 fetches an empty instruction: the process stalls.
-    TSingleCase{"IpZeroStalls", {"jmp -1"}, {}, 4, 0, {}},
-    TSingleCase{"IpPastHundredStalls", {"jmp 120"}, {}, 4, 121, {}}),
+INSTANTIATE_TEST_SUITE_P(
+    Instructions, SingleProcessTest,
+    ::testing::Values(
+        TSingleCase{"JmpZeroForever", {"jmp 0"}, {}, 5, 1, {}},
+        TSingleCase{"JmpForward", {"jmp 3"}, {}, 1, 4, {}},
+        TSingleCase{"JmpBackWraps", {"jmp -1"}, {}, 1, 0, {}},
+        TSingleCase{"CmpEqual", {"cmp 7,7"}, {}, 1, 2, {}},
+        TSingleCase{"CmpEqualAsBytes", {"cmp 200,-56"}, {}, 1, 2, {}},
+        TSingleCase{"CmpUnequalSkips", {"cmp 1,2"}, {}, 1, 3, {}},
+        TSingleCase{"CmpRegisters", {"cmp #1,#2"}, {{1, 9}, {2, 9}}, 1, 2, {}},
+        TSingleCase{"TrnClockwise", {"trn 1"}, {}, 1, 2, {}, DirDown, DirLeft},
+        TSingleCase{"TrnCounterClockwise", {"trn 0"}, {}, 1, 2, {}, DirLeft, DirDown},
+        TSingleCase{"TrnOtherNoTurn", {"trn 2", "trn -1"}, {}, 2, 3, {}, DirUp, DirUp},
+        TSingleCase{"Set", {"set 5,7"}, {}, 1, 2, {{5, 7}}},
+        TSingleCase{"SetIndirectTarget", {"set #3,7"}, {{3, 5}}, 1, 2, {{5, 7}}},
+        TSingleCase{"SetIndirectValue", {"set 4,#12"}, {{12, 77}}, 1, 2, {{4, 77}}},
+        TSingleCase{"AddWraps", {"add 1,100"}, {{1, 200}}, 1, 2, {{1, 44}}},
+        TSingleCase{"JmpIndirect", {"jmp #2"}, {{2, 3}}, 1, 4, {}},
+        TSingleCase{
+            "RndRangeZero", {"rnd 2,0", "rnd 3,1"}, {{2, 9}, {3, 9}}, 2, 3, {{2, 0}, {3, 0}}},
+        TSingleCase{"ScnFree", {"scn 5,5"}, {{1, 9}}, 1, 2, {{1, 0}}},
+        // Not one of the ten mnemonics: the process stalls without advancing.
+        TSingleCase{"StallCapitals", {"MOV"}, {}, 3, 1, {}},
+        TSingleCase{"StallEmpty", {""}, {}, 3, 1, {}},
+        TSingleCase{"StallShort", {"mo"}, {}, 3, 1, {}},
+        TSingleCase{"StallLeadingBlank", {" mov"}, {}, 3, 1, {}},
+        TSingleCase{"RunsIntoEmptyLine", {"set 1,1", "add 1,1"}, {}, 5, 3, {{1, 2}}},
+        // Register numbers outside 1..12 read as 0 and are never written.
+        TSingleCase{"WriteRegisterOutOfRange", {"set 13,5", "set 0,5", "add -1,5"}, {}, 3, 4, {}},
+        TSingleCase{"ReadRegisterOutOfRange", {"set 1,#13"}, {{1, 9}}, 1, 2, {{1, 0}}},
+        TSingleCase{"IndirectThroughOutOfRange", {"set #-5,4"}, {}, 1, 2, {}},
+        // An IP outside 1..100 fetches an empty instruction: the process stalls.
+        TSingleCase{"IpZeroStalls", {"jmp -1"}, {}, 4, 0, {}},
+        TSingleCase{"IpPastHundredStalls", {"jmp 120"}, {}, 4, 121, {}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(Machine, StalledProcessKeepsDoneClear) {
@@ -168,8 +174,8 @@ TEST(Machine, MoveCopiesWholeCellAndLeavesItBehind) {
     EXPECT_TRUE(From.Free);
     TCell Left = From;
     Left.Free = false;
-    EXPECT_EQ(Left, To);  // same owner, direction, code, registers, IP, Done, generation
-    EXPECT_EQ(To.IP, 2);  // moved right into a cell still ahead in the scan, not executed again
+    EXPECT_EQ(Left, To); // same owner, direction, code, registers, IP, Done, generation
+    EXPECT_EQ(To.IP, 2); // moved right into a cell still ahead in the scan, not executed again
     EXPECT_EQ(S->ProcessCount[1], 1);
 }
 
@@ -209,7 +215,7 @@ TEST(Machine, ScanReportsWhatIsAhead) {
     TCell& Own = PlaceProcess(*S, 5, 5, 1, DirRight);
     PlaceProcess(*S, 6, 5, 1, DirUp);
     TCell& Other = PlaceProcess(*S, 5, 8, 1, DirDown);
-    PlaceProcess(*S, 5, 9, 2, DirLeft);  // a stalled process counts like any other
+    PlaceProcess(*S, 5, 9, 2, DirLeft); // a stalled process counts like any other
     SweepField(*S);
     EXPECT_EQ(Own.Prog.Regs[1], 1);
     EXPECT_EQ(S->Field[6][5].Prog.Regs[1], 0);
@@ -230,7 +236,11 @@ TEST(Machine, ScanAndMoveAtTheEdge) {
 // A process attacked from behind or from the side is removed; two processes
 // face to face cannot kill each other.
 TEST(Machine, KillRules) {
-    struct TCase { int VictimDir; int VictimOwner; bool Removed; };
+    struct TCase {
+        int VictimDir;
+        int VictimOwner;
+        bool Removed;
+    };
     for (TCase C : {TCase{DirRight, 2, true}, TCase{DirUp, 2, true}, TCase{DirDown, 2, true},
                     TCase{DirLeft, 2, false}, TCase{DirUp, 1, true}}) {
         auto S = NewState();
@@ -247,7 +257,7 @@ TEST(Machine, KillRules) {
         EXPECT_EQ(S->ProcessCount[C.VictimOwner], Counts - (C.Removed ? 1 : 0));
         TCell After = V;
         After.Free = false;
-        EXPECT_EQ(After, Before);  // nothing but Free changes
+        EXPECT_EQ(After, Before); // nothing but Free changes
     }
 }
 
@@ -265,8 +275,13 @@ TEST(Machine, KillTowardEdgeOrFreeCellOnlyAdvances) {
 
 // What a child's code holds, by the line of the "crt" and its offsets.
 TEST(Machine, CrtSlices) {
-    struct TCase { int Line; std::string Crt; int First, Last; };
-    for (const TCase& C : {TCase{1, "crt 0,2", 1, 3}, TCase{4, "crt -3,5", 1, 9}, TCase{5, "crt 1,3", 6, 8}}) {
+    struct TCase {
+        int Line;
+        std::string Crt;
+        int First, Last;
+    };
+    for (const TCase& C :
+         {TCase{1, "crt 0,2", 1, 3}, TCase{4, "crt -3,5", 1, 9}, TCase{5, "crt 1,3", 6, 8}}) {
         auto S = NewState();
         TProgramText Text;
         for (int i = 1; i <= 12; ++i)
@@ -391,7 +406,7 @@ TEST(Machine, SmallFieldLeavesTheRestAlone) {
     Outside.Done = true;
     const TCell Before = Outside;
     SweepField(*S);
-    EXPECT_FALSE(S->Field[20][20].Free);  // the edge of the small field
+    EXPECT_FALSE(S->Field[20][20].Free); // the edge of the small field
     EXPECT_EQ(S->Field[20][20].IP, 2);
     EXPECT_TRUE(S->Field[21][20].Free);
     EXPECT_EQ(Outside, Before);
@@ -400,5 +415,5 @@ TEST(Machine, SmallFieldLeavesTheRestAlone) {
     EXPECT_FALSE(Outside.Free);
 }
 
-}  // namespace
-}  // namespace kvirlan
+} // namespace
+} // namespace kvirlan

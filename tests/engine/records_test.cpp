@@ -2,7 +2,7 @@
 
 #include "engine/random.h"
 #include "engine/records.h"
-#include "support/fixtures.h"
+#include "tests/support/fixtures.h"
 
 namespace kvirlan {
 namespace {
@@ -68,5 +68,5 @@ TEST(Records, GameRandomStaysInRange) {
             ASSERT_LT(GameRandom(*S, n), n);
 }
 
-}  // namespace
-}  // namespace kvirlan
+} // namespace
+} // namespace kvirlan

@@ -7,9 +7,9 @@
 
 #include "engine/control.h"
 #include "engine/instructions.h"
-#include "support/fixtures.h"
-#include "support/invariants.h"
-#include "support/recording_host.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/invariants.h"
+#include "tests/support/recording_host.h"
 
 namespace kvirlan {
 namespace {
@@ -56,5 +56,5 @@ TEST_P(RandomProgramsTest, KeepInvariants) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomProgramsTest, ::testing::Range(1, 25));
 
-}  // namespace
-}  // namespace kvirlan
+} // namespace
+} // namespace kvirlan

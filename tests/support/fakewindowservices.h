@@ -18,7 +18,7 @@ struct TDialogRequest {
 };
 
 class FakeWindowServices : public TWindowServices {
-public:
+  public:
     // Shared with the test, which keeps a pointer after handing the fake to
     // the window.
     std::deque<std::optional<QString>> Answers;
@@ -38,4 +38,4 @@ public:
     void ShowError(QWidget*, const QString& Text) override { Errors.push_back(Text); }
 };
 
-}  // namespace kvirlan
+} // namespace kvirlan

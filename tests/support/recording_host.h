@@ -11,12 +11,11 @@
 namespace kvirlan::testing {
 
 class RecordingHost : public EngineHost {
-public:
-    explicit RecordingHost(const TGameState* State = nullptr) : State(State) {}
+  public:
+    explicit RecordingHost(const TGameState* Watched = nullptr) : State(Watched) {}
 
     bool CycleTimer = false;
     bool SecondsTimer = false;
-    bool GameTypeVisible = true;
     int Redraws = 0;
     // CycleCount at each redraw, when a state was given.
     std::vector<int> RedrawCycles;
@@ -37,12 +36,11 @@ public:
         Calls.push_back(Enabled ? "SecondsTimer on" : "SecondsTimer off");
     }
     void SetGameTypeVisible(bool Visible) override {
-        GameTypeVisible = Visible;
         Calls.push_back(Visible ? "GameType shown" : "GameType hidden");
     }
 
-private:
+  private:
     const TGameState* State;
 };
 
-}  // namespace kvirlan::testing
+} // namespace kvirlan::testing

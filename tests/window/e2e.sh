@@ -124,7 +124,7 @@ wait_for 10 idle_board || fail "the idle board was not drawn"
 
 # Open three programs; each next open click comes right after a dialog.
 click 30 448
-open_program hunter.prg
+open_program edgehunter.prg
 click 30 448
 open_program runner.prg
 click 30 448
@@ -155,7 +155,7 @@ region_has 270 12 424 8 FFFFFF && fail "the table header stays after the list wa
 
 # Two programs and a tournament: the result panel in the middle.
 click 30 448
-open_program hunter.prg
+open_program edgehunter.prg
 click 30 448
 open_program runner.prg
 click 176 448

@@ -1,8 +1,8 @@
 // The game window driven in-process: presses on the painted buttons, the
 // result panel, the open dialog and its failures, the field-size choice and
 // the two timers. The dialog and the message box are answered by a fake.
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -17,8 +17,12 @@
 #include "ui/untMain.h"
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
-inline void PrintTo(const QPoint& P, std::ostream* Out) { *Out << P.x() << "," << P.y(); }
+inline void PrintTo(const QString& Text, std::ostream* Out) {
+    *Out << '"' << Text.toStdString() << '"';
+}
+inline void PrintTo(const QPoint& P, std::ostream* Out) {
+    *Out << P.x() << "," << P.y();
+}
 QT_END_NAMESPACE
 
 namespace kvirlan {
@@ -29,10 +33,12 @@ QString ProgramPath(const char* Name) {
 }
 
 // The middle of a button's rectangle.
-QPoint Centre(const TButtonRect& R) { return {(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2}; }
+QPoint Centre(const TButtonRect& R) {
+    return {(R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2};
+}
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     WindowTest() {
         auto Services = std::make_unique<FakeWindowServices>();
         Fake = Services.get();
@@ -105,7 +111,8 @@ TEST_F(WindowTest, PaintShowsTheComposedPicture) {
     Press(BtnStartRect);
     Window->tmrMainTimer();
     const QImage Shown = Window->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage Composed = Window->Picture().copy(0, 0, 710, 504).convertToFormat(QImage::Format_RGB32);
+    const QImage Composed =
+        Window->Picture().copy(0, 0, 710, 504).convertToFormat(QImage::Format_RGB32);
     // The field-size choice is hidden while the game runs, so the window
     // shows exactly the picture.
     EXPECT_EQ(Shown, Composed);
@@ -130,7 +137,7 @@ TEST_P(DismissTest, AnyPressOnlyDismissesTheResult) {
     EXPECT_TRUE(Window->tmrTime.isActive());
     EXPECT_EQ(Window->tmrMain.interval(), 10);
     EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
-    EXPECT_TRUE(Fake->Requests.size() == 1);  // only the load of DecideGame
+    EXPECT_TRUE(Fake->Requests.size() == 1); // only the load of DecideGame
     EXPECT_EQ(S().ProgramCount, Count);
 
     // The game goes on without a second result.
@@ -140,8 +147,9 @@ TEST_P(DismissTest, AnyPressOnlyDismissesTheResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Everywhere, DismissTest,
-                         ::testing::Values(Centre(BtnOpenRect), Centre(BtnClearRect), Centre(BtnStartRect),
-                                           Centre(BtnSpeed1Rect), Centre(BtnSpeed2Rect), Centre(BtnPauseRect),
+                         ::testing::Values(Centre(BtnOpenRect), Centre(BtnClearRect),
+                                           Centre(BtnStartRect), Centre(BtnSpeed1Rect),
+                                           Centre(BtnSpeed2Rect), Centre(BtnPauseRect),
                                            QPoint(200, 200), QPoint(600, 100)));
 
 TEST_F(WindowTest, TournamentResultIsDismissedWithTheTimersOff) {
@@ -157,7 +165,7 @@ TEST_F(WindowTest, TournamentResultIsDismissedWithTheTimersOff) {
 }
 
 TEST_F(WindowTest, SharedPlaceSetsSlowSpeedInAGameAndRunsATournamentOtherwise) {
-    Load("hunter.prg");
+    Load("edgehunter.prg");
     Load("runner.prg");
     Press(BtnStartRect);
     Press(BtnSpeed2Rect);
@@ -184,7 +192,9 @@ struct TEdgeCase {
     bool Opens;
 };
 
-void PrintTo(const TEdgeCase& C, std::ostream* Os) { *Os << C.At.x() << "," << C.At.y(); }
+void PrintTo(const TEdgeCase& C, std::ostream* Os) {
+    *Os << C.At.x() << "," << C.At.y();
+}
 
 class OpenEdgeTest : public WindowTest, public ::testing::WithParamInterface<TEdgeCase> {};
 
@@ -199,7 +209,8 @@ TEST_P(OpenEdgeTest, OpenButtonEdges) {
 INSTANTIATE_TEST_SUITE_P(Corners, OpenEdgeTest,
                          ::testing::Values(TEdgeCase{{48, 464}, true}, TEdgeCase{{16, 432}, true},
                                            TEdgeCase{{49, 464}, false}, TEdgeCase{{48, 465}, false},
-                                           TEdgeCase{{15, 440}, false}, TEdgeCase{{30, 431}, false}));
+                                           TEdgeCase{{15, 440}, false},
+                                           TEdgeCase{{30, 431}, false}));
 
 TEST_F(WindowTest, EveryMouseButtonClicks) {
     for (Qt::MouseButton Button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
@@ -215,7 +226,7 @@ TEST_F(WindowTest, EveryMouseButtonClicks) {
 
 // Double clicks go through the platform's own double-click detection.
 TEST_F(WindowTest, DoubleClickOnPauseTogglesTwice) {
-    Load("hunter.prg");
+    Load("edgehunter.prg");
     Load("runner.prg");
     Press(BtnStartRect);
     ASSERT_TRUE(Window->tmrMain.isActive());
@@ -261,9 +272,9 @@ TEST_F(WindowTest, FifteenProgramsOpenNoDialogAndRedrawNothing) {
 }
 
 TEST_F(WindowTest, DialogStartsInTheProgramFolderAndRemembersTheLastFile) {
-    Press(BtnOpenRect);  // cancelled: nothing to remember
+    Press(BtnOpenRect); // cancelled: nothing to remember
     Load("runner.prg");
-    Load("hunter.prg");
+    Load("edgehunter.prg");
     ASSERT_EQ(Fake->Requests.size(), 3u);
     for (const TDialogRequest& R : Fake->Requests)
         EXPECT_EQ(R.StartDir, QCoreApplication::applicationDirPath());
@@ -296,18 +307,23 @@ struct TFullStopCase {
     const char* Shown;
 };
 
-void PrintTo(const TFullStopCase& C, std::ostream* Os) { *Os << '"' << C.Message << '"'; }
+void PrintTo(const TFullStopCase& C, std::ostream* Os) {
+    *Os << '"' << C.Message << '"';
+}
 
 class FullStopTest : public ::testing::TestWithParam<TFullStopCase> {};
 
 TEST_P(FullStopTest, AddedAfterCharactersThatSortAfterAStop) {
-    EXPECT_EQ(MessageWithFullStop(QString::fromUtf8(GetParam().Message)), QString::fromUtf8(GetParam().Shown));
+    EXPECT_EQ(MessageWithFullStop(QString::fromUtf8(GetParam().Message)),
+              QString::fromUtf8(GetParam().Shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest,
                          ::testing::Values(TFullStopCase{"File not found", "File not found."},
-                                           TFullStopCase{"Done.", "Done."}, TFullStopCase{"Why?", "Why?."},
-                                           TFullStopCase{"Stop!", "Stop!"}, TFullStopCase{"(x)", "(x)"},
+                                           TFullStopCase{"Done.", "Done."},
+                                           TFullStopCase{"Why?", "Why?."},
+                                           TFullStopCase{"Stop!", "Stop!"},
+                                           TFullStopCase{"(x)", "(x)"},
                                            TFullStopCase{"a/b/", "a/b/."}, TFullStopCase{"", ""},
                                            TFullStopCase{"Нет файла", "Нет файла."}));
 
@@ -315,8 +331,8 @@ TEST_F(WindowTest, WheelOverTheChoiceWithoutFocusChangesNothing) {
     QComboBox* Choice = Window->cboGameType;
     Choice->clearFocus();
     ASSERT_FALSE(Choice->hasFocus());
-    QWheelEvent Wheel(QPointF(10, 10), Choice->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent Wheel(QPointF(10, 10), Choice->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(Choice, &Wheel);
     EXPECT_EQ(Choice->currentIndex(), 1);
     EXPECT_EQ(S().FieldSize, 40);
@@ -411,7 +427,7 @@ TEST_F(WindowTest, TimersDriveCyclesAndSeconds) {
     const int Redraws = Window->RedrawCount();
     Window->tmrTimeTimer();
     EXPECT_EQ(S().ElapsedSeconds, 1);
-    EXPECT_EQ(Window->RedrawCount(), Redraws);  // the seconds do not redraw
+    EXPECT_EQ(Window->RedrawCount(), Redraws); // the seconds do not redraw
     Window->tmrMainTimer();
     EXPECT_EQ(S().CycleCount, 1);
     EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
@@ -444,7 +460,8 @@ TEST(WindowDialogTest, RealDialogAcceptsATypedMissingNameAndPrefillsTheLast) {
         QTest::keyClicks(Name, QStringLiteral("missing.prg"));
         QTest::keyClick(Name, Qt::Key_Return);
     });
-    const std::optional<QString> Answer = Services.AskProgramFile(&Parent, Dir + QStringLiteral("/runner.prg"), QStringLiteral("/"));
+    const std::optional<QString> Answer =
+        Services.AskProgramFile(&Parent, Dir + QStringLiteral("/runner.prg"), QStringLiteral("/"));
     EXPECT_EQ(Filter, QStringLiteral("Программы машин (*.prg)"));
     EXPECT_EQ(Directory, Dir);
     EXPECT_EQ(Seen, QStringLiteral("runner.prg"));
@@ -462,7 +479,8 @@ TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
         Directory = Dialog->directory().absolutePath();
         Dialog->reject();
     });
-    EXPECT_FALSE(Services.AskProgramFile(nullptr, QString(), QStringLiteral(KVIRLAN_TEST_PROGRAMS)).has_value());
+    EXPECT_FALSE(Services.AskProgramFile(nullptr, QString(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
+                     .has_value());
     EXPECT_EQ(Directory, QStringLiteral(KVIRLAN_TEST_PROGRAMS));
 }
 
@@ -487,5 +505,5 @@ TEST(WindowDialogTest, RealErrorBoxIsCaptionedWithTheTitle) {
     EXPECT_EQ(Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
-}  // namespace
-}  // namespace kvirlan
+} // namespace
+} // namespace kvirlan
