@@ -191,7 +191,10 @@ class TChecker {
         if (const char32_t Missing = Text.NameOutsideCodePage) {
             std::string Character = "U+";
             constexpr char Hex[] = "0123456789ABCDEF";
-            for (int Shift = Missing > 0xFFFF ? 20 : 12; Shift >= 0; Shift -= 4)
+            for (int Shift = Missing > 0xFFFFF  ? 20
+                             : Missing > 0xFFFF ? 16
+                                                : 12;
+                 Shift >= 0; Shift -= 4)
                 Character += Hex[(Missing >> Shift) & 15];
             if (Missing >= 0xA0) {
                 Character += " \"";

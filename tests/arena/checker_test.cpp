@@ -240,6 +240,22 @@ TEST(ArenaCheckerProgram, NotesOnHowTheFileWasRead) {
                          "note 1: name read as UTF-8: \"Бот\""}));
 }
 
+TEST(ArenaCheckerProgram, NameThatShowsOtherLetters) {
+    const std::string Advice = "; save the file in code page 1251 to show the letters you wrote";
+    EXPECT_EQ(WarningsOf(SplitProgramText("Bot\xF0\x9F\x98\x80\njmp 0")),
+              (std::vector<std::string>{"1: the name line is valid UTF-8 but holds U+1F600 "
+                                        "\"\xF0\x9F\x98\x80\", which code page 1251 lacks, so it "
+                                        "is read byte for byte as code page 1251: the name "
+                                        "shows as \"Botрџ\xEF\xBF\xBDЂ\"" +
+                                        Advice}));
+    // A control character is named by its number only.
+    EXPECT_EQ(WarningsOf(SplitProgramText("\xC2\x85!\njmp 0")),
+              (std::vector<std::string>{"1: the name line is valid UTF-8 but holds U+0085, which "
+                                        "code page 1251 lacks, so it is read byte for byte as "
+                                        "code page 1251: the name shows as \"В…!\"" +
+                                        Advice}));
+}
+
 TEST(ArenaCheckerProgram, EmptyProgram) {
     EXPECT_EQ(WarningsOf({"Nothing", {}}),
               (std::vector<std::string>{"1: the file has no instruction lines: its process "

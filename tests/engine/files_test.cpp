@@ -231,15 +231,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "Many", ParseInstruction("jmp 0"), ParseInstruction("jmp 0"), 128 * KiB},
         TLargeCase{"LongNameLine", [] { return Padded("Long", "\nkll\n", 'x'); }, "Longxxxxxx",
                    ParseInstruction("kll"), TInstruction{}, 128 * KiB},
+        // Read in pieces, its two-byte letters straddle the pieces' ends.
         TLargeCase{"LongUtf8NameLine",
                    [] {
-                       std::string Name;
+                       std::string Name = "L";
                        while (Name.size() + 2 + 5 <= MaxProgramFileSize)
                            Name += "Я";
                        return Padded(Name, "\nkll\n", ' ');
                    },
-                   "\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF", ParseInstruction("kll"),
-                   TInstruction{}, 128 * KiB},
+                   "L\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF", ParseInstruction("kll"), TInstruction{},
+                   128 * KiB},
         TLargeCase{"LongInstructionLine", [] { return Padded("Long\nset 1,", "7\n", '0'); }, "Long",
                    ParseInstruction("set 1,7"), TInstruction{}, 3 * MaxProgramFileSize}),
     [](const auto& Info) { return std::string(Info.param.Name); });

@@ -260,6 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
                     false,
                     0xE9,
                     {"kll"}},
+        // One whose characters all exist in the code page is converted: the
+        // rule cannot tell it from a name written in UTF-8.
+        TEditorCase{"Cp1251ValidUtf8InsideCodePage", "\xD0\xB8\n", "\xE8", 0, false, true, 0, {}},
         TEditorCase{"Utf8EmojiOutsideCodePage",
                     "Bot\xF0\x9F\x98\x80\n",
                     "Bot\xF0\x9F\x98\x80",
