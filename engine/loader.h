@@ -58,8 +58,9 @@ TProgramText SplitProgramText(std::string_view Bytes);
 // Reads a program file. Only a regular file of at most MaxProgramFileSize
 // bytes is read, and nothing can block: a FIFO or a device is refused
 // without waiting for it. Fails with the message a player sees: "File not
-// found", "Not a regular file", "File too large", "Read error: <reason>",
-// "Cannot open file: <reason>"; no exception escapes.
+// found", "Not a regular file", "Cannot read a folder as a program file",
+// "File too large", "Read error: <reason>", "Cannot open file: <reason>"; no
+// exception escapes.
 struct TReadResult {
     TProgramText Text;
     std::optional<std::string> Error;
