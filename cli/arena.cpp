@@ -230,10 +230,11 @@ int CheckCommand(const TCommandLine& Line) {
             Warned = true;
             continue;
         }
-        for (const TWarning& Warning : CheckProgramText(SplitProgramText(File.Bytes))) {
-            Output.Text(Path + ":" + std::to_string(Warning.Line) + ": warning: " + Warning.Text +
-                        "\n");
-            Warned = true;
+        for (const TWarning& Warning : CheckProgramText(File.Text)) {
+            const bool Note = Warning.Kind == TWarningKind::Note;
+            Output.Text(Path + ":" + std::to_string(Warning.Line) +
+                        (Note ? ": note: " : ": warning: ") + Warning.Text + "\n");
+            Warned = Warned || !Note;
         }
     }
     const int Status = Output.Finish();

@@ -149,15 +149,17 @@ class TChecker {
     }
 
     std::vector<TWarning> Run() {
+        CheckReading();
         CheckName();
         if (Text.Lines.empty())
             Warn(1, "the file has no instruction lines: its process stalls at once");
         for (int i = 1; i <= Count; ++i)
             CheckLine(i);
-        if (Text.Lines.size() > MaxLines)
+        const std::size_t LineCount = Text.Lines.size() + Text.DroppedLineCount;
+        if (LineCount > MaxLines)
             Warn(MaxLines + 2, "only " + std::to_string(MaxLines) +
                                    " instruction lines are kept: this line and " +
-                                   std::to_string(Text.Lines.size() - MaxLines - 1) +
+                                   std::to_string(LineCount - MaxLines - 1) +
                                    " more after it are ignored");
         return std::move(Warnings);
     }
@@ -170,18 +172,52 @@ class TChecker {
 
     void Warn(int At, std::string Message) { Warnings.push_back({At, std::move(Message)}); }
     void Warn(std::string Message) { Warn(Line, std::move(Message)); }
+    void Note(int At, std::string Message) {
+        Warnings.push_back({At, std::move(Message), TWarningKind::Note});
+    }
 
     // File line of instruction line n.
     static int FileLine(int n) { return n + 1; }
 
+    // How the reader took what an editor may have written: a byte order mark
+    // skipped, a UTF-8 name converted, or one that stays as it is and so
+    // shows other letters.
+    void CheckReading() {
+        if (Text.ByteOrderMark)
+            Note(1, "the file begins with a UTF-8 byte order mark, which is skipped");
+        const std::string_view Name = std::string_view(Text.NameLine).substr(0, NameLength);
+        if (Text.NameFromUtf8)
+            Note(1, "name read as UTF-8: " + Quoted(Name));
+        if (const char32_t Missing = Text.NameOutsideCodePage) {
+            std::string Character = "U+";
+            constexpr char Hex[] = "0123456789ABCDEF";
+            for (int Shift = Missing > 0xFFFFF  ? 20
+                             : Missing > 0xFFFF ? 16
+                                                : 12;
+                 Shift >= 0; Shift -= 4)
+                Character += Hex[(Missing >> Shift) & 15];
+            if (Missing >= 0xA0) {
+                Character += " \"";
+                AppendUtf8(Character, Missing);
+                Character += '"';
+            }
+            Warn(1, "the name line is valid UTF-8 but holds " + Character +
+                        ", which code page 1251 lacks, so it is read byte for byte as code page "
+                        "1251: the name shows as " +
+                        Quoted(Name) +
+                        "; save the file in code page 1251 to show the letters you wrote");
+        }
+    }
+
     void CheckName() {
-        const std::string& Name = Text.NameLine;
-        if (Name.size() > NameLength)
-            Warn(1, "the name line has " + std::to_string(Name.size()) +
-                        " characters; only the first " + std::to_string(NameLength) +
-                        " are kept: " + Quoted(std::string_view(Name).substr(0, NameLength)));
-        if (DecodeOp(std::string_view(Name).substr(0, OpLength)) &&
-            (Name.size() == OpLength || IsBlank(Name[OpLength])))
+        const std::string_view Name = Text.NameLine;
+        const std::size_t Length = Name.size() + Text.DroppedNameLength;
+        if (Length > NameLength)
+            Warn(1, "the name line has " + std::to_string(Length) + " characters; only the first " +
+                        std::to_string(NameLength) +
+                        " are kept: " + Quoted(Name.substr(0, NameLength)));
+        if (DecodeOp(Name.substr(0, OpLength)) &&
+            (Length == OpLength || (Name.size() > OpLength && IsBlank(Name[OpLength]))))
             Warn(1, "line 1 is the program's name, not an instruction: " + Quoted(Name) +
                         " is read as the name");
     }

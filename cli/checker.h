@@ -5,7 +5,8 @@
 // one stalls there for good), register numbers outside 1..12, jumps and
 // "crt" slices that leave lines 1..100 or land on empty lines, operand texts
 // that the reader takes differently from how they look, a name line longer
-// than the name. Indirect operands are judged only by the register they name;
+// than the name, a name that will show other letters than its author wrote.
+// Indirect operands are judged only by the register they name;
 // their values are not known before the game.
 #pragma once
 
@@ -16,12 +17,18 @@
 
 namespace kvirlan {
 
+// A warning points at a mistake; a note says how the file was read where an
+// editor's habit was read as the player meant (a byte order mark skipped, a
+// UTF-8 name converted).
+enum class TWarningKind { Warning, Note };
+
 struct TWarning {
     int Line;         // file line: the name is line 1, instruction n is line n + 1
     std::string Text; // UTF-8
+    TWarningKind Kind = TWarningKind::Warning;
 };
 
-// Every warning about a program text, in line order.
+// Every warning and note about a program text, in line order.
 std::vector<TWarning> CheckProgramText(const TProgramText& Text);
 
 } // namespace kvirlan

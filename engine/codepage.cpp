@@ -32,6 +32,18 @@ char32_t Cp1251CodePoint(std::uint8_t Byte) {
     return Byte < 0x80 ? char32_t{Byte} : char32_t{UpperHalf[Byte - 0x80u]};
 }
 
+std::optional<std::uint8_t> Cp1251Byte(char32_t C) {
+    if (C < 0x80)
+        return static_cast<std::uint8_t>(C);
+    // The Russian alphabet, most of any name, lies in order at 0xC0..0xFF.
+    if (C >= 0x0410 && C <= 0x044F)
+        return static_cast<std::uint8_t>(0xC0 + (C - 0x0410));
+    for (std::size_t i = 0; i < UpperHalf.size(); ++i)
+        if (UpperHalf[i] == C && C != 0xFFFD)
+            return static_cast<std::uint8_t>(0x80 + i);
+    return std::nullopt;
+}
+
 void AppendUtf8(std::string& Out, char32_t C) {
     if (C < 0x80) {
         Out += static_cast<char>(C);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ namespace kvirlan {
 // The Unicode code point of one code page 1251 byte. The one byte that the
 // code page leaves undefined, 0x98, becomes U+FFFD.
 char32_t Cp1251CodePoint(std::uint8_t Byte);
+
+// The code page 1251 byte of code point C, if the code page has one. U+FFFD,
+// which stands in for the undefined byte 0x98, has none.
+std::optional<std::uint8_t> Cp1251Byte(char32_t C);
 
 // The control characters: bytes 0x00..0x1F and 0x7F. Code page 1251 puts
 // letters and signs at 0x80..0x9F, so it has no others.

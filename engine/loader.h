@@ -3,9 +3,14 @@
 // A program file is 8-bit text in code page 1251: line 1 is the program's
 // name (its first 10 characters are kept), every further line is one
 // instruction, at most 100 of them. Lines end at LF; a CR is never part of a
-// line; a Ctrl-Z at the start of a line ends the file.
+// line; a Ctrl-Z at the start of a line ends the file. Two things that editors
+// do are read as the player meant: a UTF-8 byte order mark that opens the
+// file is skipped, and a name line written in UTF-8 is converted to the code
+// page (TProgramText says when).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,21 +20,49 @@
 
 namespace kvirlan {
 
-// The lines of a program file as the loader reads them: the name line and
-// every instruction line, also those past the 100th (which the loader
-// ignores), each without its line end.
+// The largest program file the loader reads: far above any real program
+// (100 lines of a few characters), and small enough that no file can flood
+// the memory of the window or the arena tool.
+constexpr std::uintmax_t MaxProgramFileSize = 4 * 1024 * 1024;
+
+// A program file as the loader keeps it. Reading keeps only what a program
+// can hold: the name's first NameLength characters and the first MaxLines
+// instruction lines, each without its line end; what lies beyond is read and
+// counted, not stored. A text put together by hand may hold more; the loader
+// and the checker then take what a program can hold.
 struct TProgramText {
+    // In code page 1251: the name line's bytes, or its characters converted
+    // from UTF-8 when the line was read as UTF-8 (NameFromUtf8).
     std::string NameLine;
     std::vector<std::string> Lines;
+    // Characters of the name line after NameLine, and instruction lines
+    // after Lines, that were read but not kept.
+    std::size_t DroppedNameLength = 0;
+    std::size_t DroppedLineCount = 0;
+    // The file began with a UTF-8 byte order mark, which was skipped.
+    bool ByteOrderMark = false;
+    // The name line was valid UTF-8 with letters beyond ASCII, all of which
+    // code page 1251 has, and was converted to it as a whole.
+    bool NameFromUtf8 = false;
+    // The first character of a name line that was valid UTF-8, with letters
+    // beyond ASCII, but held this one that code page 1251 lacks: the line was
+    // kept byte for byte and its name shows other letters. 0 otherwise.
+    char32_t NameOutsideCodePage = 0;
 };
 
-// Splits the bytes of a program file into its lines.
+// Splits the bytes of a program file into its lines, by the rules above:
+// a UTF-8 byte order mark at the start is skipped, a UTF-8 name line is
+// converted, and only what a program holds is kept.
 TProgramText SplitProgramText(std::string_view Bytes);
 
-// Reads a whole file. Fails with the message a player sees: "File not found"
-// for a missing file, a clear message for anything else.
+// Reads a program file. Only a regular file of at most MaxProgramFileSize
+// bytes is read, and nothing can block: a FIFO or a device is refused
+// without waiting for it. Fails with the message a player sees: "File not
+// found", "Not a regular file", "Cannot read a folder as a program file",
+// "File too large", "Read error: <reason>", "Cannot open file: <reason>"; no
+// exception escapes.
 struct TReadResult {
-    std::string Bytes;
+    TProgramText Text;
     std::optional<std::string> Error;
 };
 TReadResult ReadProgramFile(const std::string& Path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +41,9 @@ inline std::string TemporaryPath(const std::string& Suffix) {
 }
 
 // Runs kvirlan-arena with Args, standard input empty, standard output and
-// error into files.
-inline TArenaRun RunArena(const std::vector<std::string>& Args) {
+// error into files. AddressSpace, when not 0, limits the tool's address
+// space to that many bytes: an allocation beyond it fails.
+inline TArenaRun RunArena(const std::vector<std::string>& Args, rlim_t AddressSpace = 0) {
     const std::string OutPath = TemporaryPath(".out"), ErrPath = TemporaryPath(".err");
     std::vector<char*> Argv;
     std::string Program = KVIRLAN_ARENA;
@@ -60,6 +62,10 @@ inline TArenaRun RunArena(const std::vector<std::string>& Args) {
         dup2(In, 0);
         dup2(Out, 1);
         dup2(Err, 2);
+        if (AddressSpace != 0) {
+            const rlimit Limit{AddressSpace, AddressSpace};
+            setrlimit(RLIMIT_AS, &Limit);
+        }
         execv(Argv[0], Argv.data());
         _exit(127);
     }

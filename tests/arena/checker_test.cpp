@@ -213,6 +213,49 @@ TEST(ArenaCheckerProgram, NameLine) {
     EXPECT_EQ(WarningsOf({"", {"jmp 0"}}), std::vector<std::string>{});
 }
 
+// A file's name line is kept up to the name's length; the checker counts the
+// rest and quotes what is kept.
+TEST(ArenaCheckerProgram, NameLineReadFromAFile) {
+    EXPECT_EQ(WarningsOf(SplitProgramText("jmp 1 is my name\njmp 0")),
+              (std::vector<std::string>{"1: the name line has 16 characters; only the first 10 "
+                                        "are kept: \"jmp 1 is m\"",
+                                        "1: line 1 is the program's name, not an instruction: "
+                                        "\"jmp 1 is m\" is read as the name"}));
+    EXPECT_EQ(WarningsOf(SplitProgramText("scn\njmp 0")),
+              (std::vector<std::string>{"1: line 1 is the program's name, not an instruction: "
+                                        "\"scn\" is read as the name"}));
+    EXPECT_EQ(WarningsOf(SplitProgramText("scnscnscnscn\njmp 0")),
+              (std::vector<std::string>{"1: the name line has 12 characters; only the first 10 "
+                                        "are kept: \"scnscnscns\""}));
+}
+
+// Notes say how an editor's habits were read; they are no warnings.
+TEST(ArenaCheckerProgram, NotesOnHowTheFileWasRead) {
+    std::vector<std::string> Notes;
+    for (const TWarning& W : CheckProgramText(SplitProgramText("\xEF\xBB\xBFБот\njmp 0")))
+        Notes.push_back((W.Kind == TWarningKind::Note ? "note " : "warning ") +
+                        std::to_string(W.Line) + ": " + W.Text);
+    EXPECT_EQ(Notes, (std::vector<std::string>{
+                         "note 1: the file begins with a UTF-8 byte order mark, which is skipped",
+                         "note 1: name read as UTF-8: \"Бот\""}));
+}
+
+TEST(ArenaCheckerProgram, NameThatShowsOtherLetters) {
+    const std::string Advice = "; save the file in code page 1251 to show the letters you wrote";
+    EXPECT_EQ(WarningsOf(SplitProgramText("Bot\xF0\x9F\x98\x80\njmp 0")),
+              (std::vector<std::string>{"1: the name line is valid UTF-8 but holds U+1F600 "
+                                        "\"\xF0\x9F\x98\x80\", which code page 1251 lacks, so it "
+                                        "is read byte for byte as code page 1251: the name "
+                                        "shows as \"Botрџ\xEF\xBF\xBDЂ\"" +
+                                        Advice}));
+    // A control character is named by its number only.
+    EXPECT_EQ(WarningsOf(SplitProgramText("\xC2\x85!\njmp 0")),
+              (std::vector<std::string>{"1: the name line is valid UTF-8 but holds U+0085, which "
+                                        "code page 1251 lacks, so it is read byte for byte as "
+                                        "code page 1251: the name shows as \"В…!\"" +
+                                        Advice}));
+}
+
 TEST(ArenaCheckerProgram, EmptyProgram) {
     EXPECT_EQ(WarningsOf({"Nothing", {}}),
               (std::vector<std::string>{"1: the file has no instruction lines: its process "
@@ -228,6 +271,10 @@ TEST(ArenaCheckerProgram, LinesAfterTheHundredthAreIgnoredAndNotChecked) {
     EXPECT_EQ(WarningsOf(Text),
               (std::vector<std::string>{"102: only 100 instruction lines are kept: this line and "
                                         "2 more after it are ignored"}));
+    // Lines that the loader counted but did not keep count the same.
+    TProgramText Read{"Long", std::vector<std::string>(100, "jmp 0")};
+    Read.DroppedLineCount = 3;
+    EXPECT_EQ(WarningsOf(Read), WarningsOf(Text));
     Text.Lines[99] = "mov";
     EXPECT_EQ(WarningsOf(Text),
               (std::vector<std::string>{

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -169,6 +171,79 @@ TEST(ArenaRun, ConvertsNamesFromCodePage1251AndEscapesThem) {
               std::string::npos)
         << Run.Out;
 }
+
+// --- files from editors that write UTF-8 ------------------------------
+
+// What check says about a file, and the name a game shows for it.
+struct TEditorFileCase {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::string> Check; // each after "FILE:"
+    int CheckStatus;
+    std::string ProgramName; // UTF-8, as the state object gives it
+};
+
+void PrintTo(const TEditorFileCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ArenaEditorFile : public ::testing::TestWithParam<TEditorFileCase> {};
+
+TEST_P(ArenaEditorFile, CheckSaysHowItWasReadAndTheGameShowsTheName) {
+    const TEditorFileCase& Case = GetParam();
+    const std::string Path = TemporaryPath(".prg");
+    { std::ofstream(Path, std::ios::binary) << Case.Bytes; }
+    const TArenaRun Checked = RunArena({"check", Path});
+    const TArenaRun Played = RunArena({"run", "--seed", "1", "--cycles", "0", Path});
+    std::remove(Path.c_str());
+
+    std::string Expected;
+    for (const std::string& Line : Case.Check)
+        Expected += Path + ":" + Line + "\n";
+    EXPECT_EQ(Checked.Out, Expected);
+    EXPECT_EQ(Checked.Status, Case.CheckStatus);
+    ASSERT_EQ(Played.Status, 0) << Played.Err;
+    EXPECT_EQ(Json::parse(Played.Out)["programs"][0]["name"], Case.ProgramName);
+}
+
+const std::string ByteOrderMarkNote =
+    "1: note: the file begins with a UTF-8 byte order mark, which is skipped";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaEditorFile,
+    ::testing::Values(
+        TEditorFileCase{"Utf8Name",
+                        "Размножите\r\njmp 0\r\n",
+                        {"1: note: name read as UTF-8: \"Размножите\""},
+                        0,
+                        "Размножите"},
+        TEditorFileCase{"ByteOrderMarkThenCp1251Name",
+                        "\xEF\xBB\xBF\xCE\xF5\xEE\xF2\xED\xE8\xEA\r\njmp 0\r\n",
+                        {ByteOrderMarkNote},
+                        0,
+                        "Охотник"},
+        TEditorFileCase{"ByteOrderMarkThenLongUtf8Name",
+                        "\xEF\xBB\xBFРазмножитель\njmp 0\n",
+                        {ByteOrderMarkNote, "1: note: name read as UTF-8: \"Размножите\"",
+                         "1: warning: the name line has 12 characters; only the first 10 are "
+                         "kept: \"Размножите\""},
+                        1,
+                        "Размножите"},
+        TEditorFileCase{"ByteOrderMarkAlone",
+                        "\xEF\xBB\xBF",
+                        {ByteOrderMarkNote, "1: warning: the file has no instruction lines: its "
+                                            "process stalls at once"},
+                        1,
+                        ""},
+        TEditorFileCase{"Utf8NameOutsideTheCodePage",
+                        "Étude é\njmp 0\n",
+                        {"1: warning: the name line is valid UTF-8 but holds U+00C9 \"É\", which "
+                         "code page 1251 lacks, so it is read byte for byte as code page 1251: "
+                         "the name shows as \"Г‰tude Г©\"; save the file in code page 1251 to "
+                         "show the letters you wrote"},
+                        1,
+                        "Г‰tude Г©"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- determinism -------------------------------------------------------
 

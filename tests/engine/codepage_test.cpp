@@ -44,6 +44,25 @@ TEST(CodePageAlphabet, UpperQuarterIsTheRussianAlphabetInOrder) {
                   static_cast<char32_t>(0x0410 + Byte - 0xC0));
 }
 
+// Every byte but the undefined 0x98 is the code page's byte of its own code
+// point, and nothing else maps to it.
+TEST(CodePageReverse, GivesBackEveryDefinedByte) {
+    for (int Byte = 0; Byte < 256; ++Byte) {
+        const auto B = static_cast<std::uint8_t>(Byte);
+        const std::optional<std::uint8_t> Back = Cp1251Byte(Cp1251CodePoint(B));
+        if (Byte == 0x98)
+            EXPECT_FALSE(Back);
+        else
+            EXPECT_EQ(Back, B) << "byte " << Byte;
+    }
+}
+
+TEST(CodePageReverse, LacksWhatTheCodePageHasNot) {
+    for (const char32_t C :
+         {U'\u0080', U'\u009F', U'é', U'Ā', U'\u040D', U'\u0450', U'\uFEFF', U'\uFFFD', U'😀'})
+        EXPECT_FALSE(Cp1251Byte(C)) << static_cast<std::uint32_t>(C);
+}
+
 TEST(CodePageText, ConvertsANameByteByByte) {
     EXPECT_EQ(Cp1251ToUtf8("\xCE\xF5\xEE\xF2\xED\xE8\xEA"), "Охотник");
     EXPECT_EQ(Cp1251ToUtf8(""), "");

@@ -127,10 +127,13 @@ void PrintTo(const TSplitCase& C, std::ostream* Os) {
 
 class SplitTest : public ::testing::TestWithParam<TSplitCase> {};
 
+// The name line is kept up to the name's length and counted beyond it.
 TEST_P(SplitTest, Lines) {
     const TProgramText T = Split(GetParam().Bytes);
-    EXPECT_EQ(T.NameLine, GetParam().NameLine);
+    EXPECT_EQ(T.NameLine, GetParam().NameLine.substr(0, NameLength));
+    EXPECT_EQ(T.NameLine.size() + T.DroppedNameLength, GetParam().NameLine.size());
     EXPECT_EQ(T.Lines, GetParam().Lines);
+    EXPECT_EQ(T.DroppedLineCount, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,6 +157,170 @@ INSTANTIATE_TEST_SUITE_P(
                       TSplitCase{"CtrlZAfterCr", "bot\n\r\x1Amov\nkll", "bot", {"", "kll"}},
                       TSplitCase{"CtrlZInName", "b\x1Aot\nmov", "b", {"mov"}},
                       TSplitCase{"EmptyName", "\nmov", "", {"mov"}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// How a file from an editor that writes UTF-8 is read. A name line is read
+// as UTF-8 when it is valid UTF-8 as a whole, holds a multi-byte sequence and
+// only characters of code page 1251; it is then converted before its first
+// 10 characters are kept. Any other name line is kept byte for byte.
+struct TEditorCase {
+    std::string_view Name;
+    std::string_view Bytes;
+    std::string_view NameLine; // in code page 1251, as kept
+    std::size_t DroppedNameLength;
+    bool ByteOrderMark, NameFromUtf8;
+    char32_t NameOutsideCodePage;
+    std::vector<std::string> Lines;
+};
+void PrintTo(const TEditorCase& C, std::ostream* Os) {
+    *Os << "\"" << C.Name << "\"";
+}
+
+class EditorFileTest : public ::testing::TestWithParam<TEditorCase> {};
+
+TEST_P(EditorFileTest, ReadsAsThePlayerMeant) {
+    const TEditorCase& C = GetParam();
+    const TProgramText T = Split(C.Bytes);
+    EXPECT_EQ(T.NameLine, C.NameLine);
+    EXPECT_EQ(T.DroppedNameLength, C.DroppedNameLength);
+    EXPECT_EQ(T.ByteOrderMark, C.ByteOrderMark);
+    EXPECT_EQ(T.NameFromUtf8, C.NameFromUtf8);
+    EXPECT_EQ(static_cast<std::uint32_t>(T.NameOutsideCodePage),
+              static_cast<std::uint32_t>(C.NameOutsideCodePage));
+    EXPECT_EQ(T.Lines, C.Lines);
+}
+
+// Code page 1251 spellings of the names used below.
+#define CP_OHOTNIK "\xCE\xF5\xEE\xF2\xED\xE8\xEA"                 // Охотник
+#define CP_RAZMNOZHITE "\xD0\xE0\xE7\xEC\xED\xEE\xE6\xE8\xF2\xE5" // Размножите
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, EditorFileTest,
+    ::testing::Values(
+        TEditorCase{
+            "Cp1251NameStays", CP_OHOTNIK "\r\nkll\r\n", CP_OHOTNIK, 0, false, false, 0, {"kll"}},
+        TEditorCase{"AsciiNameStays", "Hunter\nkll", "Hunter", 0, false, false, 0, {"kll"}},
+        TEditorCase{"BomThenCp1251Name",
+                    "\xEF\xBB\xBF" CP_OHOTNIK "\r\nkll",
+                    CP_OHOTNIK,
+                    0,
+                    true,
+                    false,
+                    0,
+                    {"kll"}},
+        TEditorCase{"BomAlone", "\xEF\xBB\xBF", "", 0, true, false, 0, {}},
+        TEditorCase{"BomThenCtrlZEndsTheFile",
+                    "\xEF\xBB\xBF\x1A"
+                    "A\nkll",
+                    "",
+                    0,
+                    true,
+                    false,
+                    0,
+                    {}},
+        TEditorCase{
+            "BomThenUtf8Name", "\xEF\xBB\xBFОхотник\nkll", CP_OHOTNIK, 0, true, true, 0, {"kll"}},
+        // Only the first three bytes can be a byte order mark, and only all three.
+        TEditorCase{"BomCutShort", "\xEF\xBB", "\xEF\xBB", 0, false, false, 0, {}},
+        TEditorCase{
+            "BomCutShortThenText", "\xEF\xBBz\nkll", "\xEF\xBBz", 0, false, false, 0, {"kll"}},
+        // A second mark is the name's U+FEFF, which code page 1251 lacks.
+        TEditorCase{"BomTwice",
+                    "\xEF\xBB\xBF\xEF\xBB\xBF"
+                    "A",
+                    "\xEF\xBB\xBF"
+                    "A",
+                    0,
+                    true,
+                    false,
+                    0xFEFF,
+                    {}},
+        TEditorCase{"BomLater", "A\n\xEF\xBB\xBFkll", "A", 0, false, false, 0, {"\xEF\xBB\xBFkll"}},
+        // Ten Russian letters are 20 bytes of UTF-8 and make the whole name.
+        TEditorCase{
+            "Utf8TenLetters", "Размножите\nkll", CP_RAZMNOZHITE, 0, false, true, 0, {"kll"}},
+        TEditorCase{
+            "Utf8ElevenLetters", "Размножител\nkll", CP_RAZMNOZHITE, 1, false, true, 0, {"kll"}},
+        TEditorCase{
+            "Utf8WithCrLfAndAscii", "Bot Ё-1\r\nkll\r\n", "Bot \xA8-1", 0, false, true, 0, {"kll"}},
+        TEditorCase{"Utf8SignsOfTheCodePage", "№€…\n", "\xB9\x88\x85", 0, false, true, 0, {}},
+        // A CR inside a sequence is dropped before the line is judged.
+        TEditorCase{
+            "Utf8SplitByStrayCr", "\xD0\r\x9F\xD0\xB8\n", "\xCF\xE8", 0, false, true, 0, {}},
+        // A Ctrl-Z ends the line's text: what follows it is not judged.
+        TEditorCase{
+            "Utf8CutByCtrlZ", "При\x1A\xFF\xFF\nkll", "\xCF\xF0\xE8", 0, false, true, 0, {"kll"}},
+        // A code page 1251 name that happens to be valid UTF-8, but holds a
+        // character the code page lacks ("Г©" reads as "é"), stays as it is.
+        TEditorCase{"Cp1251ValidUtf8OutsideCodePage",
+                    "\xC3\xA9tude\nkll",
+                    "\xC3\xA9tude",
+                    0,
+                    false,
+                    false,
+                    0xE9,
+                    {"kll"}},
+        // One whose characters all exist in the code page is converted: the
+        // rule cannot tell it from a name written in UTF-8.
+        TEditorCase{"Cp1251ValidUtf8InsideCodePage", "\xD0\xB8\n", "\xE8", 0, false, true, 0, {}},
+        TEditorCase{"Utf8EmojiOutsideCodePage",
+                    "Bot\xF0\x9F\x98\x80\n",
+                    "Bot\xF0\x9F\x98\x80",
+                    0,
+                    false,
+                    false,
+                    0x1F600,
+                    {}},
+        TEditorCase{"Utf8ControlCharacterOutsideCodePage",
+                    "\xC2\x85"
+                    "A\n",
+                    "\xC2\x85"
+                    "A",
+                    0,
+                    false,
+                    false,
+                    0x85,
+                    {}},
+        // One character outside the code page keeps the whole line as it is,
+        // however far into the line it stands.
+        TEditorCase{"Utf8OutsideCodePageLate",
+                    "Размножитель это я é\n",
+                    "\xD0\xA0\xD0\xB0\xD0\xB7\xD0\xBC\xD0\xBD",
+                    27,
+                    false,
+                    false,
+                    0xE9,
+                    {}},
+        // Invalid UTF-8 anywhere keeps the line byte for byte.
+        TEditorCase{"InvalidByteLate",
+                    "Размножитель-\xFF\n",
+                    "\xD0\xA0\xD0\xB0\xD0\xB7\xD0\xBC\xD0\xBD",
+                    16,
+                    false,
+                    false,
+                    0,
+                    {}},
+        TEditorCase{"SequenceCutAtLineEnd",
+                    "Ох\xD0\nkll",
+                    "\xD0\x9E\xD1\x85\xD0",
+                    0,
+                    false,
+                    false,
+                    0,
+                    {"kll"}},
+        TEditorCase{"Overlong", "\xC0\xAF\xD0\x9E", "\xC0\xAF\xD0\x9E", 0, false, false, 0, {}},
+        TEditorCase{
+            "Surrogate", "\xED\xA0\x80\xD0\x9E", "\xED\xA0\x80\xD0\x9E", 0, false, false, 0, {}},
+        TEditorCase{"AboveUnicode", "\xF4\x90\x80\x80", "\xF4\x90\x80\x80", 0, false, false, 0, {}},
+        // Instruction lines are never converted.
+        TEditorCase{"InstructionLinesStay",
+                    "Бот\nmov Привет\n",
+                    "\xC1\xEE\xF2",
+                    0,
+                    false,
+                    true,
+                    0,
+                    {"mov Привет"}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 class LoadProgramTest : public ::testing::Test {

@@ -7,10 +7,16 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <utility>
+#include <vector>
 
 #include "tests/support/fakewindowservices.h"
 #include "ui/layout.h"
@@ -300,6 +306,48 @@ TEST_F(WindowTest, MissingFileShowsOneBoxAndNoRedraw) {
     // The typed name is still offered next time.
     Press(BtnOpenRect);
     EXPECT_EQ(Fake->Requests.back().LastFile, Missing);
+}
+
+// Files that are no program, or far too large, each show their error box at
+// once, and the window goes on: the next program loads and a game runs. A
+// dialog answer that blocked the window would stop the test at its time limit.
+TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QString Fifo = Dir.filePath(QStringLiteral("fifo.prg"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+    const QString Large = Dir.filePath(QStringLiteral("large.prg"));
+    {
+        QFile File(Large);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(File.resize(200 * 1024 * 1024)); // sparse: it takes no disk
+    }
+    std::vector<std::pair<QString, QString>> Cases = {
+        {Fifo, QStringLiteral("Not a regular file.")},
+        {QStringLiteral("/dev/zero"), QStringLiteral("Not a regular file.")},
+        {QStringLiteral("/dev/urandom"), QStringLiteral("Not a regular file.")},
+        {Large, QStringLiteral("File too large.")},
+    };
+    if (QFile::exists(QStringLiteral("/proc/self/mem")))
+        Cases.emplace_back(QStringLiteral("/proc/self/mem"),
+                           QStringLiteral("Read error: Input/output error."));
+
+    Load("stander.prg");
+    for (const auto& [Path, Shown] : Cases) {
+        Fake->Answers.push_back(Path);
+        Press(BtnOpenRect);
+        ASSERT_FALSE(Fake->Errors.isEmpty());
+        EXPECT_EQ(Fake->Errors.back(), Shown);
+        EXPECT_EQ(S().ProgramCount, 1);
+    }
+    EXPECT_EQ(Fake->Errors.size(), static_cast<qsizetype>(Cases.size()));
+
+    Load("runner.prg");
+    ASSERT_EQ(S().ProgramCount, 2);
+    Press(BtnStartRect);
+    Window->tmrMainTimer();
+    EXPECT_TRUE(S().Running);
+    EXPECT_EQ(S().CycleCount, 1);
 }
 
 struct TFullStopCase {
