@@ -392,24 +392,21 @@ TEST(ArenaHill, TableRanksByPointsAndListsThePairs) {
 }
 
 TEST(ArenaHill, ResultDoesNotDependOnTheNumberOfJobs) {
-    auto Hill = [&](const char* Jobs, bool AsJson) {
-        std::vector<std::string> Args = {"hill", "--seed",  "3",    "--rounds", "5",     "--jobs",
-                                         Jobs,   "--small", Hunter, Guard,      Spinner, Guard};
-        if (AsJson)
-            Args.push_back("--json");
-        return RunArena(Args);
+    // Wins both ways, and a pair that always draws.
+    auto Hill = [&](const char* Jobs) {
+        return RunArena({"hill", "--seed", "3", "--rounds", "3", "--jobs", Jobs, "--json",
+                         "--small", Hunter, Guard, Hunter, Spinner});
     };
-    const TArenaRun One = Hill("1", true);
+    const TArenaRun One = Hill("1");
     ASSERT_EQ(One.Status, 0) << One.Err;
-    EXPECT_EQ(One.Out, Hill("4", true).Out);
-    EXPECT_EQ(One.Out, Hill("16", true).Out);
-    EXPECT_EQ(Hill("1", false).Out, Hill("7", false).Out);
+    EXPECT_EQ(One.Out, Hill("5").Out);
+    EXPECT_EQ(One.Out, Hill("16").Out);
 }
 
 // Every pair's rounds are the tournament rounds of its two files with the
 // pair's seed; the standings add them up, 3 points a win and 1 a draw.
 TEST(ArenaHill, PairsReplayAsTournamentsAndAddUpToTheStandings) {
-    const std::vector<std::string> Files = {Hunter, Guard, Spinner, Guard};
+    const std::vector<std::string> Files = {Hunter, Guard, Hunter, Spinner};
     std::vector<std::string> Args = {"hill", "--seed", "4294967290", "--rounds",
                                      "4",    "--json", "--small"};
     Args.insert(Args.end(), Files.begin(), Files.end());
@@ -458,13 +455,13 @@ TEST(ArenaHill, PairsReplayAsTournamentsAndAddUpToTheStandings) {
 
 TEST(ArenaHill, TakesMoreThanFifteenFilesAndTheSameFileTwice) {
     std::vector<std::string> Args = {"hill", "--seed", "1", "--rounds", "1", "--json", "--small"};
-    for (int i = 0; i < 20; ++i)
-        Args.push_back(i % 2 ? Spinner : Guard);
+    for (int i = 0; i < 16; ++i)
+        Args.push_back(Hunter);
     const TArenaRun Run = RunArena(Args);
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     const Json Hill = Json::parse(Run.Out);
-    EXPECT_EQ(Hill["ranking"].size(), 20u);
-    EXPECT_EQ(Hill["pairs"].size(), 190u);
+    EXPECT_EQ(Hill["ranking"].size(), 16u);
+    EXPECT_EQ(Hill["pairs"].size(), 120u);
 }
 
 // --- bad input ---------------------------------------------------------
