@@ -144,12 +144,14 @@ class TOutput {
   public:
     void Line(std::string& Text) {
         Text += '\n';
-        Buffer += Text;
+        this->Text(Text);
         Text.clear();
+    }
+    void Text(const std::string& Text) {
+        Buffer += Text;
         if (Buffer.size() >= (1u << 20))
             Flush();
     }
-    void Text(const std::string& Text) { Buffer += Text; }
     // Writes what has been given so far, for a terminal that shows it now.
     void Flush() {
         std::fwrite(Buffer.data(), 1, Buffer.size(), stdout);
