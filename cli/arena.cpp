@@ -1,30 +1,39 @@
 // kvirlan-arena: the game engine without a window.
 //
-// It replays a game exactly (run), plays thousands of tournament rounds to
-// see which program is really stronger (tournament), tells a program's author
-// why a process would stall (check), and draws the window picture into a PNG
-// file (render). Its output and exit statuses are fixed in
+// It replays a game exactly (run), shows it in the terminal (show), plays
+// thousands of tournament rounds to see which program is really stronger
+// (tournament), ranks a whole set of programs pair by pair (hill), tells a
+// program's author why a process would stall (check), and draws the window
+// picture, or a picture after every few cycles, into PNG files (render). Its
+// output and exit statuses are fixed in
 // docs/arena.md: 0 done, 1 a file could not be read (or check warned),
 // 2 a usage error.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "cli/checker.h"
 #include "cli/game.h"
+#include "cli/hill.h"
 #include "cli/render.h"
 #include "cli/report.h"
+#include "cli/show.h"
 #include "cli/tournament.h"
 #include "engine/engine.h"
 
@@ -38,6 +47,9 @@ constexpr int ExitUsage = 2;
 
 constexpr std::int32_t DefaultCycleLimit = 50000;
 constexpr unsigned MaxJobs = 1024;
+constexpr std::uint32_t DefaultHillRounds = 10;
+// How long an animation in the terminal shows each frame.
+constexpr std::chrono::milliseconds ShowFrameTime{100};
 
 constexpr const char* ToolName = "kvirlan-arena";
 
@@ -51,8 +63,7 @@ struct TUsageError {
 // tool's rule (decimal digits only).
 struct TCommandLine {
     std::vector<std::string> Files;
-    std::optional<std::string> Seed, Cycles, Every, Rounds, Jobs;
-    std::string Out;
+    std::optional<std::string> Seed, Cycles, Every, Rounds, Jobs, Out, Frames;
     bool Small = false;
     bool Json = false;
     bool Idle = false;
@@ -62,6 +73,7 @@ struct TCommandLine {
 // What the tool does once the options are understood.
 struct TGameOptions {
     std::uint32_t Seed = 0;
+    bool SeedFromClock = false;
     bool Small = false;
     std::int32_t CycleLimit = DefaultCycleLimit;
 };
@@ -87,15 +99,28 @@ TGameOptions ReadGameOptions(const TCommandLine& Line) {
         Line.Seed
             ? static_cast<std::uint32_t>(ReadBoundedNumber("--seed", *Line.Seed, 0, UINT32_MAX))
             : ClockSeed();
+    Options.SeedFromClock = !Line.Seed;
     if (Line.Cycles)
         Options.CycleLimit =
             static_cast<std::int32_t>(ReadBoundedNumber("--cycles", *Line.Cycles, 0, INT32_MAX));
     return Options;
 }
 
-void RequireFileCount(const TCommandLine& Line, std::size_t Least, const std::string& Command) {
-    if (Line.Files.size() > MaxPrograms)
-        throw TUsageError{"at most " + std::to_string(MaxPrograms) + " program files, not " +
+std::int32_t ReadEvery(const TCommandLine& Line) {
+    return Line.Every
+               ? static_cast<std::int32_t>(ReadBoundedNumber("--every", *Line.Every, 1, INT32_MAX))
+               : 0;
+}
+
+unsigned ReadJobs(const TCommandLine& Line) {
+    return Line.Jobs ? static_cast<unsigned>(ReadBoundedNumber("--jobs", *Line.Jobs, 1, MaxJobs))
+                     : std::clamp(std::thread::hardware_concurrency(), 1u, MaxJobs);
+}
+
+void RequireFileCount(const TCommandLine& Line, std::size_t Least, const std::string& Command,
+                      std::size_t Most = MaxPrograms) {
+    if (Line.Files.size() > Most)
+        throw TUsageError{"at most " + std::to_string(Most) + " program files, not " +
                           std::to_string(Line.Files.size())};
     if (Line.Files.size() < Least)
         throw TUsageError{Command + " needs at least " +
@@ -106,18 +131,33 @@ void ReportFailure(const std::string& Path, const std::string& Message) {
     std::fprintf(stderr, "%s: %s: %s\n", ToolName, Path.c_str(), Message.c_str());
 }
 
+// A game seeded from the clock tells its seed, so that it can be replayed
+// with --seed.
+void AnnounceSeed(const TGameOptions& Options) {
+    if (Options.SeedFromClock)
+        std::fprintf(stderr, "seed: %u\n", static_cast<unsigned>(Options.Seed));
+}
+
 // Standard output, written in large pieces; a failed write (a full disk, a
 // closed pipe) is reported once at the end.
 class TOutput {
   public:
     void Line(std::string& Text) {
         Text += '\n';
-        Buffer += Text;
+        this->Text(Text);
         Text.clear();
+    }
+    void Text(const std::string& Text) {
+        Buffer += Text;
         if (Buffer.size() >= (1u << 20))
             Flush();
     }
-    void Text(const std::string& Text) { Buffer += Text; }
+    // Writes what has been given so far, for a terminal that shows it now.
+    void Flush() {
+        std::fwrite(Buffer.data(), 1, Buffer.size(), stdout);
+        Buffer.clear();
+        std::fflush(stdout);
+    }
     int Finish() {
         Flush();
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -129,10 +169,6 @@ class TOutput {
 
   private:
     std::string Buffer;
-    void Flush() {
-        std::fwrite(Buffer.data(), 1, Buffer.size(), stdout);
-        Buffer.clear();
-    }
 };
 
 // A fresh state with the chosen field and the files loaded.
@@ -150,14 +186,12 @@ std::unique_ptr<TGameState> LoadedState(const TGameOptions& Options,
 
 int RunCommand(const TCommandLine& Line) {
     const TGameOptions Options = ReadGameOptions(Line);
-    const std::int32_t Every =
-        Line.Every
-            ? static_cast<std::int32_t>(ReadBoundedNumber("--every", *Line.Every, 1, INT32_MAX))
-            : 0;
+    const std::int32_t Every = ReadEvery(Line);
     RequireFileCount(Line, 1, "run");
     const auto S = LoadedState(Options, Line.Files);
     if (!S)
         return ExitFailed;
+    AnnounceSeed(Options);
 
     TOutput Output;
     std::string Text;
@@ -176,17 +210,83 @@ int RunCommand(const TCommandLine& Line) {
     return Output.Finish();
 }
 
+// The number of columns of the terminal on standard output, 0 when unknown.
+int TerminalColumns() {
+    winsize Size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) != 0)
+        return 0;
+    return Size.ws_col;
+}
+
+int ShowCommand(const TCommandLine& Line) {
+    const TGameOptions Options = ReadGameOptions(Line);
+    const std::int32_t Every = ReadEvery(Line);
+    RequireFileCount(Line, 1, "show");
+    const auto S = LoadedState(Options, Line.Files);
+    if (!S)
+        return ExitFailed;
+    AnnounceSeed(Options);
+
+    const bool Terminal = isatty(STDOUT_FILENO) == 1;
+    TShowStyle Style;
+    Style.Colour = ColourModeFor(Terminal, std::getenv("NO_COLOR"), std::getenv("TERM"),
+                                 std::getenv("COLORTERM"));
+    // A terminal too narrow for the direction marks gets the letters alone.
+    const int Columns = Terminal ? TerminalColumns() : 0;
+    Style.Directions = Columns <= 0 || FrameWidth(*S, true) <= Columns;
+    // On a terminal the frames of --every replace each other as an
+    // animation; elsewhere they follow each other, a blank line between.
+    const bool Animate = Terminal && Every > 0;
+
+    TOutput Output;
+    std::string Text;
+    int FramesShown = 0;
+    auto ShowFrame = [&](const TGameState& State) {
+        if (FramesShown > 0 && Animate) {
+            std::this_thread::sleep_for(ShowFrameTime);
+            Text += "\033[" + std::to_string(FrameLines(State)) + "A";
+        } else if (FramesShown > 0) {
+            Text += '\n';
+        }
+        std::string Frame;
+        AppendFieldFrame(Frame, State, Style);
+        if (Animate) {
+            // Each line clears what a longer line of the previous frame left.
+            for (char Ch : Frame) {
+                if (Ch == '\n')
+                    Text += "\033[K";
+                Text += Ch;
+            }
+        } else {
+            Text += Frame;
+        }
+        Output.Text(Text);
+        Text.clear();
+        if (Terminal)
+            Output.Flush();
+        ++FramesShown;
+    };
+    bool FinalShown = false;
+    PlayTimedGame(*S, Options.Seed, Options.CycleLimit, [&](const TGameState& State) {
+        FinalShown = Every > 0 && State.CycleCount % Every == 0;
+        if (FinalShown)
+            ShowFrame(State);
+    });
+    if (!FinalShown)
+        ShowFrame(*S);
+    return Output.Finish();
+}
+
 int TournamentCommand(const TCommandLine& Line) {
     const TGameOptions Options = ReadGameOptions(Line);
     const auto Rounds = static_cast<std::uint32_t>(
         Line.Rounds ? ReadBoundedNumber("--rounds", *Line.Rounds, 1, UINT32_MAX) : 1);
-    const unsigned Jobs =
-        Line.Jobs ? static_cast<unsigned>(ReadBoundedNumber("--jobs", *Line.Jobs, 1, MaxJobs))
-                  : std::clamp(std::thread::hardware_concurrency(), 1u, MaxJobs);
+    const unsigned Jobs = ReadJobs(Line);
     RequireFileCount(Line, 2, "tournament");
     const auto Loaded = LoadedState(Options, Line.Files);
     if (!Loaded)
         return ExitFailed;
+    AnnounceSeed(Options);
 
     std::optional<TProgressBar> Bar;
     if (isatty(STDERR_FILENO))
@@ -217,6 +317,58 @@ int TournamentCommand(const TCommandLine& Line) {
     return Output.Finish();
 }
 
+int HillCommand(const TCommandLine& Line) {
+    const TGameOptions Options = ReadGameOptions(Line);
+    const auto Rounds = static_cast<std::uint32_t>(
+        Line.Rounds ? ReadBoundedNumber("--rounds", *Line.Rounds, 1, UINT32_MAX)
+                    : DefaultHillRounds);
+    const unsigned Jobs = ReadJobs(Line);
+    RequireFileCount(Line, 2, "hill", MaxHillPrograms);
+    // Every file is read once; each pair then plays as its two programs
+    // loaded into a fresh state.
+    std::vector<THillEntry> Entries;
+    for (const std::string& Path : Line.Files) {
+        const TReadResult File = ReadProgramFile(Path);
+        if (File.Error) {
+            ReportFailure(Path, *File.Error);
+            return ExitFailed;
+        }
+        Entries.push_back(MakeHillEntry(File.Bytes));
+    }
+    auto Field = std::make_unique<TGameState>();
+    if (Options.Small)
+        SetSmallField(*Field);
+    AnnounceSeed(Options);
+
+    const std::uint64_t Pairs = Entries.size() * (Entries.size() - 1) / 2;
+    std::optional<TProgressBar> Bar;
+    if (isatty(STDERR_FILENO))
+        Bar.emplace(stderr, Pairs * Rounds);
+    std::function<void(std::uint64_t)> Progress;
+    if (Bar)
+        Progress = [&](std::uint64_t Done) { Bar->Show(Done); };
+    THillResult Hill;
+    try {
+        Hill = RunHill(Entries, *Field, Options.Seed, Rounds, Jobs, Progress);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: not enough memory for a hill on %u threads\n", ToolName, Jobs);
+        return ExitFailed;
+    }
+    if (Bar)
+        Bar->Erase();
+
+    TOutput Output;
+    std::string Text;
+    if (Line.Json) {
+        AppendHillObject(Text, Hill);
+        Output.Line(Text);
+    } else {
+        AppendHillTable(Text, Hill);
+        Output.Text(Text);
+    }
+    return Output.Finish();
+}
+
 int CheckCommand(const TCommandLine& Line) {
     if (Line.Files.empty())
         throw TUsageError{"check needs at least one program file"};
@@ -241,11 +393,26 @@ int CheckCommand(const TCommandLine& Line) {
     return Status != ExitDone ? Status : Warned ? ExitFailed : ExitDone;
 }
 
+// The name of frame n: DIR/frame-000000.png, DIR/frame-000001.png, ...
+std::string FrameName(const std::string& Folder, int Frame) {
+    char Name[32];
+    std::snprintf(Name, sizeof Name, "frame-%06d.png", Frame);
+    return (std::filesystem::path(Folder) / Name).string();
+}
+
 int RenderCommand(const TCommandLine& Line) {
     const TGameOptions Options = ReadGameOptions(Line);
     if (Line.Cycles && (Line.Idle || Line.Tournament))
         throw TUsageError{
             "--cycles applies only to a rendered game, not to --idle or --tournament"};
+    if (Line.Frames && (Line.Idle || Line.Tournament))
+        throw TUsageError{
+            "--frames applies only to a rendered game, not to --idle or --tournament"};
+    if (Line.Every && !Line.Frames)
+        throw TUsageError{"--every applies only to --frames"};
+    const std::int32_t Every = Line.Every ? ReadEvery(Line) : 1;
+    if (!Line.Out && !Line.Frames)
+        throw TUsageError{"--out is required (or --frames for a game's pictures)"};
     RequireFileCount(Line, Line.Idle ? 0 : Line.Tournament ? 2 : 1, "render");
     if (!RenderAvailable()) {
         std::fprintf(stderr,
@@ -256,36 +423,74 @@ int RenderCommand(const TCommandLine& Line) {
     const auto S = LoadedState(Options, Line.Files);
     if (!S)
         return ExitFailed;
-    // After a tournament the window shows the picture drawn at its end, with
-    // the cycles it reached; the counters are zero only in later pictures.
-    std::unique_ptr<TGameState> Final;
-    if (Line.Tournament) {
-        Final = std::make_unique<TGameState>();
-        PlayTournament(*S, Options.Seed, [&](const TGameState& At) { *Final = At; });
-    } else if (!Line.Idle) {
-        PlayTimedGame(*S, Options.Seed, Options.CycleLimit);
+    if (Line.Frames) {
+        std::error_code Error;
+        std::filesystem::create_directories(*Line.Frames, Error);
+        if (Error) {
+            ReportFailure(*Line.Frames, Error.message());
+            return ExitFailed;
+        }
     }
-    if (const auto Error = RenderPicture(Final ? *Final : *S, Line.Out)) {
-        ReportFailure(Line.Out, *Error);
+
+    TPictureWriter Writer;
+    // After a tournament the window shows the picture drawn at its end, with
+    // the cycles it reached, for as long as its result panel is up.
+    std::optional<TTournamentOutcome> Tournament;
+    std::optional<std::string> Failure;
+    std::string FailedPath;
+    auto Write = [&](const TGameState& State, const std::string& Path) {
+        if (Failure)
+            return;
+        Failure = Writer.Write(State, Path, Tournament);
+        if (Failure)
+            FailedPath = Path;
+    };
+    if (Line.Tournament) {
+        AnnounceSeed(Options);
+        Tournament.emplace();
+        PlayTournament(*S, Options.Seed, &*Tournament);
+    } else if (!Line.Idle) {
+        AnnounceSeed(Options);
+        // The frames follow the rule of run --every: the picture after every
+        // Every-th cycle, then the final one unless it is the last written.
+        int Frame = 0;
+        bool FinalWritten = false;
+        PlayTimedGame(*S, Options.Seed, Options.CycleLimit, [&](const TGameState& State) {
+            FinalWritten = Line.Frames && State.CycleCount % Every == 0;
+            if (FinalWritten)
+                Write(State, FrameName(*Line.Frames, Frame++));
+        });
+        if (Line.Frames && !FinalWritten)
+            Write(*S, FrameName(*Line.Frames, Frame));
+    }
+    if (Line.Out)
+        Write(*S, *Line.Out);
+    if (Failure) {
+        ReportFailure(FailedPath, *Failure);
         return ExitFailed;
     }
     return ExitDone;
 }
 
-// The usage lines of the four commands, in the order of Commands.
-constexpr const char* CommandNames[] = {"run", "tournament", "check", "render"};
-constexpr const char* CommandUsage[] = {
+// The usage lines of the commands, in the order of Commands.
+constexpr const char* CommandNames[] = {"run", "show", "tournament", "hill", "check", "render"};
+constexpr int CommandCount = static_cast<int>(std::size(CommandNames));
+constexpr const char* CommandUsage[CommandCount] = {
     "kvirlan-arena run [--seed N] [--small] [--cycles N] [--every K] FILE...",
+    "kvirlan-arena show [--seed N] [--small] [--cycles N] [--every K] FILE...",
     "kvirlan-arena tournament [--seed N] [--small] [--rounds R] [--jobs J] [--json] FILE...",
+    "kvirlan-arena hill [--seed N] [--small] [--rounds R] [--jobs J] [--json] FILE...",
     "kvirlan-arena check FILE...",
     "kvirlan-arena render [--seed N] [--small] [--cycles N] [--idle | --tournament] --out PNG "
-    "[FILE...]",
+    "[FILE...]\n"
+    "       kvirlan-arena render [--seed N] [--small] [--cycles N] --frames DIR [--every K] "
+    "[--out PNG] FILE...",
 };
 
 // The message, then the usage of the command given (of all, when none was).
 int ReportUsageError(const std::string& Message, int Command) {
     std::fprintf(stderr, "%s: %s\n", ToolName, Message.c_str());
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < CommandCount; ++c)
         if (Command < 0 || c == Command)
             std::fprintf(stderr, "%s %s\n",
                          Command < 0 && c > 0 ? "      " : "Usage:", CommandUsage[c]);
@@ -330,7 +535,9 @@ void AddFiles(CLI::App& Command, TCommandLine& Line, const std::string& What) {
 } // namespace
 
 int ArenaMain(int argc, char** argv) {
-    CLI::App App{"Runs Kvirlan games, tournaments and program checks without a window.", ToolName};
+    CLI::App App{"Runs Kvirlan games, tournaments, hills, program checks and pictures without a "
+                 "window.",
+                 ToolName};
     App.require_subcommand(1);
     App.set_version_flag("--version", std::string(ToolName) + " " + KVIRLAN_VERSION);
     TCommandLine Line;
@@ -345,6 +552,16 @@ int ArenaMain(int argc, char** argv) {
         ->type_name("K");
     AddFiles(*Run, Line, "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)");
 
+    CLI::App* Show = App.add_subcommand(
+        "show", "Play a timer-driven game and show the field and the scoreboard in the terminal");
+    AddSeedAndField(*Show, Line);
+    Show->add_option("--cycles", Line.Cycles, "Stop after N cycles at most (default 50000)")
+        ->type_name("N");
+    Show->add_option("--every", Line.Every,
+                     "Show the field after every K-th cycle too (an animation on a terminal)")
+        ->type_name("K");
+    AddFiles(*Show, Line, "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)");
+
     CLI::App* Tournament = App.add_subcommand(
         "tournament", "Play tournament rounds and count the wins of each program");
     AddSeedAndField(*Tournament, Line);
@@ -356,12 +573,22 @@ int ArenaMain(int argc, char** argv) {
     Tournament->add_flag("--json", Line.Json, "Print the result as one line of JSON");
     AddFiles(*Tournament, Line, "Program files (.prg), loaded into slots 1, 2, ... (2 to 15)");
 
+    CLI::App* Hill = App.add_subcommand(
+        "hill", "Play every pair of programs against each other and rank them by points");
+    AddSeedAndField(*Hill, Line);
+    Hill->add_option("--rounds", Line.Rounds, "Rounds per pair (default 10)")->type_name("R");
+    Hill->add_option("--jobs", Line.Jobs,
+                     "Threads to play the rounds on (default: the number of cores)")
+        ->type_name("J");
+    Hill->add_flag("--json", Line.Json, "Print the result as one line of JSON");
+    AddFiles(*Hill, Line, "Program files (.prg), 2 to 50; the same file may stand twice");
+
     CLI::App* Check = App.add_subcommand(
         "check", "Warn about lines that would stall a process and other mistakes");
     AddFiles(*Check, Line, "Program files (.prg) to check");
 
-    CLI::App* Render =
-        App.add_subcommand("render", "Draw the window picture of a game into a PNG file");
+    CLI::App* Render = App.add_subcommand(
+        "render", "Draw the window picture of a game into a PNG file, or one per K cycles");
     AddSeedAndField(*Render, Line);
     Render
         ->add_option("--cycles", Line.Cycles,
@@ -372,12 +599,18 @@ int ArenaMain(int argc, char** argv) {
     CLI::Option* AfterTournament = Render->add_flag(
         "--tournament", Line.Tournament, "Draw the picture the window shows after a tournament");
     Idle->excludes(AfterTournament);
-    Render->add_option("--out", Line.Out, "The PNG file to write")->type_name("PNG")->required();
+    Render->add_option("--out", Line.Out, "The PNG file to write")->type_name("PNG");
+    Render
+        ->add_option("--frames", Line.Frames,
+                     "Write the picture after every K-th cycle into DIR/frame-000000.png, ...")
+        ->type_name("DIR");
+    Render->add_option("--every", Line.Every, "With --frames: a picture every K cycles (default 1)")
+        ->type_name("K");
     AddFiles(*Render, Line, "Program files (.prg), loaded into slots 1, 2, ... (0 to 15)");
 
-    const CLI::App* Commands[] = {Run, Tournament, Check, Render};
+    const CLI::App* Commands[CommandCount] = {Run, Show, Tournament, Hill, Check, Render};
     auto CommandGiven = [&] {
-        for (int c = 0; c < 4; ++c)
+        for (int c = 0; c < CommandCount; ++c)
             if (Commands[c]->parsed())
                 return c;
         return -1;
@@ -389,12 +622,20 @@ int ArenaMain(int argc, char** argv) {
     try {
         RefuseAttachedValues(argc, argv);
         App.parse(argc, argv);
+        for (const std::optional<std::string>* Path : {&Line.Out, &Line.Frames})
+            if (*Path && (*Path)->empty())
+                throw TUsageError{std::string(Path == &Line.Out ? "--out" : "--frames") +
+                                  " needs a value"};
         switch (CommandGiven()) {
         case 0:
             return RunCommand(Line);
         case 1:
-            return TournamentCommand(Line);
+            return ShowCommand(Line);
         case 2:
+            return TournamentCommand(Line);
+        case 3:
+            return HillCommand(Line);
+        case 4:
             return CheckCommand(Line);
         default:
             return RenderCommand(Line);
@@ -406,7 +647,7 @@ int ArenaMain(int argc, char** argv) {
     } catch (const TUsageError& Error) {
         // Refused before parsing: the command is the first argument.
         int Command = CommandGiven();
-        for (int c = 0; c < 4 && Command < 0 && argc > 1; ++c)
+        for (int c = 0; c < CommandCount && Command < 0 && argc > 1; ++c)
             if (std::string_view(CommandNames[c]) == argv[1])
                 Command = c;
         return ReportUsageError(Error.Message, Command);

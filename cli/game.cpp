@@ -12,7 +12,7 @@ std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::s
 
 void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                    const std::function<void(const TGameState&)>& AfterCycle) {
-    TArenaHost Host(S);
+    TArenaHost Host;
     S.FixedSeed = Seed;
     StartGame(S, Host);
     while (Host.CycleTimerEnabled && S.CycleCount < CycleLimit) {
@@ -22,13 +22,13 @@ void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
     }
 }
 
-TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed,
-                            const std::function<void(const TGameState&)>& FinalPicture) {
-    TArenaHost Host(S);
-    Host.Redrawn = FinalPicture;
+TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed, TTournamentOutcome* Outcome) {
+    TArenaHost Host;
     S.FixedSeed = Seed;
-    RunTournament(S, Host);
-    return TRoundResult{S.DrawResult ? std::uint8_t{0} : S.Winner, Host.RedrawCycle};
+    const TTournamentOutcome Ended = RunTournament(S, Host).value_or(TTournamentOutcome{});
+    if (Outcome)
+        *Outcome = Ended;
+    return TRoundResult{Ended.Winner, Ended.CycleCount};
 }
 
 } // namespace kvirlan

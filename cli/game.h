@@ -1,6 +1,6 @@
 // Running games without a window. The arena tool calls the engine as the
-// window does (LoadProgram, StartGame, StepCycle, RunTournament); what the
-// window would do for the engine's requests, TArenaHost only remembers.
+// window does (LoadProgram, StartGame, StepCycle, RunTournament); of the
+// engine's requests to the window only the cycle timer matters here.
 #pragma once
 
 #include <cstdint>
@@ -14,33 +14,16 @@
 namespace kvirlan {
 
 // The window's side of the engine, without a window: no timers and no
-// drawing, only what a caller needs to know afterwards.
+// drawing. A game runs while the winner test has not switched its cycle
+// timer off.
 class TArenaHost final : public EngineHost {
   public:
-    explicit TArenaHost(const TGameState& S) : State(S) {}
-
-    void RequestRedraw() override {
-        RedrawCycle = State.CycleCount;
-        ++Redraws;
-        if (Redrawn)
-            Redrawn(State);
-    }
+    void RequestRedraw() override {}
     void SetCycleTimerEnabled(bool Enabled) override { CycleTimerEnabled = Enabled; }
-    void SetSecondsTimerEnabled(bool Enabled) override { SecondsTimerEnabled = Enabled; }
-    void SetGameTypeVisible(bool Visible) override { GameTypeVisible = Visible; }
+    void SetSecondsTimerEnabled(bool) override {}
+    void SetGameTypeVisible(bool) override {}
 
     bool CycleTimerEnabled = false;
-    bool SecondsTimerEnabled = false;
-    bool GameTypeVisible = true;
-    // CycleCount as it was at the last redraw: for a tournament the count its
-    // final picture shows, which RunTournament resets to 0 afterwards.
-    std::int32_t RedrawCycle = 0;
-    std::int64_t Redraws = 0;
-    // Sees the state whenever the window would draw it.
-    std::function<void(const TGameState&)> Redrawn;
-
-  private:
-    const TGameState& State;
 };
 
 // A program file that could not be loaded, and why.
@@ -67,10 +50,10 @@ struct TRoundResult {
     std::int32_t Cycles = 0;
 };
 
-// One tournament on the loaded programs, its game start seeded by Seed.
-// FinalPicture, when given, sees the state that the tournament's one picture
-// is drawn from, before the counters go back to zero.
+// One tournament on the loaded programs (at least two), its game start
+// seeded by Seed. Outcome, when given, receives how it ended, with the
+// figures of its final picture.
 TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed,
-                            const std::function<void(const TGameState&)>& FinalPicture = {});
+                            TTournamentOutcome* Outcome = nullptr);
 
 } // namespace kvirlan

@@ -22,22 +22,39 @@ void ReportQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QS
     DefaultMessageHandler(Type, Context, Message);
 }
 
+int Argc = 1;
+char Name[] = "kvirlan-arena";
+char* Argv[] = {Name, nullptr};
+
 } // namespace
 
-std::optional<std::string> RenderPicture(const TGameState& S, const std::string& Path) {
-    // The picture needs fonts, which need an application object; the
-    // offscreen platform lets it run with no display.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    DefaultMessageHandler = qInstallMessageHandler(ReportQtMessage);
-    static int Argc = 1;
-    static char Name[] = "kvirlan-arena";
-    static char* Argv[] = {Name, nullptr};
-    QGuiApplication Application(Argc, Argv);
+// The picture needs fonts, which need an application object; the offscreen
+// platform lets it run with no display.
+struct TPictureWriter::TImpl {
+    struct TPlatform {
+        TPlatform() {
+            if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            DefaultMessageHandler = qInstallMessageHandler(ReportQtMessage);
+        }
+    } Platform; // before the application object, which reads it
+    QGuiApplication Application{Argc, Argv};
+    QImage BackBuffer{DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32};
+};
 
-    QImage BackBuffer(DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32);
+TPictureWriter::TPictureWriter() : Impl(std::make_unique<TImpl>()) {}
+
+TPictureWriter::~TPictureWriter() = default;
+
+std::optional<std::string>
+TPictureWriter::Write(const TGameState& S, const std::string& Path,
+                      const std::optional<TTournamentOutcome>& Tournament) {
+    QImage& BackBuffer = Impl->BackBuffer;
     BackBuffer.fill(Qt::black);
-    DrawScene(BackBuffer, S);
+    if (Tournament)
+        DrawScene(BackBuffer, S, CountersOf(*Tournament));
+    else
+        DrawScene(BackBuffer, S);
     if (!BackBuffer.save(QFile::decodeName(Path.c_str()), "PNG"))
         return "cannot write the PNG file";
     return std::nullopt;

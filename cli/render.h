@@ -3,9 +3,11 @@
 // is built only where Qt is; elsewhere the tool says so.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "engine/control.h"
 #include "engine/records.h"
 
 namespace kvirlan {
@@ -15,17 +17,38 @@ constexpr bool RenderAvailable() {
     return true;
 }
 
-// Draws the picture of S as the window would show it and saves it to Path as
-// PNG. Fails with a message when the file cannot be written.
-std::optional<std::string> RenderPicture(const TGameState& S, const std::string& Path);
+// Writes window pictures into PNG files. It holds what the drawing needs
+// (an application object for the typeface), so one writer serves all the
+// pictures of a command.
+class TPictureWriter {
+  public:
+    TPictureWriter();
+    ~TPictureWriter();
+
+    // Draws the picture of S as the window would show it and saves it to
+    // Path as PNG. After a tournament (Tournament given) the counters and the
+    // result panel show the figures of its final picture, as the window's
+    // do while the panel is up. Fails with a message when the file cannot be
+    // written.
+    std::optional<std::string> Write(const TGameState& S, const std::string& Path,
+                                     const std::optional<TTournamentOutcome>& Tournament = {});
+
+  private:
+    struct TImpl;
+    std::unique_ptr<TImpl> Impl;
+};
 #else
 constexpr bool RenderAvailable() {
     return false;
 }
 
-inline std::optional<std::string> RenderPicture(const TGameState&, const std::string&) {
-    return "this build has no drawing";
-}
+class TPictureWriter {
+  public:
+    std::optional<std::string> Write(const TGameState&, const std::string&,
+                                     const std::optional<TTournamentOutcome>& = {}) {
+        return "this build has no drawing";
+    }
+};
 #endif
 
 } // namespace kvirlan

@@ -30,8 +30,14 @@ void AppendColor(std::string& Out, TColor C) {
     Out += '"';
 }
 
-// A name for the table: UTF-8, control characters shown as "?", and the
-// number of characters it takes on screen.
+std::string Format(const char* Pattern, double Value) {
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, Pattern, Value);
+    return Buffer;
+}
+
+} // namespace
+
 std::string PrintableName(std::string_view Cp1251Text, int& Width) {
     std::string Out;
     Width = 0;
@@ -42,14 +48,6 @@ std::string PrintableName(std::string_view Cp1251Text, int& Width) {
     }
     return Out;
 }
-
-std::string Format(const char* Pattern, double Value) {
-    char Buffer[64];
-    std::snprintf(Buffer, sizeof Buffer, Pattern, Value);
-    return Buffer;
-}
-
-} // namespace
 
 void AppendJsonString(std::string& Out, std::string_view Cp1251Text) {
     constexpr char Hex[] = "0123456789abcdef";

@@ -18,6 +18,11 @@ namespace kvirlan {
 // \\ escaped, control characters as \u00xx.
 void AppendJsonString(std::string& Out, std::string_view Cp1251Text);
 
+// A program's name for a table in the terminal: converted to UTF-8, control
+// characters shown as "?". Width receives the number of characters it
+// takes on screen.
+std::string PrintableName(std::string_view Cp1251Text, int& Width);
+
 // The state object, one line without its line end: the counters and flags,
 // slots 1..ProgramCount, and every occupied cell of the square in use, row by
 // row from the top.

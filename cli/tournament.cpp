@@ -30,29 +30,18 @@ struct TTally {
 
 } // namespace
 
-TTournamentResult RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, std::uint32_t Rounds,
-                            unsigned Jobs, bool KeepGames,
-                            const std::function<void(std::uint64_t Done)>& Progress) {
-    const int Programs = Loaded.ProgramCount;
-    TTournamentResult Result;
-    Result.BaseSeed = BaseSeed;
-    Result.Rounds = Rounds;
-    Result.SmallField = Loaded.FieldSize == SmallFieldSize;
-    for (int k = 1; k <= Programs; ++k)
-        Result.Names.push_back(Loaded.Programs[k].Name.Str());
-    Result.Wins.assign(static_cast<std::size_t>(Programs), 0);
-    if (KeepGames)
-        Result.Games.resize(Rounds);
-
-    Jobs = std::clamp<unsigned>(Jobs, 1, std::max<std::uint32_t>(Rounds, 1));
+void PlayRounds(std::uint64_t Count, unsigned Jobs,
+                const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
+                const std::function<void(unsigned Worker, std::uint64_t Round,
+                                         const TRoundResult& Result)>& Record,
+                const std::function<void(std::uint64_t Done)>& Progress) {
+    Jobs = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(Jobs, 1, std::max<std::uint64_t>(Count, 1)));
     // Every worker owns one state (the field alone is over a megabyte), made
     // here so that running out of memory is reported before any thread runs.
     std::vector<std::unique_ptr<TGameState>> States;
-    std::vector<TTally> Tallies(Jobs);
-    for (unsigned j = 0; j < Jobs; ++j) {
-        States.push_back(std::make_unique<TGameState>(Loaded));
-        Tallies[j].Wins.assign(static_cast<std::size_t>(Programs), 0);
-    }
+    for (unsigned j = 0; j < Jobs; ++j)
+        States.push_back(std::make_unique<TGameState>());
 
     std::atomic<std::uint64_t> NextRound{0};
     std::atomic<std::uint64_t> RoundsDone{0};
@@ -62,21 +51,12 @@ TTournamentResult RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, st
 
     auto Work = [&](unsigned j) {
         TGameState& S = *States[j];
-        TTally& Tally = Tallies[j];
         for (;;) {
             const std::uint64_t r = NextRound.fetch_add(1, std::memory_order_relaxed);
-            if (r >= Rounds)
+            if (r >= Count)
                 break;
-            S = Loaded;
-            const TRoundResult Round =
-                PlayTournament(S, RoundSeed(BaseSeed, static_cast<std::uint32_t>(r)));
-            if (Round.Winner == 0)
-                ++Tally.Draws;
-            else
-                ++Tally.Wins[Round.Winner - 1u];
-            Tally.CycleSum += static_cast<std::uint64_t>(Round.Cycles);
-            if (KeepGames)
-                Result.Games[r] = Round;
+            const std::uint32_t Seed = Setup(S, r);
+            Record(j, r, PlayTournament(S, Seed));
             RoundsDone.fetch_add(1, std::memory_order_relaxed);
         }
         std::lock_guard Lock(Mutex);
@@ -103,6 +83,44 @@ TTournamentResult RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, st
     }
     for (std::thread& Worker : Workers)
         Worker.join();
+}
+
+TTournamentResult RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, std::uint32_t Rounds,
+                            unsigned Jobs, bool KeepGames,
+                            const std::function<void(std::uint64_t Done)>& Progress) {
+    const int Programs = Loaded.ProgramCount;
+    TTournamentResult Result;
+    Result.BaseSeed = BaseSeed;
+    Result.Rounds = Rounds;
+    Result.SmallField = Loaded.FieldSize == SmallFieldSize;
+    for (int k = 1; k <= Programs; ++k)
+        Result.Names.push_back(Loaded.Programs[k].Name.Str());
+    Result.Wins.assign(static_cast<std::size_t>(Programs), 0);
+    if (KeepGames)
+        Result.Games.resize(Rounds);
+
+    // One tally per worker, added up after the rounds.
+    std::vector<TTally> Tallies(std::max(Jobs, 1u));
+    for (TTally& Tally : Tallies)
+        Tally.Wins.assign(static_cast<std::size_t>(Programs), 0);
+
+    PlayRounds(
+        Rounds, Jobs,
+        [&](TGameState& S, std::uint64_t r) {
+            S = Loaded;
+            return RoundSeed(BaseSeed, static_cast<std::uint32_t>(r));
+        },
+        [&](unsigned Worker, std::uint64_t r, const TRoundResult& Round) {
+            TTally& Tally = Tallies[Worker];
+            if (Round.Winner == 0)
+                ++Tally.Draws;
+            else
+                ++Tally.Wins[Round.Winner - 1u];
+            Tally.CycleSum += static_cast<std::uint64_t>(Round.Cycles);
+            if (KeepGames)
+                Result.Games[r] = Round;
+        },
+        Progress);
 
     for (const TTally& Tally : Tallies) {
         for (int k = 0; k < Programs; ++k)

@@ -96,9 +96,9 @@ void ClearList(TGameState& S, EngineHost& Host) {
     Host.RequestRedraw();
 }
 
-void RunTournament(TGameState& S, EngineHost& Host) {
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host) {
     if (S.ProgramCount < 2)
-        return;
+        return std::nullopt;
     S.TournamentActive = true;
     S.DrawResult = false;
     StartGame(S, Host);
@@ -113,9 +113,12 @@ void RunTournament(TGameState& S, EngineHost& Host) {
             break;
         }
     }
+    // The final picture has been drawn; the counters it showed go to zero.
+    const TTournamentOutcome Outcome{S.Winner, S.DrawResult, S.CycleCount, S.ElapsedSeconds};
     S.CycleCount = 0;
     S.ElapsedSeconds = 0;
     S.TournamentActive = false;
+    return Outcome;
 }
 
 } // namespace kvirlan

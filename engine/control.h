@@ -2,6 +2,9 @@
 // tournament, which computes a whole game at once.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "records.h"
 
 namespace kvirlan {
@@ -36,8 +39,22 @@ bool CheckForWinner(TGameState& S, EngineHost& Host);
 // Stops the running game; when no game runs, also forgets the loaded programs.
 void ClearList(TGameState& S, EngineHost& Host);
 
+// How a tournament ended, with the figures of its one picture. Once the
+// tournament has returned, the state's counters are back at zero, so
+// whoever shows that picture again (the window while the result panel is
+// up, a picture written by the arena tool) takes the figures from here.
+struct TTournamentOutcome {
+    std::uint8_t Winner = 0; // 0 after a draw
+    bool Draw = false;
+    // CycleCount and ElapsedSeconds as the final picture showed them: k - 1
+    // cycles for a win found in cycle k, TournamentCycleLimit for a draw.
+    std::int32_t CycleCount = 0;
+    std::int32_t ElapsedSeconds = 0;
+};
+
 // Computes a tournament to its end: a winner, or a draw after
-// TournamentCycleLimit cycles. Needs at least two programs.
-void RunTournament(TGameState& S, EngineHost& Host);
+// TournamentCycleLimit cycles. Needs at least two programs; with fewer it
+// changes nothing, draws nothing and has no outcome.
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host);
 
 } // namespace kvirlan

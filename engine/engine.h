@@ -6,4 +6,5 @@
 #include "loader.h"
 #include "machine.h"
 #include "random.h"
+#include "ranking.h"
 #include "records.h"

@@ -2,8 +2,7 @@
 
 #include <QString>
 
-#include <utility>
-
+#include "engine/ranking.h"
 #include "ui/canvas.h"
 #include "ui/cp1251.h"
 #include "ui/layout.h"
@@ -224,20 +223,22 @@ void DrawScoreboard(Canvas& C, const TGameState& S, const TPictures& P) {
     }
 }
 
-void DrawCounters(Canvas& C, const TGameState& S) {
+void DrawCounters(Canvas& C, const TShownCounters& Counters) {
     const int Width = C.Image().width(), Height = C.Image().height();
     C.SetFontColor(White);
     C.SetBrushStyle(TBrushStyle::Clear);
     C.PutText(3, Height - 47, QString::fromUtf16(CreditsText));
     C.PutText(Width - 120, Height - 47, QString::fromUtf16(WebAddressText));
     C.PutText(310, 433,
-              QStringLiteral(u"Время: ") + Number(S.ElapsedSeconds) + QStringLiteral(u" секунд"));
-    C.PutText(310, 448, QStringLiteral(u"Циклы: ") + Number(S.CycleCount));
+              QStringLiteral(u"Время: ") + Number(Counters.ElapsedSeconds) +
+                  QStringLiteral(u" секунд"));
+    C.PutText(310, 448, QStringLiteral(u"Циклы: ") + Number(Counters.CycleCount));
 }
 
 // The panel that announces the winner, or the draw of a tournament, over
 // the middle of the picture.
-void DrawResultPanel(Canvas& C, const TGameState& S, const TPictures& P) {
+void DrawResultPanel(Canvas& C, const TGameState& S, const TShownCounters& Counters,
+                     const TPictures& P) {
     const int cx = C.Image().width() / 2, cy = C.Image().height() / 2;
     C.StretchPicture({cx - 200, cy - 100, cx + 200, cy + 100}, P.BG);
     C.SetBrushStyle(TBrushStyle::Clear);
@@ -260,10 +261,11 @@ void DrawResultPanel(Canvas& C, const TGameState& S, const TPictures& P) {
                       (Winner ? FromCp1251(Winner->Name.View()) : QString()) +
                       QStringLiteral(u" победил."));
     C.PutText(x, cy - 75,
-              QStringLiteral(u"Общее количество времени эмуляции: ") + Number(S.ElapsedSeconds) +
-                  QStringLiteral(u" секунд."));
+              QStringLiteral(u"Общее количество времени эмуляции: ") +
+                  Number(Counters.ElapsedSeconds) + QStringLiteral(u" секунд."));
     C.PutText(x, cy - 60,
-              QStringLiteral(u"Общее количество циклов эмуляции: ") + Number(S.CycleCount) + u'.');
+              QStringLiteral(u"Общее количество циклов эмуляции: ") + Number(Counters.CycleCount) +
+                  u'.');
     if (!S.DrawResult)
         C.PutText(x, cy - 45,
                   QStringLiteral(u"Количество поколений процессов: ") +
@@ -272,27 +274,11 @@ void DrawResultPanel(Canvas& C, const TGameState& S, const TPictures& P) {
 
 } // namespace
 
-// The exchange pass of the game: for every i, against every j of the whole
-// list (j = i included), a higher count at i than at j swaps the two entries.
-TIndexed<int, 1, MaxPrograms>
-RankPrograms(const TIndexed<std::int32_t, 1, MaxPrograms>& ProcessCount, int ProgramCount) {
-    const int N = ProgramCount < 0 ? 0 : ProgramCount > MaxPrograms ? MaxPrograms : ProgramCount;
-    TIndexed<int, 1, MaxPrograms> Number;
-    TIndexed<std::int32_t, 1, MaxPrograms> Count;
-    for (int k = 1; k <= N; ++k) {
-        Number[k] = k;
-        Count[k] = ProcessCount[k];
-    }
-    for (int i = 1; i <= N; ++i)
-        for (int j = 1; j <= N; ++j)
-            if (Count[i] > Count[j]) {
-                std::swap(Count[i], Count[j]);
-                std::swap(Number[i], Number[j]);
-            }
-    return Number;
+void DrawScene(QImage& BackBuffer, const TGameState& S) {
+    DrawScene(BackBuffer, S, TShownCounters{S.ElapsedSeconds, S.CycleCount});
 }
 
-void DrawScene(QImage& BackBuffer, const TGameState& S) {
+void DrawScene(QImage& BackBuffer, const TGameState& S, const TShownCounters& Counters) {
     if (BackBuffer.isNull())
         return;
     const TPictures& P = Pictures();
@@ -305,9 +291,9 @@ void DrawScene(QImage& BackBuffer, const TGameState& S) {
     DrawBoard(C, S);
     DrawCells(C, S);
     DrawScoreboard(C, S, P);
-    DrawCounters(C, S);
+    DrawCounters(C, Counters);
     if (S.ResultShown)
-        DrawResultPanel(C, S, P);
+        DrawResultPanel(C, S, Counters, P);
 }
 
 } // namespace kvirlan

@@ -3,6 +3,9 @@
 
 #include <QImage>
 
+#include <cstdint>
+
+#include "engine/control.h"
 #include "engine/records.h"
 
 namespace kvirlan {
@@ -14,12 +17,21 @@ namespace kvirlan {
 // the arena tool writes it to a file.
 void DrawScene(QImage& BackBuffer, const TGameState& S);
 
-// The scoreboard's order while a game runs: Order[r] is the program shown in
-// row r, for r = 1..ProgramCount (rows beyond hold 0). Programs with more
-// living processes come first; equal counts keep the order that the game's
-// exchange pass leaves them in, which is not always load order.
-TIndexed<int, 1, MaxPrograms>
-RankPrograms(const TIndexed<std::int32_t, 1, MaxPrograms>& ProcessCount, int ProgramCount);
+// The two figures of the counters, which the result panel repeats.
+struct TShownCounters {
+    std::int32_t ElapsedSeconds = 0;
+    std::int32_t CycleCount = 0;
+};
+
+// The figures that a tournament's final picture showed. A tournament sets
+// its counters back to zero once that picture is drawn; its result panel
+// goes on showing these for as long as it is up.
+constexpr TShownCounters CountersOf(const TTournamentOutcome& Outcome) {
+    return {Outcome.ElapsedSeconds, Outcome.CycleCount};
+}
+
+// The same picture, with Counters in place of the state's own counters.
+void DrawScene(QImage& BackBuffer, const TGameState& S, const TShownCounters& Counters);
 
 // The window's icon, compiled into the program with the scene's pictures.
 inline constexpr const char* WindowIconResource = ":/kvirlan/icon.png";

@@ -142,8 +142,16 @@ void TfrmMain::FormCreate() {
     SetLargeField(S);
 }
 
+void TfrmMain::ComposePicture() {
+    const TGameState& S = *Game;
+    if (TournamentCounters && S.ResultShown && !S.Running)
+        kvirlan::DrawScene(BackBuffer, S, *TournamentCounters);
+    else
+        kvirlan::DrawScene(BackBuffer, S);
+}
+
 void TfrmMain::DrawScene() {
-    kvirlan::DrawScene(BackBuffer, *Game);
+    ComposePicture();
     ++Redraws;
     PictureFresh = true;
     repaint();
@@ -156,7 +164,7 @@ void TfrmMain::paintEvent(QPaintEvent*) {
 
 void TfrmMain::FormPaint() {
     if (!PictureFresh)
-        kvirlan::DrawScene(BackBuffer, *Game);
+        ComposePicture();
     QPainter Painter(this);
     // One picture pixel per logical pixel; on a scaled screen each is
     // widened to a whole block of device pixels, never smoothed.
@@ -211,6 +219,7 @@ void TfrmMain::FormMouseDown(Qt::MouseButton, int X, int Y) {
     if (S.ResultShown) {
         S.ResultShown = false;
         S.ResultAcknowledged = true;
+        TournamentCounters.reset();
         DrawScene();
         if (S.Running)
             SetCycleTimerEnabled(true);
@@ -239,7 +248,10 @@ void TfrmMain::FormMouseDown(Qt::MouseButton, int X, int Y) {
         else if (BtnPauseRect.Contains(X, Y))
             TogglePause();
     } else if (BtnTournamentRect.Contains(X, Y)) {
-        RunTournament(S, *this);
+        // The tournament draws its final picture itself, from its own counters.
+        TournamentCounters.reset();
+        if (const std::optional<TTournamentOutcome> Outcome = RunTournament(S, *this))
+            TournamentCounters = CountersOf(*Outcome);
     }
 }
 

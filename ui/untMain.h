@@ -14,6 +14,7 @@
 
 #include "engine/control.h"
 #include "engine/records.h"
+#include "ui/scene.h"
 
 class QComboBox;
 
@@ -106,6 +107,8 @@ class TfrmMain : public QWidget, public EngineHost {
     // The window's own paint handler: copies the finished picture.
     void FormPaint();
     void MouseDown(QMouseEvent* Event);
+    // Draws the picture from the state into BackBuffer.
+    void ComposePicture();
 
     std::unique_ptr<TWindowServices> Services;
     std::unique_ptr<TGameState> Game; // about 1.4 MB, so on the heap
@@ -116,6 +119,11 @@ class TfrmMain : public QWidget, public EngineHost {
     // copies; a paint the platform asks for on its own composes anew, so a
     // restored window shows the current state (the seconds counted meanwhile).
     bool PictureFresh = false;
+    // The figures of the last tournament's final picture, held while its
+    // result panel is up: the tournament has set the state's counters back
+    // to zero, yet every picture drawn until the panel is dismissed shows
+    // the same panel and counters.
+    std::optional<TShownCounters> TournamentCounters;
     int Redraws = 0;
     // A press on the open button made while a mouse button is down opens
     // the dialog when the last button comes up.

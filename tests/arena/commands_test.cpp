@@ -6,12 +6,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
+
+#ifdef KVIRLAN_ARENA_RENDER
+#include <QImage>
+#include <QString>
+#endif
 
 #include "tests/arena/arena_runner.h"
 
@@ -346,6 +354,190 @@ TEST(ArenaTournament, TextIsATableOfWinsSharesDrawsAndMeanCycles) {
                        "mean cycles per round: 50000.0\n");
 }
 
+// --- show --------------------------------------------------------------
+
+struct TShowCase {
+    std::vector<std::string> Args;
+    const char* Expected; // a file in fixtures/
+};
+
+void PrintTo(const TShowCase& Case, std::ostream* Out) {
+    *Out << Described(Case.Args);
+}
+
+class ArenaShow : public ::testing::TestWithParam<TShowCase> {};
+
+TEST_P(ArenaShow, PrintsTheFieldAndTheRankedScoreboard) {
+    std::vector<std::string> Args = {"show"};
+    Args.insert(Args.end(), GetParam().Args.begin(), GetParam().Args.end());
+    const TArenaRun Run = RunArena(Args);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, "");
+    EXPECT_EQ(Run.Out, ReadWholeFile(Fixture(GetParam().Expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, ArenaShow,
+    ::testing::Values(
+        // The breeder fills the field; equal counts of 1 rank 2 before 1.
+        TShowCase{{"--seed", "7", "--cycles", "30", "--small", Hunter, Guard, Breeder},
+                  "show-crowded.expected"},
+        // The hunter has won: the others are out.
+        TShowCase{{"--seed", "2", "--small", Hunter, Guard, Spinner}, "show-won.expected"}));
+
+// Every process of run's final state stands in show's frame as its
+// program's letter and its direction, and nothing else does.
+TEST(ArenaShowGame, FrameIsRunsFinalState) {
+    const std::vector<std::string> Game = {"--seed", "11",    "--cycles", "120",
+                                           Hunter,   Breeder, Guard};
+    std::vector<std::string> RunArgs = {"run"}, ShowArgs = {"show"};
+    RunArgs.insert(RunArgs.end(), Game.begin(), Game.end());
+    ShowArgs.insert(ShowArgs.end(), Game.begin(), Game.end());
+    const TArenaRun Run = RunArena(RunArgs), Show = RunArena(ShowArgs);
+    ASSERT_EQ(Show.Status, 0) << Show.Err;
+    const Json State = Json::parse(Run.Out);
+    const std::vector<std::string> Lines = SplitLines(Show.Out);
+    ASSERT_EQ(Lines.size(), 43u);
+    EXPECT_EQ(Lines[0], "cycle 120");
+    const char Marks[] = " <^>v";
+    std::size_t Letters = 0;
+    for (std::size_t y = 1; y <= 40; ++y)
+        for (std::size_t x = 1; x <= 40; ++x)
+            Letters += Lines[y + 1].at(2 * x - 1) != '.';
+    EXPECT_EQ(Letters, State["cells"].size());
+    for (const Json& Cell : State["cells"]) {
+        const std::string& Row = Lines[Cell["y"].get<std::size_t>() + 1];
+        const std::size_t Column = 2 * Cell["x"].get<std::size_t>() - 1;
+        EXPECT_EQ(Row.at(Column), 'A' + Cell["owner"].get<int>() - 1) << Cell;
+        EXPECT_EQ(Row.at(Column + 1), Marks[Cell["dir"].get<int>()]) << Cell;
+    }
+    // The scoreboard's rows give each program's processes and generation.
+    for (const Json& Program : State["programs"]) {
+        const std::regex Row("\\s+[0-9]+  [A-O] +" + std::to_string(Program["slot"].get<int>()) +
+                             ": .{10} +" + std::to_string(Program["processes"].get<int>()) + " +" +
+                             std::to_string(Program["max_generation"].get<int>()) + "( +out)?$");
+        int Found = 0;
+        for (std::size_t l = 2; l < 5; ++l)
+            Found += std::regex_search(Lines[l].substr(84), Row);
+        EXPECT_EQ(Found, 1) << Program;
+    }
+}
+
+TEST(ArenaShowGame, EveryPrintsTheFramesOneAfterAnotherWhenNotATerminal) {
+    const TArenaRun Every = RunArena(
+        {"show", "--seed", "5", "--cycles", "25", "--every", "10", "--small", Hunter, Guard});
+    const TArenaRun Last =
+        RunArena({"show", "--seed", "5", "--cycles", "25", "--small", Hunter, Guard});
+    ASSERT_EQ(Every.Status, 0) << Every.Err;
+    const std::size_t FrameSize = Last.Out.size();
+    ASSERT_EQ(Every.Out.size(), 3 * FrameSize + 2);
+    EXPECT_EQ(Every.Out.substr(0, 9), "cycle 10\n");
+    EXPECT_EQ(Every.Out.substr(FrameSize, 10), "\ncycle 20\n");
+    EXPECT_EQ(Every.Out.substr(2 * FrameSize + 1), "\n" + Last.Out);
+    EXPECT_EQ(Every.Out.find('\033'), std::string::npos); // no colours into a file
+}
+
+// --- hill --------------------------------------------------------------
+
+TEST(ArenaHill, TableRanksByPointsAndListsThePairs) {
+    const TArenaRun Run =
+        RunArena({"hill", "--seed", "1", "--rounds", "6", "--small", Hunter, Guard, Spinner});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, ""); // no progress bar when stderr is no terminal
+    EXPECT_EQ(Run.Out,
+              "Hill: 3 programs, 6 rounds per pair, base seed 1, small field\n"
+              "\n"
+              "place  no  program     score   wins  draws  losses\n"
+              "    1   2  Страж          24      6      6       0\n"
+              "    2   1  Hunter         18      6      0       6\n"
+              "    3   3  Spinner         6      0      6       6\n"
+              "\n"
+              "wins/draws/losses of each row's program against each column's:\n"
+              "                   1      2      3\n"
+              "1  Hunter          -  0/0/6  6/0/0\n"
+              "2  Страж       6/0/0      -  0/6/0\n"
+              "3  Spinner     0/0/6  0/6/0      -\n"
+              "\n"
+              "seeds: 'kvirlan-arena tournament --seed SEED --rounds 6 --small FILE-A FILE-B' "
+              "replays the rounds of pair A - B\n"
+              "  1 - 2  seed 1\n"
+              "  1 - 3  seed 7\n"
+              "  2 - 3  seed 13\n");
+}
+
+TEST(ArenaHill, ResultDoesNotDependOnTheNumberOfJobs) {
+    // Wins both ways, and a pair that always draws.
+    auto Hill = [&](const char* Jobs) {
+        return RunArena({"hill", "--seed", "3", "--rounds", "3", "--jobs", Jobs, "--json",
+                         "--small", Hunter, Guard, Hunter, Spinner});
+    };
+    const TArenaRun One = Hill("1");
+    ASSERT_EQ(One.Status, 0) << One.Err;
+    EXPECT_EQ(One.Out, Hill("5").Out);
+    EXPECT_EQ(One.Out, Hill("16").Out);
+}
+
+// Every pair's rounds are the tournament rounds of its two files with the
+// pair's seed; the standings add them up, 3 points a win and 1 a draw.
+TEST(ArenaHill, PairsReplayAsTournamentsAndAddUpToTheStandings) {
+    const std::vector<std::string> Files = {Hunter, Guard, Hunter, Spinner};
+    std::vector<std::string> Args = {"hill", "--seed", "4294967290", "--rounds",
+                                     "4",    "--json", "--small"};
+    Args.insert(Args.end(), Files.begin(), Files.end());
+    const TArenaRun Run = RunArena(Args);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    ASSERT_EQ(SplitLines(Run.Out).size(), 1u);
+    const Json Hill = Json::parse(Run.Out);
+    EXPECT_EQ(KeysOf(Hill), (std::vector<std::string>{"rounds", "seed", "ranking", "pairs"}));
+    ASSERT_EQ(Hill["pairs"].size(), 6u);
+    std::vector<std::uint64_t> Wins(5), Draws(5), Losses(5);
+    std::uint32_t Seed = 4294967290u;
+    for (const Json& Pair : Hill["pairs"]) {
+        EXPECT_EQ(KeysOf(Pair), (std::vector<std::string>{"first", "second", "seed", "first_wins",
+                                                          "draws", "second_wins"}));
+        EXPECT_EQ(Pair["seed"], Seed);
+        Seed += 4;
+        const auto i = Pair["first"].get<std::size_t>(), j = Pair["second"].get<std::size_t>();
+        const TArenaRun Replay =
+            RunArena({"tournament", "--seed", std::to_string(Pair["seed"].get<std::uint32_t>()),
+                      "--rounds", "4", "--json", "--small", Files[i - 1], Files[j - 1]});
+        const Json Tournament = Json::parse(Replay.Out);
+        EXPECT_EQ(Tournament["programs"][0]["wins"], Pair["first_wins"]) << Pair;
+        EXPECT_EQ(Tournament["programs"][1]["wins"], Pair["second_wins"]) << Pair;
+        EXPECT_EQ(Tournament["draws"], Pair["draws"]) << Pair;
+        Wins[i] += Pair["first_wins"].get<std::uint64_t>();
+        Wins[j] += Pair["second_wins"].get<std::uint64_t>();
+        Losses[i] += Pair["second_wins"].get<std::uint64_t>();
+        Losses[j] += Pair["first_wins"].get<std::uint64_t>();
+        Draws[i] += Pair["draws"].get<std::uint64_t>();
+        Draws[j] += Pair["draws"].get<std::uint64_t>();
+    }
+    std::uint64_t LastScore = UINT64_MAX;
+    for (const Json& Line : Hill["ranking"]) {
+        EXPECT_EQ(KeysOf(Line), (std::vector<std::string>{"place", "entry", "name", "score", "wins",
+                                                          "draws", "losses"}));
+        const auto e = Line["entry"].get<std::size_t>();
+        EXPECT_EQ(Line["wins"], Wins[e]);
+        EXPECT_EQ(Line["draws"], Draws[e]);
+        EXPECT_EQ(Line["losses"], Losses[e]);
+        EXPECT_EQ(Line["score"], 3 * Wins[e] + Draws[e]);
+        EXPECT_EQ(Wins[e] + Draws[e] + Losses[e], 12u);
+        EXPECT_LE(Line["score"].get<std::uint64_t>(), LastScore);
+        LastScore = Line["score"].get<std::uint64_t>();
+    }
+}
+
+TEST(ArenaHill, TakesMoreThanFifteenFilesAndTheSameFileTwice) {
+    std::vector<std::string> Args = {"hill", "--seed", "1", "--rounds", "1", "--json", "--small"};
+    for (int i = 0; i < 16; ++i)
+        Args.push_back(Hunter);
+    const TArenaRun Run = RunArena(Args);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    const Json Hill = Json::parse(Run.Out);
+    EXPECT_EQ(Hill["ranking"].size(), 16u);
+    EXPECT_EQ(Hill["pairs"].size(), 120u);
+}
+
 // --- bad input ---------------------------------------------------------
 
 struct TBadInputCase {
@@ -371,9 +563,9 @@ TEST_P(ArenaBadInput, SaysWhyOnStderrAndExitsWithTheContractsStatus) {
     }
 }
 
-std::vector<std::string> SixteenMissingFiles() {
-    std::vector<std::string> Args = {"run"};
-    for (int i = 0; i < 16; ++i)
+std::vector<std::string> MissingFiles(const std::string& Command, int Count) {
+    std::vector<std::string> Args = {Command};
+    for (int i = 0; i < Count; ++i)
         Args.push_back("missing" + std::to_string(i) + ".prg");
     return Args;
 }
@@ -421,7 +613,43 @@ INSTANTIATE_TEST_SUITE_P(
         TBadInputCase{{"tournament", "--json=false", Hunter, Guard},
                       2,
                       "kvirlan-arena: --json takes no value"},
-        TBadInputCase{SixteenMissingFiles(), 2, "kvirlan-arena: at most 15 program files, not 16"},
+        TBadInputCase{MissingFiles("run", 16), 2,
+                      "kvirlan-arena: at most 15 program files, not 16"},
+        TBadInputCase{MissingFiles("show", 16), 2,
+                      "kvirlan-arena: at most 15 program files, not 16"},
+        TBadInputCase{MissingFiles("hill", 51), 2,
+                      "kvirlan-arena: at most 50 program files, not 51"},
+        TBadInputCase{{"show"}, 2, "kvirlan-arena: show needs at least one program file"},
+        TBadInputCase{{"show", "--every", "0", Hunter}, 2, "kvirlan-arena: --every: \"0\""},
+        TBadInputCase{{"show", "--rounds", "2", Hunter}, 2, "kvirlan-arena: "},
+        TBadInputCase{
+            {"show", Hunter, "missing.prg"}, 1, "kvirlan-arena: missing.prg: File not found\n"},
+        TBadInputCase{{"hill", Hunter}, 2, "kvirlan-arena: hill needs at least two program files"},
+        TBadInputCase{
+            {"hill", "--rounds", "0", Hunter, Guard}, 2, "kvirlan-arena: --rounds: \"0\""},
+        TBadInputCase{
+            {"hill", "--jobs", "1025", Hunter, Guard}, 2, "kvirlan-arena: --jobs: \"1025\""},
+        TBadInputCase{{"hill", "--every", "2", Hunter, Guard}, 2, "kvirlan-arena: "},
+        TBadInputCase{
+            {"hill", "--json=1", Hunter, Guard}, 2, "kvirlan-arena: --json takes no value"},
+        TBadInputCase{
+            {"hill", Hunter, "missing.prg"}, 1, "kvirlan-arena: missing.prg: File not found\n"},
+        TBadInputCase{{"render", "--every", "2", "--out", "x.png", Hunter},
+                      2,
+                      "kvirlan-arena: --every applies only to --frames"},
+        TBadInputCase{{"render", "--idle", "--frames", "dir"},
+                      2,
+                      "kvirlan-arena: --frames applies only to a rendered game"},
+        TBadInputCase{{"render", "--tournament", "--frames", "dir", Hunter, Guard},
+                      2,
+                      "kvirlan-arena: --frames applies only to a rendered game"},
+        TBadInputCase{{"render", "--frames=", Hunter}, 2, "kvirlan-arena: --frames needs a value"},
+        TBadInputCase{
+            {"render", "--frames", "", Hunter}, 2, "kvirlan-arena: --frames needs a value"},
+        TBadInputCase{{"render", "--out", "", Hunter}, 2, "kvirlan-arena: --out needs a value"},
+        TBadInputCase{{"render", "--frames", "dir", "--every", "0", Hunter},
+                      2,
+                      "kvirlan-arena: --every: \"0\""},
         TBadInputCase{{"check"}, 2, "kvirlan-arena: check needs at least one program file"},
         TBadInputCase{{"render", Hunter}, 2, "kvirlan-arena: --out is required"},
         TBadInputCase{{"render", "--tournament", "--out", "x.png", Hunter},
@@ -519,8 +747,26 @@ std::pair<std::uint32_t, std::uint32_t> PngSize(const std::string& Bytes) {
     return {Word(16), Word(20)};
 }
 
+// The signature of a PNG file's picture: its size and every pixel's colour,
+// hashed, so that two files compare by what they show.
+std::string PixelSignature(const std::string& Path) {
+    QImage Picture(QString::fromLocal8Bit(Path.c_str()));
+    if (Picture.isNull())
+        return "no picture in " + Path;
+    Picture = Picture.convertToFormat(QImage::Format_RGB32);
+    std::string Pixels = std::to_string(Picture.width()) + "x" + std::to_string(Picture.height());
+    for (int y = 0; y < Picture.height(); ++y)
+        for (int x = 0; x < Picture.width(); ++x) {
+            const QRgb P = Picture.pixel(x, y);
+            Pixels += {static_cast<char>(qRed(P)), static_cast<char>(qGreen(P)),
+                       static_cast<char>(qBlue(P))};
+        }
+    return Signature(Pixels);
+}
+
 struct TRenderCase {
     std::vector<std::string> Args;
+    std::string Signature; // of the picture's pixels
 };
 
 void PrintTo(const TRenderCase& Case, std::ostream* Out) {
@@ -529,30 +775,169 @@ void PrintTo(const TRenderCase& Case, std::ostream* Out) {
 
 class ArenaRender : public ::testing::TestWithParam<TRenderCase> {};
 
+// The pictures are the window's: a change of the drawing shows as a changed
+// signature. If it is meant, look at the picture, convince yourself it is
+// right, and put the new number here.
 TEST_P(ArenaRender, WritesAPngOfTheWindowPicture) {
     const std::string Out = TemporaryPath(".png");
     std::vector<std::string> Args = {"render", "--out", Out};
     Args.insert(Args.end(), GetParam().Args.begin(), GetParam().Args.end());
     const TArenaRun Run = RunArena(Args);
     const std::string Bytes = ReadWholeFile(Out);
+    const std::string Pixels = PixelSignature(Out);
     std::remove(Out.c_str());
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     EXPECT_EQ(Run.Err, "");
     ASSERT_GE(Bytes.size(), 24u);
     EXPECT_EQ(Bytes.substr(0, 8), "\x89PNG\r\n\x1A\n");
     EXPECT_EQ(PngSize(Bytes), (std::pair<std::uint32_t, std::uint32_t>{718, 534}));
+    EXPECT_EQ(Pixels, GetParam().Signature);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ArenaRender,
-    ::testing::Values(TRenderCase{{"--seed", "3", "--cycles", "40", Hunter, Breeder}},
-                      TRenderCase{{"--idle"}}, TRenderCase{{"--idle", "--small", Hunter}},
-                      TRenderCase{{"--tournament", "--seed", "2", "--small", Hunter, Guard}}));
+    ::testing::Values(
+        TRenderCase{{"--seed", "3", "--cycles", "40", Hunter, Breeder}, "0x925184641e3f2d15"},
+        TRenderCase{{"--idle"}, "0x850ba27e49364bc8"},
+        TRenderCase{{"--idle", "--small", Hunter}, "0x73591fdbbbf746c3"},
+        // The tournament's panel and counters show the cycles it reached.
+        TRenderCase{{"--tournament", "--seed", "2", "--small", Hunter, Guard},
+                    "0x5a10eb084a7ecfbe"},
+        TRenderCase{{"--seed", "2", "--small", Hunter, Guard, Spinner}, "0x6f7dc9fc0ed6c7b0"}));
 
 TEST(ArenaRenderFailure, UnwritablePngIsReported) {
     const TArenaRun Run = RunArena({"render", "--idle", "--out", "/nonexistent-folder/x.png"});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Err.substr(0, 42), "kvirlan-arena: /nonexistent-folder/x.png: ");
+}
+
+TEST(ArenaRenderFailure, FramesInAPlaceWhereNoFolderCanBeIsReported) {
+    const std::string File = TemporaryPath(".prg");
+    { std::ofstream(File) << "not a folder\n"; }
+    const TArenaRun Run = RunArena({"render", "--frames", File + "/frames", "--seed", "1", Hunter});
+    std::remove(File.c_str());
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Err.substr(0, 15 + File.size() + 9), "kvirlan-arena: " + File + "/frames: ");
+}
+
+struct TFramesCase {
+    std::vector<std::string> Game;
+    const char* Every;
+    std::vector<int> FrameCycles; // the cycle of every frame
+};
+
+void PrintTo(const TFramesCase& Case, std::ostream* Out) {
+    *Out << Described(Case.Game) << " every " << Case.Every;
+}
+
+class ArenaRenderFrames : public ::testing::TestWithParam<TFramesCase> {};
+
+// A frame is the picture that render draws after as many cycles; the last
+// is render's picture of the whole game.
+TEST_P(ArenaRenderFrames, WritesThePictureAfterEveryKthCycleAndTheFinalOne) {
+    const TFramesCase& Case = GetParam();
+    const std::string Folder = TemporaryPath("-frames");
+    const std::string Final = TemporaryPath(".png");
+    std::vector<std::string> Args = {"render",   "--frames", Folder, "--every",
+                                     Case.Every, "--out",    Final};
+    Args.insert(Args.end(), Case.Game.begin(), Case.Game.end());
+    const TArenaRun Run = RunArena(Args);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Err, "");
+
+    std::vector<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+        Names.push_back(Entry.path().filename().string());
+    std::sort(Names.begin(), Names.end());
+    std::vector<std::string> Expected;
+    for (std::size_t n = 0; n < Case.FrameCycles.size(); ++n) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "frame-%06zu.png", n);
+        Expected.push_back(Name);
+    }
+    EXPECT_EQ(Names, Expected);
+    EXPECT_EQ(PixelSignature(Folder + "/" + Expected.back()), PixelSignature(Final));
+    // A frame in the middle is the picture of a game that stops there.
+    if (Case.FrameCycles.size() > 1) {
+        std::vector<std::string> Shorter = {"render", "--out", Final};
+        Shorter.insert(Shorter.end(), Case.Game.begin(), Case.Game.end());
+        const auto Cycles = std::find(Shorter.begin(), Shorter.end(), "--cycles");
+        if (Cycles == Shorter.end())
+            Shorter.insert(Shorter.end(), {"--cycles", std::to_string(Case.FrameCycles[0])});
+        else
+            Cycles[1] = std::to_string(Case.FrameCycles[0]);
+        ASSERT_EQ(RunArena(Shorter).Status, 0);
+        EXPECT_EQ(PixelSignature(Folder + "/" + Expected.front()), PixelSignature(Final));
+    }
+    std::filesystem::remove_all(Folder);
+    std::remove(Final.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaRenderFrames,
+    ::testing::Values(
+        TFramesCase{
+            {"--seed", "3", "--cycles", "40", Hunter, Breeder}, "7", {7, 14, 21, 28, 35, 40}},
+        TFramesCase{
+            {"--seed", "3", "--cycles", "30", "--small", Hunter, Breeder}, "10", {10, 20, 30}},
+        TFramesCase{{"--seed", "3", "--cycles", "0", Hunter, Breeder}, "1", {0}},
+        // The hunter wins in cycle 1918, which ends the game.
+        TFramesCase{
+            {"--seed", "2", "--small", Hunter, Guard, Spinner}, "500", {500, 1000, 1500, 1918}}));
+#endif
+
+// --- games seeded from the clock ----------------------------------------
+
+struct TClockSeedCase {
+    std::vector<std::string> Args; // without --seed
+};
+
+void PrintTo(const TClockSeedCase& Case, std::ostream* Out) {
+    *Out << Described(Case.Args);
+}
+
+class ArenaClockSeed : public ::testing::TestWithParam<TClockSeedCase> {};
+
+// Without --seed a game tells the seed it took, and --seed with that number
+// plays the same game again (and tells nothing).
+TEST_P(ArenaClockSeed, GameTellsItsSeedAndReplaysWithIt) {
+    const TArenaRun Run = RunArena(GetParam().Args);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    std::smatch Seed;
+    ASSERT_TRUE(std::regex_match(Run.Err, Seed, std::regex("seed: ([0-9]+)\n"))) << Run.Err;
+    std::vector<std::string> Again = GetParam().Args;
+    Again.insert(Again.end(), {"--seed", Seed[1].str()});
+    const TArenaRun Replay = RunArena(Again);
+    EXPECT_EQ(Replay.Err, "");
+    EXPECT_EQ(Replay.Out, Run.Out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ArenaClockSeed,
+    ::testing::Values(TClockSeedCase{{"run", "--cycles", "300", Hunter, Breeder, Guard}},
+                      TClockSeedCase{{"show", "--cycles", "60", "--small", Hunter, Breeder}},
+                      TClockSeedCase{{"tournament", "--rounds", "3", "--small", Hunter, Guard}},
+                      TClockSeedCase{
+                          {"hill", "--rounds", "2", "--small", Hunter, Guard, Spinner}}));
+
+#ifdef KVIRLAN_ARENA_RENDER
+TEST(ArenaClockSeedRender, PictureTellsItsSeedAndReplaysWithIt) {
+    for (const char* Mode : {"--cycles=200", "--tournament"}) {
+        const std::string First = TemporaryPath(".png"), Second = TemporaryPath(".png");
+        const TArenaRun Run = RunArena({"render", Mode, "--small", "--out", First, Hunter, Guard});
+        std::smatch Seed;
+        ASSERT_TRUE(std::regex_match(Run.Err, Seed, std::regex("seed: ([0-9]+)\n"))) << Run.Err;
+        const TArenaRun Replay = RunArena(
+            {"render", Mode, "--small", "--seed", Seed[1].str(), "--out", Second, Hunter, Guard});
+        EXPECT_EQ(Replay.Err, "");
+        EXPECT_EQ(PixelSignature(First), PixelSignature(Second)) << Mode;
+        std::remove(First.c_str());
+        std::remove(Second.c_str());
+    }
+    // A picture without a game takes no seed.
+    const std::string Idle = TemporaryPath(".png");
+    EXPECT_EQ(RunArena({"render", "--idle", "--out", Idle, Hunter}).Err, "");
+    std::remove(Idle.c_str());
 }
 #endif
 

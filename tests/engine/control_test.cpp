@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+#include <tuple>
 
 #include "engine/control.h"
 #include "engine/machine.h"
@@ -198,7 +200,7 @@ TEST(Control, TournamentNeedsTwoPrograms) {
         for (int k = 0; k < Count; ++k)
             AddProgram(*S, "a", {"jmp 0"});
         RecordingHost H;
-        RunTournament(*S, H);
+        EXPECT_EQ(RunTournament(*S, H), std::nullopt);
         EXPECT_TRUE(H.Calls.empty());
         EXPECT_FALSE(S->TournamentActive || S->ResultShown);
         EXPECT_TRUE(Occupied(*S).empty());
@@ -213,9 +215,13 @@ TEST(Control, TournamentDraw) {
     AddProgram(*S, "b", {"xxx"});
     RecordingHost H(S.get());
     S->FixedSeed = 3;
-    RunTournament(*S, H);
+    const std::optional<TTournamentOutcome> Outcome = RunTournament(*S, H);
     EXPECT_EQ(H.Calls, std::vector<std::string>{"RequestRedraw"});
     EXPECT_EQ(H.RedrawCycles, std::vector<int>{TournamentCycleLimit});
+    ASSERT_TRUE(Outcome);
+    EXPECT_EQ(
+        std::tuple(Outcome->Winner, Outcome->Draw, Outcome->CycleCount, Outcome->ElapsedSeconds),
+        std::tuple(std::uint8_t{0}, true, TournamentCycleLimit, 0));
     EXPECT_TRUE(S->DrawResult);
     EXPECT_TRUE(S->ResultShown);
     EXPECT_FALSE(S->ResultAcknowledged);
@@ -234,9 +240,12 @@ TEST(Control, TournamentWonInFirstCycle) {
     AddProgram(*S, "sitter", {"xxx"});
     RecordingHost H(S.get());
     S->FixedSeed = 815;
-    RunTournament(*S, H);
+    const std::optional<TTournamentOutcome> Outcome = RunTournament(*S, H);
     EXPECT_EQ(S->Winner, 1);
     EXPECT_EQ(H.RedrawCycles, std::vector<int>{0});
+    ASSERT_TRUE(Outcome);
+    EXPECT_EQ(std::tuple(Outcome->Winner, Outcome->Draw, Outcome->CycleCount),
+              std::tuple(std::uint8_t{1}, false, 0));
     EXPECT_TRUE(S->ResultShown);
     EXPECT_TRUE(S->TournamentDone);
     EXPECT_FALSE(S->DrawResult || S->Running || S->TournamentActive);
@@ -251,8 +260,13 @@ TEST(Control, TournamentLeavesTimersAndChoiceAlone) {
     AddProgram(*S, "breeder", {"crt 0,3", "trn 1", "mov", "jmp -3"});
     RecordingHost H(S.get());
     S->FixedSeed = 11;
-    RunTournament(*S, H);
+    const std::optional<TTournamentOutcome> Outcome = RunTournament(*S, H);
     EXPECT_EQ(H.Calls, std::vector<std::string>{"RequestRedraw"});
+    // The outcome tells the cycles that the one picture showed.
+    ASSERT_TRUE(Outcome);
+    EXPECT_EQ(H.RedrawCycles, std::vector<int>{Outcome->CycleCount});
+    EXPECT_GT(Outcome->CycleCount, 0);
+    EXPECT_EQ(Outcome->Winner, S->Winner);
     EXPECT_TRUE(S->ResultShown);
     EXPECT_FALSE(S->Running);
     // A replay with the same seed ends the same way.

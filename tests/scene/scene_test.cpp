@@ -255,33 +255,6 @@ TEST_F(ScenePicture, CellsOutsideTheSmallFieldAreNotDrawn) {
     EXPECT_EQ(Count(S.ProgramColors[1], 11, 11, 409, 409), 0);
 }
 
-struct TRankCase {
-    std::vector<std::int32_t> Counts;
-    std::vector<int> Rows;
-};
-
-class SceneRanking : public testing::TestWithParam<TRankCase> {};
-
-TEST_P(SceneRanking, ExchangePassOrdersByLivingProcesses) {
-    const TRankCase& Case = GetParam();
-    TIndexed<std::int32_t, 1, MaxPrograms> Counts;
-    const int N = static_cast<int>(Case.Counts.size());
-    for (int k = 1; k <= N; ++k)
-        Counts[k] = Case.Counts[static_cast<std::size_t>(k - 1)];
-    const TIndexed<int, 1, MaxPrograms> Order = RankPrograms(Counts, N);
-    std::vector<int> Rows;
-    for (int r = 1; r <= N; ++r)
-        Rows.push_back(Order[r]);
-    EXPECT_EQ(Rows, Case.Rows);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    , SceneRanking,
-    testing::Values(TRankCase{{2, 2, 1}, {2, 1, 3}}, TRankCase{{3, 0, 3, 0}, {1, 3, 2, 4}},
-                    TRankCase{{1, 1, 2}, {3, 2, 1}}, TRankCase{{0, 2, 0, 1, 0}, {2, 4, 3, 1, 5}},
-                    TRankCase{{4, 4, 4, 4}, {1, 2, 3, 4}}, TRankCase{{7}, {1}}, TRankCase{{}, {}},
-                    TRankCase{{1, 2, 3, 4, 5}, {5, 4, 3, 2, 1}}));
-
 // Row r has its text at y = 15 r + 15 and its colour box at y + 2 .. y + 11.
 int RowTop(int r) {
     return 15 * r + 15;
@@ -447,6 +420,24 @@ TEST_F(SceneResult, PanelHidesEverythingBeneathIt) {
     // Below the text lines the two panels are identical.
     EXPECT_FALSE(Differs(Busy, cx - 200, cy - 30, cx + 199, cy + 99));
     EXPECT_TRUE(Differs(Busy, 11, 11, 150, 150));
+}
+
+// Figures given in place of the state's counters show in the counters and
+// in the panel exactly as the state's own would.
+TEST_F(SceneResult, GivenCountersReplaceTheStatesInCountersAndPanel) {
+    Load(2);
+    S.DrawResult = true;
+    S.ResultShown = true;
+    S.ElapsedSeconds = 7;
+    S.CycleCount = 50000;
+    const QImage Own = Draw();
+    S.ElapsedSeconds = 0;
+    S.CycleCount = 0;
+    const QImage Zero = Draw();
+    QImage Given(DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32);
+    DrawScene(Given, S, TShownCounters{7, 50000});
+    EXPECT_TRUE(Given == Own);
+    EXPECT_FALSE(Given == Zero);
 }
 
 TEST_F(ScenePicture, TwoCallsGiveTheSamePicture) {

@@ -15,11 +15,13 @@
 
 #include <sys/stat.h>
 
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "tests/support/fakewindowservices.h"
 #include "ui/layout.h"
+#include "ui/scene.h"
 #include "ui/untMain.h"
 
 QT_BEGIN_NAMESPACE
@@ -191,6 +193,46 @@ TEST_F(WindowTest, SharedPlaceSetsSlowSpeedInAGameAndRunsATournamentOtherwise) {
     EXPECT_FALSE(S().Running);
     EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
     EXPECT_EQ(S().CycleCount, 0);
+}
+
+// The two programs never meet, so the tournament is a draw after 50000
+// cycles. Its result panel, and the counters beside it, show the figures of
+// the tournament's final picture for as long as the panel is up, whatever
+// draws the picture again: a repaint the platform asks for, or a field size
+// picked under the panel. Once the panel is dismissed the pictures show the
+// state's own counters, which the tournament left at zero.
+TEST_F(WindowTest, TournamentPanelKeepsItsFiguresWhileItIsUp) {
+    Load("edgehunter.prg");
+    Load("runner.prg");
+    Press(BtnTournamentRect);
+    ASSERT_TRUE(S().ResultShown);
+    ASSERT_TRUE(S().DrawResult);
+    EXPECT_EQ(std::tuple(S().CycleCount, S().ElapsedSeconds), std::tuple(0, 0));
+    const QImage Final = Window->Picture().copy();
+    const QRect Panel(DefaultBufferWidth / 2 - 200, DefaultBufferHeight / 2 - 100, 400, 200);
+    const QRect Counters(310, 433, 100, 28);
+
+    Window->repaint();
+    EXPECT_TRUE(Window->Picture() == Final) << "a repaint changed the picture under the panel";
+    const QImage Shown = Window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(Shown.copy(Panel) == Final.copy(Panel)) << "a repaint changed the panel";
+
+    QComboBox* Choice = Window->cboGameType;
+    Choice->setFocus();
+    QTest::keyClick(Choice, Qt::Key_Up);
+    ASSERT_EQ(S().FieldSize, 20);
+    const QImage& Picked = Window->Picture();
+    EXPECT_TRUE(Picked.copy(Panel) == Final.copy(Panel)) << "the panel's figures changed";
+    EXPECT_TRUE(Picked.copy(Counters) == Final.copy(Counters)) << "the counters changed";
+    EXPECT_FALSE(Picked.copy(0, 0, 150, 150) == Final.copy(0, 0, 150, 150))
+        << "the board should show the small field";
+
+    Press(QPoint(600, 300));
+    ASSERT_FALSE(S().ResultShown);
+    QImage Later(DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32);
+    kvirlan::DrawScene(Later, S());
+    EXPECT_TRUE(Window->Picture() == Later);
+    EXPECT_FALSE(Later.copy(Counters) == Final.copy(Counters));
 }
 
 struct TEdgeCase {

@@ -1,0 +1,224 @@
+#include "cli/hill.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "cli/report.h"
+#include "cli/tournament.h"
+#include "engine/loader.h"
+
+namespace kvirlan {
+
+namespace {
+
+std::string Right(const std::string& Text, std::size_t Column) {
+    return std::string(Text.size() < Column ? Column - Text.size() : 0, ' ') + Text;
+}
+
+std::string Record(std::uint64_t Wins, std::uint64_t Draws, std::uint64_t Losses) {
+    return std::to_string(Wins) + "/" + std::to_string(Draws) + "/" + std::to_string(Losses);
+}
+
+// A pair's counts, added to by every thread that plays one of its rounds.
+struct TPairTally {
+    std::atomic<std::uint64_t> FirstWins{0}, SecondWins{0}, Draws{0};
+};
+
+} // namespace
+
+THillEntry MakeHillEntry(const std::string& FileBytes) {
+    const TProgramText Text = SplitProgramText(FileBytes);
+    auto S = std::make_unique<TGameState>();
+    StoreProgram(*S, Text);
+    StoreProgram(*S, Text);
+    return THillEntry{S->Programs[1], S->Programs[2]};
+}
+
+THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Field,
+                    std::uint32_t BaseSeed, std::uint32_t Rounds, unsigned Jobs,
+                    const std::function<void(std::uint64_t Done)>& Progress) {
+    const int N = static_cast<int>(Entries.size());
+    THillResult Hill;
+    Hill.BaseSeed = BaseSeed;
+    Hill.Rounds = Rounds;
+    Hill.SmallField = Field.FieldSize == SmallFieldSize;
+    for (const THillEntry& Entry : Entries)
+        Hill.Names.push_back(Entry.First.Name.Str());
+    for (int i = 1; i <= N; ++i)
+        for (int j = i + 1; j <= N; ++j) {
+            const auto p = static_cast<std::uint64_t>(Hill.Pairs.size());
+            Hill.Pairs.push_back(
+                {i, j, static_cast<std::uint32_t>(BaseSeed + p * Rounds), 0, 0, 0});
+        }
+
+    // Round t of the whole hill is round t mod Rounds of pair t / Rounds, so
+    // its seed is BaseSeed + t.
+    const std::unique_ptr<TPairTally[]> Tallies(new TPairTally[Hill.Pairs.size()]);
+    PlayRounds(
+        static_cast<std::uint64_t>(Hill.Pairs.size()) * Rounds, Jobs,
+        [&](TGameState& S, std::uint64_t t) {
+            const THillPair& Pair = Hill.Pairs[t / Rounds];
+            S = Field;
+            S.Programs[1] = Entries[static_cast<std::size_t>(Pair.First - 1)].First;
+            S.Programs[2] = Entries[static_cast<std::size_t>(Pair.Second - 1)].Second;
+            S.ProcessCount[1] = S.ProcessCount[2] = 0;
+            S.ProgramCount = 2;
+            return static_cast<std::uint32_t>(BaseSeed + t);
+        },
+        [&](unsigned, std::uint64_t t, const TRoundResult& Round) {
+            TPairTally& Tally = Tallies[t / Rounds];
+            (Round.Winner == 1   ? Tally.FirstWins
+             : Round.Winner == 2 ? Tally.SecondWins
+                                 : Tally.Draws)
+                .fetch_add(1, std::memory_order_relaxed);
+        },
+        Progress);
+
+    std::vector<THillStanding> Standings(static_cast<std::size_t>(N));
+    for (int i = 1; i <= N; ++i)
+        Standings[static_cast<std::size_t>(i - 1)].Entry = i;
+    for (std::size_t p = 0; p < Hill.Pairs.size(); ++p) {
+        THillPair& Pair = Hill.Pairs[p];
+        Pair.FirstWins = Tallies[p].FirstWins.load();
+        Pair.SecondWins = Tallies[p].SecondWins.load();
+        Pair.Draws = Tallies[p].Draws.load();
+        THillStanding& A = Standings[static_cast<std::size_t>(Pair.First - 1)];
+        THillStanding& B = Standings[static_cast<std::size_t>(Pair.Second - 1)];
+        A.Wins += Pair.FirstWins;
+        A.Losses += Pair.SecondWins;
+        B.Wins += Pair.SecondWins;
+        B.Losses += Pair.FirstWins;
+        A.Draws += Pair.Draws;
+        B.Draws += Pair.Draws;
+    }
+    for (THillStanding& Line : Standings)
+        Line.Score = WinPoints * Line.Wins + DrawPoints * Line.Draws;
+    // The higher score first; at equal scores more wins, then the order of
+    // the files. Equal scores share their place.
+    std::sort(Standings.begin(), Standings.end(),
+              [](const THillStanding& A, const THillStanding& B) {
+                  if (A.Score != B.Score)
+                      return A.Score > B.Score;
+                  if (A.Wins != B.Wins)
+                      return A.Wins > B.Wins;
+                  return A.Entry < B.Entry;
+              });
+    for (std::size_t i = 0; i < Standings.size(); ++i)
+        Standings[i].Place = i > 0 && Standings[i].Score == Standings[i - 1].Score
+                                 ? Standings[i - 1].Place
+                                 : static_cast<int>(i + 1);
+    Hill.Standings = std::move(Standings);
+    return Hill;
+}
+
+void AppendHillTable(std::string& Out, const THillResult& Hill) {
+    const std::size_t N = Hill.Names.size();
+    std::vector<std::string> Names(N);
+    std::vector<int> Widths(N);
+    for (std::size_t i = 0; i < N; ++i)
+        Names[i] = PrintableName(Hill.Names[i], Widths[i]);
+    auto Padded = [&](std::size_t i) {
+        return Names[i] +
+               std::string(static_cast<std::size_t>(std::max(0, NameLength - Widths[i])), ' ');
+    };
+    const std::size_t NumberWidth = std::to_string(N).size();
+
+    Out += "Hill: " + std::to_string(N) + " programs, " + std::to_string(Hill.Rounds) +
+           (Hill.Rounds == 1 ? " round" : " rounds") + " per pair, base seed " +
+           std::to_string(Hill.BaseSeed) + ", " + (Hill.SmallField ? "small" : "large") +
+           " field\n\n";
+
+    const std::size_t EntryWidth = std::max<std::size_t>(NumberWidth, 2);
+    Out += "place  " + Right("no", EntryWidth) + "  program   " + Right("score", 7) +
+           Right("wins", 7) + Right("draws", 7) + Right("losses", 8) + "\n";
+    for (const THillStanding& Line : Hill.Standings) {
+        const auto i = static_cast<std::size_t>(Line.Entry - 1);
+        Out += Right(std::to_string(Line.Place), 5) + "  " +
+               Right(std::to_string(Line.Entry), EntryWidth) + "  " + Padded(i) +
+               Right(std::to_string(Line.Score), 7) + Right(std::to_string(Line.Wins), 7) +
+               Right(std::to_string(Line.Draws), 7) + Right(std::to_string(Line.Losses), 8) + "\n";
+    }
+
+    // The matrix: row i, column j holds i's wins/draws/losses against j.
+    std::vector<std::vector<std::string>> Cells(N, std::vector<std::string>(N, "-"));
+    std::size_t CellWidth = std::max<std::size_t>(NumberWidth, 1);
+    for (const THillPair& Pair : Hill.Pairs) {
+        const auto i = static_cast<std::size_t>(Pair.First - 1);
+        const auto j = static_cast<std::size_t>(Pair.Second - 1);
+        Cells[i][j] = Record(Pair.FirstWins, Pair.Draws, Pair.SecondWins);
+        Cells[j][i] = Record(Pair.SecondWins, Pair.Draws, Pair.FirstWins);
+        CellWidth = std::max({CellWidth, Cells[i][j].size(), Cells[j][i].size()});
+    }
+    Out += "\nwins/draws/losses of each row's program against each column's:\n";
+    const std::string RowHead(NumberWidth + 2 + NameLength, ' ');
+    Out += RowHead;
+    for (std::size_t j = 0; j < N; ++j)
+        Out += Right(std::to_string(j + 1), CellWidth + 2);
+    Out += "\n";
+    for (std::size_t i = 0; i < N; ++i) {
+        Out += Right(std::to_string(i + 1), NumberWidth) + "  " + Padded(i);
+        for (std::size_t j = 0; j < N; ++j)
+            Out += Right(Cells[i][j], CellWidth + 2);
+        Out += "\n";
+    }
+
+    Out += "\nseeds: 'kvirlan-arena tournament --seed SEED --rounds " +
+           std::to_string(Hill.Rounds) + (Hill.SmallField ? " --small" : "") +
+           " FILE-A FILE-B' replays the rounds of pair A - B\n";
+    for (const THillPair& Pair : Hill.Pairs)
+        Out += Right(std::to_string(Pair.First), NumberWidth + 2) + " - " +
+               Right(std::to_string(Pair.Second), NumberWidth) + "  seed " +
+               std::to_string(Pair.Seed) + "\n";
+}
+
+void AppendHillObject(std::string& Out, const THillResult& Hill) {
+    auto Number = [&](std::uint64_t Value) { Out += std::to_string(Value); };
+    Out += "{\"rounds\":";
+    Number(Hill.Rounds);
+    Out += ",\"seed\":";
+    Number(Hill.BaseSeed);
+    Out += ",\"ranking\":[";
+    for (std::size_t i = 0; i < Hill.Standings.size(); ++i) {
+        const THillStanding& Line = Hill.Standings[i];
+        if (i > 0)
+            Out += ',';
+        Out += "{\"place\":";
+        Number(static_cast<std::uint64_t>(Line.Place));
+        Out += ",\"entry\":";
+        Number(static_cast<std::uint64_t>(Line.Entry));
+        Out += ",\"name\":";
+        AppendJsonString(Out, Hill.Names[static_cast<std::size_t>(Line.Entry - 1)]);
+        Out += ",\"score\":";
+        Number(Line.Score);
+        Out += ",\"wins\":";
+        Number(Line.Wins);
+        Out += ",\"draws\":";
+        Number(Line.Draws);
+        Out += ",\"losses\":";
+        Number(Line.Losses);
+        Out += '}';
+    }
+    Out += "],\"pairs\":[";
+    for (std::size_t p = 0; p < Hill.Pairs.size(); ++p) {
+        const THillPair& Pair = Hill.Pairs[p];
+        if (p > 0)
+            Out += ',';
+        Out += "{\"first\":";
+        Number(static_cast<std::uint64_t>(Pair.First));
+        Out += ",\"second\":";
+        Number(static_cast<std::uint64_t>(Pair.Second));
+        Out += ",\"seed\":";
+        Number(Pair.Seed);
+        Out += ",\"first_wins\":";
+        Number(Pair.FirstWins);
+        Out += ",\"draws\":";
+        Number(Pair.Draws);
+        Out += ",\"second_wins\":";
+        Number(Pair.SecondWins);
+        Out += '}';
+    }
+    Out += "]}";
+}
+
+} // namespace kvirlan

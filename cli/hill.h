@@ -1,0 +1,74 @@
+// The hill: every pair of a set of programs plays a series of two-program
+// tournament rounds, and the programs are ranked by the points they earn.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+
+namespace kvirlan {
+
+constexpr int MaxHillPrograms = 50;
+
+// 3 points for a round won, 1 for a draw, none for a round lost.
+constexpr std::uint64_t WinPoints = 3, DrawPoints = 1;
+
+// One program of the hill as the loader stores it into slot 1 and into
+// slot 2 of a fresh state, so that every pair plays exactly as the two
+// programs loaded into a fresh state would.
+struct THillEntry {
+    TProgramRec First;  // loaded into slot 1
+    TProgramRec Second; // loaded into slot 2
+};
+
+// The program text of an entry, stored twice into a fresh state.
+THillEntry MakeHillEntry(const std::string& FileBytes);
+
+// One pair: entries First < Second (numbered from 1), First in slot 1. Its
+// rounds r = 0, 1, ... are seeded with (Seed + r) mod 2^32, so that
+// `tournament --seed Seed --rounds R FILE-First FILE-Second` replays them.
+struct THillPair {
+    int First = 0;
+    int Second = 0;
+    std::uint32_t Seed = 0;
+    std::uint64_t FirstWins = 0;
+    std::uint64_t SecondWins = 0;
+    std::uint64_t Draws = 0;
+};
+
+// One line of the ranking.
+struct THillStanding {
+    int Place = 0; // 1 + the number of entries with a higher score
+    int Entry = 0;
+    std::uint64_t Score = 0, Wins = 0, Draws = 0, Losses = 0;
+};
+
+struct THillResult {
+    std::uint32_t BaseSeed = 0;
+    std::uint32_t Rounds = 0; // per pair
+    bool SmallField = false;
+    std::vector<std::string> Names;       // entry i at index i - 1, code page 1251
+    std::vector<THillPair> Pairs;         // (1, 2), (1, 3), ..., (2, 3), ...
+    std::vector<THillStanding> Standings; // best first
+};
+
+// Plays the hill of Entries on the field of Field (a fresh state with the
+// chosen field size): pair p (in the order of THillResult::Pairs) gets the
+// seeds BaseSeed + p * Rounds + r. The rounds of all pairs share Jobs
+// threads; the result is the same for every Jobs. Progress as for
+// RunRounds, counting the rounds of all pairs.
+THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Field,
+                    std::uint32_t BaseSeed, std::uint32_t Rounds, unsigned Jobs,
+                    const std::function<void(std::uint64_t Done)>& Progress = {});
+
+// The readable ranking, the pair-by-pair matrix and the pairs' seeds. Ends
+// with a line end.
+void AppendHillTable(std::string& Out, const THillResult& Hill);
+
+// The same as one line of JSON, without its line end.
+void AppendHillObject(std::string& Out, const THillResult& Hill);
+
+} // namespace kvirlan
