@@ -333,7 +333,7 @@ int HillCommand(const TCommandLine& Line) {
             ReportFailure(Path, *File.Error);
             return ExitFailed;
         }
-        Entries.push_back(MakeHillEntry(File.Bytes));
+        Entries.push_back(MakeHillEntry(File.Text));
     }
     auto Field = std::make_unique<TGameState>();
     if (Options.Small)

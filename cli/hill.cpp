@@ -27,8 +27,7 @@ struct TPairTally {
 
 } // namespace
 
-THillEntry MakeHillEntry(const std::string& FileBytes) {
-    const TProgramText Text = SplitProgramText(FileBytes);
+THillEntry MakeHillEntry(const TProgramText& Text) {
     auto S = std::make_unique<TGameState>();
     StoreProgram(*S, Text);
     StoreProgram(*S, Text);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/loader.h"
 #include "engine/records.h"
 
 namespace kvirlan {
@@ -24,8 +25,9 @@ struct THillEntry {
     TProgramRec Second; // loaded into slot 2
 };
 
-// The program text of an entry, stored twice into a fresh state.
-THillEntry MakeHillEntry(const std::string& FileBytes);
+// The program text of an entry, as the loader read it, stored twice into a
+// fresh state.
+THillEntry MakeHillEntry(const TProgramText& Text);
 
 // One pair: entries First < Second (numbered from 1), First in slot 1. Its
 // rounds r = 0, 1, ... are seeded with (Seed + r) mod 2^32, so that
