@@ -38,6 +38,26 @@ TEST(ExampleSet, HoldsAtLeastTwelvePrograms) {
     EXPECT_GE(ExampleNames().size(), 12u);
 }
 
+// A file name says which program it is: no test program elsewhere in the
+// source tree shares a name with an example.
+TEST(ExampleSet, FileNamesAreTheirOwn) {
+    const std::vector<std::string> Examples = ExampleNames();
+    const std::filesystem::path Root(KVIRLAN_SOURCE);
+    for (auto It = std::filesystem::recursive_directory_iterator(Root);
+         It != std::filesystem::recursive_directory_iterator(); ++It) {
+        const std::string Name = It->path().filename().string();
+        if (It->is_directory() && (Name.rfind("build", 0) == 0 || Name.rfind(".", 0) == 0 ||
+                                   It->path() == Root / "examples")) {
+            It.disable_recursion_pending();
+            continue;
+        }
+        if (It->path().extension() == ".prg") {
+            EXPECT_EQ(std::count(Examples.begin(), Examples.end(), Name), 0)
+                << It->path() << " has the name of an example";
+        }
+    }
+}
+
 class ExampleTest : public ::testing::TestWithParam<std::string> {
   protected:
     std::string Path() const { return ExamplePath(GetParam()); }
