@@ -56,13 +56,14 @@ QStringList TDialogServices::AskProgramFiles(QWidget* Parent, const QString& Las
         Dialog.selectFile(LastFile);
     if (Dialog.exec() != QDialog::Accepted)
         return {};
-    // Several names stand in the name box in quotes, in the order the player
-    // picked or typed them. The box itself is read: the dialog's list of
-    // chosen files would leave out a typed name of a missing file.
+    // Several names stand in the name box each in quotes, in the order the
+    // player picked or typed them. The box itself is read: the dialog's list
+    // of chosen files would leave out a typed name of a missing file. A
+    // single name stands there without quotes.
     QStringList Files;
     const auto* NameBox = Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const QString Names = NameBox ? NameBox->text() : QString();
-    if (Names.contains(QLatin1Char('"'))) {
+    const QString Names = NameBox ? NameBox->text().trimmed() : QString();
+    if (Names.startsWith(QLatin1Char('"')) && Names.count(QLatin1Char('"')) >= 4) {
         const QStringList Parts = Names.split(QLatin1Char('"'));
         for (qsizetype i = 1; i < Parts.size(); i += 2)
             if (!Parts[i].isEmpty())
