@@ -1,22 +1,80 @@
 // Start-up: the application object with the game's title, the one window,
 // and the message loop until the player closes it. Nothing is saved.
+//
+// Program files named on the command line (kvirlan FILE...) are loaded once
+// the window is up, in order, as if each had been chosen in the open dialog;
+// a desktop's "Open with" passes the chosen files this way.
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
+#include <cstdio>
 
 #include "ui/untMain.h"
 
+namespace {
+
+// The command line's options, described as "kvirlan --help" shows them.
+void DescribeOptions(QCommandLineParser& Options) {
+    Options.setApplicationDescription(
+        QStringLiteral("Kvirlan (Квирлан), a programming game: machine programs fight for the "
+                       "field."));
+    Options.addHelpOption();
+    Options.addVersionOption();
+    Options.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("Program files (.prg) to load at start, in the order given (at most 15)."),
+        QStringLiteral("[FILE...]"));
+}
+
+// Whether the command line asks only for the help or the version, which
+// need no display.
+bool AsksForHelpOrVersion(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray Arg(argv[i]);
+        if (Arg == "--")
+            return false;
+        if (Arg == "-h" || Arg == "--help" || Arg == "--help-all" || Arg == "-?" || Arg == "-v" ||
+            Arg == "--version")
+            return true;
+    }
+    return false;
+}
+
+void NameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("kvirlan"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KVIRLAN_VERSION));
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    if (AsksForHelpOrVersion(argc, argv)) {
+        QCoreApplication Text(argc, argv);
+        NameApplication();
+        QCommandLineParser Options;
+        DescribeOptions(Options);
+        Options.process(Text); // prints and ends the program
+        return 0;
+    }
+
     // The picture is laid out pixel by pixel; on a scaled screen it is
     // enlarged by a whole factor so that it stays sharp and a click lands on
     // the button drawn under it.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::RoundPreferFloor);
     QApplication Application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("kvirlan"));
+    NameApplication();
     QApplication::setApplicationDisplayName(kvirlan::GameTitle());
     QGuiApplication::setDesktopFileName(QStringLiteral("kvirlan"));
+
+    // Qt has taken its own options (-platform, -display, ...) by now.
+    QCommandLineParser Options;
+    DescribeOptions(Options);
+    Options.process(Application);
 
     // The window speaks Russian, so the open dialog and the error box do too,
     // in Qt's own translation where it is installed.
@@ -27,5 +85,22 @@ int main(int argc, char* argv[]) {
 
     kvirlan::TfrmMain frmMain;
     frmMain.show();
+
+    // Relative names are taken from the folder the game was started in, and
+    // kept whole so that the open dialog offers the last of them later.
+    QStringList Files;
+    for (const QString& File : Options.positionalArguments())
+        Files.push_back(QFileInfo(File).absoluteFilePath());
+    if (!Files.isEmpty()) {
+        // Once the message loop runs, so that an error box comes up over the
+        // window.
+        QTimer::singleShot(0, &frmMain, [&frmMain, Files] {
+            const int Opened = frmMain.LoadProgramFiles(Files);
+            for (qsizetype i = Opened; i < Files.size(); ++i)
+                std::fprintf(stderr,
+                             "kvirlan: %s: not loaded, the game holds at most %d programs\n",
+                             qPrintable(Files[i]), kvirlan::MaxPrograms);
+        });
+    }
     return Application.exec();
 }

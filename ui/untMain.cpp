@@ -1,16 +1,21 @@
 #include "ui/untMain.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
+#include <optional>
 
 #include "engine/loader.h"
 #include "ui/canvas.h"
@@ -29,26 +34,49 @@ QString MessageWithFullStop(const QString& Message) {
     return Message;
 }
 
-std::optional<QString> TDialogServices::AskProgramFile(QWidget* Parent, const QString& LastFile,
-                                                       const QString& StartDir) {
+QStringList TDialogServices::AskProgramFiles(QWidget* Parent, const QString& LastFile,
+                                             const QString& StartDir) {
     QFileDialog Dialog(Parent, QStringLiteral("Открыть"), StartDir,
                        QStringLiteral("Программы машин (*.prg)"));
     Dialog.setObjectName(QStringLiteral("dlgOpenProg"));
     Dialog.setAcceptMode(QFileDialog::AcceptOpen);
     // A typed name of a missing file comes back like any other; the loader
-    // then reports it.
+    // then reports it. The dialog's mode for several existing files would
+    // refuse such a name, so the mode stays the one for any file, and its
+    // file list lets the player pick several files at once (Ctrl or Shift);
+    // the name box then shows them all, each in quotes.
     Dialog.setFileMode(QFileDialog::AnyFile);
     Dialog.setOption(QFileDialog::DontUseNativeDialog);
+    for (const char* View : {"listView", "treeView"})
+        if (auto* Files = Dialog.findChild<QAbstractItemView*>(QLatin1String(View)))
+            Files->setSelectionMode(QAbstractItemView::ExtendedSelection);
     Dialog.setSizeGripEnabled(true);
     // An absolute name also moves the dialog into that file's folder.
     if (!LastFile.isEmpty())
         Dialog.selectFile(LastFile);
     if (Dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    const QStringList Files = Dialog.selectedFiles();
-    if (Files.isEmpty() || Files.front().isEmpty())
-        return std::nullopt;
-    return Files.front();
+        return {};
+    // Several names stand in the name box each in quotes, in the order the
+    // player picked or typed them. The box itself is read: the dialog's list
+    // of chosen files would leave out a typed name of a missing file. A
+    // single name stands there without quotes.
+    QStringList Files;
+    const auto* NameBox = Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString Names = NameBox ? NameBox->text().trimmed() : QString();
+    if (Names.startsWith(QLatin1Char('"')) && Names.count(QLatin1Char('"')) >= 4) {
+        const QStringList Parts = Names.split(QLatin1Char('"'));
+        for (qsizetype i = 1; i < Parts.size(); i += 2)
+            if (!Parts[i].isEmpty())
+                Files.push_back(QDir::cleanPath(Dialog.directory().absoluteFilePath(Parts[i])));
+        return Files;
+    }
+    // One name. A folder picked in the list together with a file is no
+    // program; the name box leaves it out too.
+    const QStringList Chosen = Dialog.selectedFiles();
+    for (const QString& File : Chosen)
+        if (!File.isEmpty() && !(Chosen.size() > 1 && QFileInfo(File).isDir()))
+            Files.push_back(File);
+    return Files;
 }
 
 void TDialogServices::ShowError(QWidget* Parent, const QString& Text) {
@@ -256,21 +284,32 @@ void TfrmMain::FormMouseDown(Qt::MouseButton, int X, int Y) {
 }
 
 void TfrmMain::OpenProgram() {
-    TGameState& S = *Game;
-    if (S.ProgramCount >= MaxPrograms)
+    if (Game->ProgramCount >= MaxPrograms)
         return;
     const QString StartDir = QCoreApplication::applicationDirPath();
-    const std::optional<QString> File = Services->AskProgramFile(this, LastFile, StartDir);
-    if (File) {
-        LastFile = *File;
+    const QStringList Files = Services->AskProgramFiles(this, LastFile, StartDir);
+    if (Files.isEmpty())
+        DrawScene();
+    else
+        LoadProgramFiles(Files);
+}
+
+int TfrmMain::LoadProgramFiles(const QStringList& Files) {
+    TGameState& S = *Game;
+    int Opened = 0;
+    for (const QString& File : Files) {
+        if (S.ProgramCount >= MaxPrograms)
+            break;
+        ++Opened;
+        LastFile = File;
         const std::optional<std::string> Error =
-            LoadProgram(S, QFile::encodeName(*File).toStdString());
-        if (Error) {
+            LoadProgram(S, QFile::encodeName(File).toStdString());
+        if (Error)
             Services->ShowError(this, MessageWithFullStop(QString::fromLocal8Bit(*Error)));
-            return;
-        }
+        else
+            DrawScene();
     }
-    DrawScene();
+    return Opened;
 }
 
 // Pausing stops both timers, so neither counter moves; Running stays true.

@@ -7,10 +7,10 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 #include "engine/control.h"
 #include "engine/records.h"
@@ -27,9 +27,10 @@ class TWindowServices {
   public:
     virtual ~TWindowServices() = default;
     // Shows the open-file dialog in StartDir with LastFile pre-filled; the
-    // chosen name (which need not exist), or nothing when cancelled.
-    virtual std::optional<QString> AskProgramFile(QWidget* Parent, const QString& LastFile,
-                                                  const QString& StartDir) = 0;
+    // chosen names (a typed one need not exist) in the order the dialog
+    // shows them, or none when cancelled.
+    virtual QStringList AskProgramFiles(QWidget* Parent, const QString& LastFile,
+                                        const QString& StartDir) = 0;
     // An error box captioned with the game's title, with an OK button.
     virtual void ShowError(QWidget* Parent, const QString& Text) = 0;
 };
@@ -39,8 +40,8 @@ class TWindowServices {
 // after it closes, so the player's next click on a button would be lost.
 class TDialogServices : public TWindowServices {
   public:
-    std::optional<QString> AskProgramFile(QWidget* Parent, const QString& LastFile,
-                                          const QString& StartDir) override;
+    QStringList AskProgramFiles(QWidget* Parent, const QString& LastFile,
+                                const QString& StartDir) override;
     void ShowError(QWidget* Parent, const QString& Text) override;
 };
 
@@ -81,6 +82,11 @@ class TfrmMain : public QWidget, public EngineHost {
     // A press at (X, Y) in client coordinates, of any mouse button.
     void FormMouseDown(Qt::MouseButton Button, int X, int Y);
     void OpenProgram();
+    // Loads the files in order, each as if it alone had been chosen in the
+    // open dialog: a program that loads shows at once, one that fails shows
+    // its error box, and the next file follows either way. Files beyond the
+    // 15th program are not opened. Returns how many of Files were opened.
+    int LoadProgramFiles(const QStringList& Files);
     void TogglePause();
     void cboGameTypeChange(int Index);
     void tmrMainTimer();

@@ -213,12 +213,15 @@ QImage Gradient(int Width, int Height, int FlatTop, int FlatBottom, QColor From,
 }
 
 // The window's icon: a piece of the arena, three processes on the navy
-// board facing each other.
-QImage Icon() {
-    QImage Picture(64, 64, QImage::Format_ARGB32);
+// board facing each other. It is drawn for 64 x 64 pixels and scaled to the
+// other sizes that desktops look for.
+QImage Icon(int Size = 64) {
+    QImage Picture(Size, Size, QImage::Format_ARGB32);
     Picture.fill(Qt::transparent);
     QPainter P(&Picture);
     P.setRenderHint(QPainter::Antialiasing, true);
+    if (Size != 64)
+        P.scale(Size / 64.0, Size / 64.0);
     P.setPen(QPen(QColor(180, 180, 180), 2));
     P.setBrush(QColor(23, 52, 79));
     P.drawRoundedRect(QRectF(2, 2, 60, 60), 8, 8);
@@ -253,7 +256,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir Out(QString::fromLocal8Bit(argv[1]));
-    const std::pair<const char*, QImage> Pictures[] = {
+    const std::pair<QString, QImage> Pictures[] = {
         {"background.png", Gradient(10, 465, 54, 464, QColor(49, 60, 102), QColor(104, 143, 161))},
         {"eliminated.png", Gradient(10, 14, 2, 12, QColor(151, 0, 0), QColor(82, 0, 0))},
         {"open.png", OpenProgram()},
@@ -264,9 +267,17 @@ int main(int argc, char** argv) {
         {"pause.png", Pause()},
         {"tournament.png", Tournament()},
         {"icon.png", Icon()},
+        {"icons/16.png", Icon(16)},
+        {"icons/22.png", Icon(22)},
+        {"icons/24.png", Icon(24)},
+        {"icons/32.png", Icon(32)},
+        {"icons/48.png", Icon(48)},
+        {"icons/128.png", Icon(128)},
+        {"icons/256.png", Icon(256)},
     };
+    Out.mkpath(QStringLiteral("icons"));
     for (const auto& [Name, Picture] : Pictures) {
-        const QString Path = Out.filePath(QString::fromLatin1(Name));
+        const QString Path = Out.filePath(Name);
         if (!Picture.save(Path, "PNG")) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(Path));
             return 1;

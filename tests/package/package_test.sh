@@ -1,22 +1,113 @@
 #!/usr/bin/env bash
-# Builds the Debian package into a scratch folder and checks what it holds.
-set -euo pipefail
+# Builds the Debian package into a scratch folder, checks what it holds and
+# how it is laid out, unpacks it and runs what it installed: the arena tool,
+# and (where an X server can be started) the window, whose open dialog must
+# start beside the examples. lintian, appstreamcli and desktop-file-validate
+# judge the package where they are installed (KVIRLAN_TEST_TOOLS=1
+# scripts/setup installs them).
+#
+# Usage: package_test.sh CPACK CPACK-CONFIG SOURCE-DIR
+set -uo pipefail
 cpack="$1"
 config="$2"
+source="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 "$cpack" --config "$config" -B "$work" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
 deb="$(ls "$work"/*.deb)"
-dpkg-deb -c "$deb" >"$work/contents"
-dpkg-deb -f "$deb" Package Depends >"$work/control"
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
 
 status=0
-for f in ./usr/bin/kvirlan ./usr/bin/kvirlan-arena \
-         ./usr/share/kvirlan/examples/hunter.prg ./usr/share/doc/kvirlan/language.md; do
-  grep -q " $f\$" "$work/contents" || { echo "missing from the package: $f"; status=1; }
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# --- the files and the layout ------------------------------------------------
+for f in usr/games/kvirlan-arena usr/lib/kvirlan/kvirlan \
+         usr/share/applications/kvirlan.desktop \
+         usr/share/metainfo/example.kvirlan.kvirlan.metainfo.xml \
+         usr/share/man/man6/kvirlan.6.gz usr/share/man/man6/kvirlan-arena.6.gz \
+         usr/share/doc/kvirlan/README.md usr/share/doc/kvirlan/copyright \
+         usr/share/doc/kvirlan/changelog.gz usr/share/doc/kvirlan/arena.md \
+         usr/share/doc/kvirlan/language.md usr/share/doc/kvirlan/language.ru.md \
+         usr/share/doc/kvirlan/examples.md; do
+  [ -f "$root/$f" ] && [ ! -L "$root/$f" ] || fail "missing from the package: /$f"
 done
-grep -q '^Package: kvirlan$' "$work/control" || { echo "wrong package name"; status=1; }
-grep -q 'libqt6widgets6' "$work/control" || { echo "the package does not depend on Qt 6 Widgets"; status=1; }
+# The command on PATH is a link to the window's own folder, which holds
+# examples/, a link to the installed examples; both relative, so they hold
+# in the unpacked tree as in /usr.
+[ "$(readlink "$root/usr/games/kvirlan")" = ../lib/kvirlan/kvirlan ] ||
+  fail "/usr/games/kvirlan is not a link to ../lib/kvirlan/kvirlan"
+[ "$(readlink "$root/usr/lib/kvirlan/examples")" = ../../share/kvirlan/examples ] ||
+  fail "/usr/lib/kvirlan/examples is not a link to ../../share/kvirlan/examples"
+for example in "$source"/examples/*.prg; do
+  name=$(basename "$example")
+  cmp -s "$example" "$root/usr/lib/kvirlan/examples/$name" ||
+    fail "examples/$name is not beside the window's executable as it is in the source"
+done
+for size in 16 22 24 32 48 64 128 256; do
+  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/kvirlan.png"
+  if [ ! -f "$icon" ]; then
+    fail "no ${size}x${size} icon"
+  elif command -v identify >/dev/null && [ "$(identify -format '%wx%h' "$icon")" != "${size}x${size}" ]; then
+    fail "the ${size}x${size} icon is $(identify -format '%wx%h' "$icon")"
+  fi
+done
+
+# --- what a Debian system expects of it -------------------------------------
+control=$(dpkg-deb -f "$deb")
+grep -q '^Package: kvirlan$' <<<"$control" || fail "wrong package name"
+grep -q '^Section: games$' <<<"$control" || fail "not in the games section"
+grep -q '^Maintainer: .* <[^@>]*@kvirlan\.example>$' <<<"$control" || fail "no maintainer address"
+grep -q '^Depends:.*libqt6widgets6' <<<"$control" || fail "the package does not depend on Qt 6 Widgets"
+grep -q '^Recommends:.*qt6-translations-l10n' <<<"$control" ||
+  fail "the package does not recommend Qt's translations, which the Russian dialog needs"
+for binary in usr/games/kvirlan-arena usr/lib/kvirlan/kvirlan; do
+  readelf --section-headers "$root/$binary" | grep -Eq '\.(symtab|debug_)' && fail "/$binary is not stripped"
+done
+copyright="$root/usr/share/doc/kvirlan/copyright"
+head -n1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "the copyright file is not machine-readable"
+grep -q '^License: Expat$' "$copyright" || fail "the copyright file does not state the game's licence"
+grep -q '^License: GPL-2 with Font exception$' "$copyright" ||
+  fail "the copyright file does not state the typeface's licence"
+gzip -dc "$root/usr/share/doc/kvirlan/changelog.gz" | head -n1 | grep -q '^kvirlan (' ||
+  fail "the changelog does not start with an entry for kvirlan"
+desktop="$root/usr/share/applications/kvirlan.desktop"
+grep -q '^Exec=kvirlan %F$' "$desktop" || fail "the desktop entry does not pass files"
+grep -q '^Keywords=' "$desktop" || fail "the desktop entry has no keywords"
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root/usr/share/metainfo/example.kvirlan.kvirlan.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+    { cat "$work/appstream.log"; fail "appstreamcli refuses the metainfo"; }
+fi
+if command -v lintian >/dev/null; then
+  lintian "$deb" >"$work/lintian.log" 2>&1
+  if grep -E '^[EW]: ' "$work/lintian.log"; then
+    fail "lintian reports errors or warnings"
+  fi
+else
+  echo "note: lintian is not installed, the package was not checked with it"
+fi
+
+# --- the unpacked programs run ----------------------------------------------
+"$root/usr/games/kvirlan-arena" check "$root"/usr/share/kvirlan/examples/*.prg ||
+  fail "the installed arena tool does not find the installed examples clean"
+"$root/usr/games/kvirlan" --version | grep -q '^kvirlan ' || fail "kvirlan --version says nothing"
+
+e2e="$source/tests/window/examples_e2e.sh"
+"$e2e" "$root/usr/games/kvirlan" "$source/tests/window/programs" >"$work/e2e.log" 2>&1
+case $? in
+  0) ;;
+  77) echo "note: $(tail -n1 "$work/e2e.log"); the unpacked window was not started" ;;
+  *) cat "$work/e2e.log"; fail "the unpacked game's open dialog does not start beside the examples" ;;
+esac
+
 [ $status -eq 0 ] && echo "package ok: $(basename "$deb")"
 exit $status

@@ -2,6 +2,7 @@
 // result panel, the open dialog and its failures, the field-size choice and
 // the two timers. The dialog and the message box are answered by a fake.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
@@ -65,7 +66,7 @@ class WindowTest : public ::testing::Test {
 
     // Opens a program through the open button, the dialog answered with Name.
     void Load(const char* Name) {
-        Fake->Answers.push_back(ProgramPath(Name));
+        Fake->Answers.push_back({ProgramPath(Name)});
         Press(BtnOpenRect);
     }
 
@@ -262,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Corners, OpenEdgeTest,
 
 TEST_F(WindowTest, EveryMouseButtonClicks) {
     for (Qt::MouseButton Button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton}) {
-        Fake->Answers.push_back(ProgramPath("stander.prg"));
+        Fake->Answers.push_back({ProgramPath("stander.prg")});
         Press(Centre(BtnOpenRect), Button);
     }
     EXPECT_EQ(S().ProgramCount, 3);
@@ -290,7 +291,7 @@ TEST_F(WindowTest, DoubleClickOnPauseTogglesTwice) {
 }
 
 TEST_F(WindowTest, DoubleClickOnOpenOpensTwice) {
-    Fake->Answers = {ProgramPath("stander.prg"), ProgramPath("runner.prg")};
+    Fake->Answers = {{ProgramPath("stander.prg")}, {ProgramPath("runner.prg")}};
     QTest::mouseDClick(Window->windowHandle(), Qt::LeftButton, {}, Centre(BtnOpenRect));
     EXPECT_EQ(Fake->Requests.size(), 2u);
     EXPECT_EQ(S().ProgramCount, 2);
@@ -338,7 +339,7 @@ TEST_F(WindowTest, MissingFileShowsOneBoxAndNoRedraw) {
     Load("stander.prg");
     const int Redraws = Window->RedrawCount();
     const QString Missing = ProgramPath("no-such-program.prg");
-    Fake->Answers.push_back(Missing);
+    Fake->Answers.push_back({Missing});
     Press(BtnOpenRect);
     ASSERT_EQ(Fake->Errors.size(), 1);
     EXPECT_EQ(Fake->Errors.front(), QStringLiteral("File not found."));
@@ -376,7 +377,7 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
 
     Load("stander.prg");
     for (const auto& [Path, Shown] : Cases) {
-        Fake->Answers.push_back(Path);
+        Fake->Answers.push_back({Path});
         Press(BtnOpenRect);
         ASSERT_FALSE(Fake->Errors.isEmpty());
         EXPECT_EQ(Fake->Errors.back(), Shown);
@@ -390,6 +391,46 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
     Window->tmrMainTimer();
     EXPECT_TRUE(S().Running);
     EXPECT_EQ(S().CycleCount, 1);
+}
+
+// Several files chosen at once load in the order given, each as a single
+// open would: a failure shows its box and the next file still loads.
+TEST_F(WindowTest, SeveralFilesLoadInOrderAndAFailureDoesNotStopTheRest) {
+    const QString Missing = ProgramPath("no-such-program.prg");
+    Fake->Answers.push_back({ProgramPath("runner.prg"), Missing, ProgramPath("edgehunter.prg")});
+    Press(BtnOpenRect);
+    EXPECT_EQ(Fake->Requests.size(), 1u);
+    ASSERT_EQ(S().ProgramCount, 2);
+    EXPECT_EQ(S().Programs[1].Name.Str(), "Runner");
+    EXPECT_EQ(S().Programs[2].Name.Str(), "Hunter");
+    EXPECT_EQ(Fake->Errors, QStringList{QStringLiteral("File not found.")});
+    // A redraw for each program that loaded, none for the failure.
+    EXPECT_EQ(Window->RedrawCount(), 2);
+    EXPECT_EQ(Window->LastProgramFile(), ProgramPath("edgehunter.prg"));
+}
+
+TEST_F(WindowTest, SeveralFilesFillTheFreeSlotsAndNoMore) {
+    for (int i = 0; i < MaxPrograms - 2; ++i)
+        Load("stander.prg");
+    Fake->Answers.push_back(
+        {ProgramPath("runner.prg"), ProgramPath("edgehunter.prg"), ProgramPath("no-such.prg")});
+    Press(BtnOpenRect);
+    EXPECT_EQ(S().ProgramCount, MaxPrograms);
+    EXPECT_EQ(S().Programs[14].Name.Str(), "Runner");
+    EXPECT_EQ(S().Programs[15].Name.Str(), "Hunter");
+    // The file beyond the last slot is not even opened.
+    EXPECT_TRUE(Fake->Errors.isEmpty());
+    EXPECT_EQ(Window->LastProgramFile(), ProgramPath("edgehunter.prg"));
+
+    const QStringList Four = {ProgramPath("runner.prg"), ProgramPath("runner.prg"),
+                              ProgramPath("runner.prg"), ProgramPath("runner.prg")};
+    Press(BtnClearRect);
+    EXPECT_EQ(Window->LoadProgramFiles(Four), 4);
+    for (int i = 0; i < 8; ++i)
+        Load("stander.prg");
+    EXPECT_EQ(Window->LoadProgramFiles(Four), 3);
+    EXPECT_EQ(Window->LoadProgramFiles(Four), 0);
+    EXPECT_EQ(S().ProgramCount, MaxPrograms);
 }
 
 struct TFullStopCase {
@@ -550,14 +591,59 @@ TEST(WindowDialogTest, RealDialogAcceptsATypedMissingNameAndPrefillsTheLast) {
         QTest::keyClicks(Name, QStringLiteral("missing.prg"));
         QTest::keyClick(Name, Qt::Key_Return);
     });
-    const std::optional<QString> Answer =
-        Services.AskProgramFile(&Parent, Dir + QStringLiteral("/runner.prg"), QStringLiteral("/"));
+    const QStringList Answer =
+        Services.AskProgramFiles(&Parent, Dir + QStringLiteral("/runner.prg"), QStringLiteral("/"));
     EXPECT_EQ(Filter, QStringLiteral("Программы машин (*.prg)"));
     EXPECT_EQ(Directory, Dir);
     EXPECT_EQ(Seen, QStringLiteral("runner.prg"));
     EXPECT_TRUE(Resizable);
-    ASSERT_TRUE(Answer.has_value());
-    EXPECT_EQ(*Answer, Dir + QStringLiteral("/missing.prg"));
+    EXPECT_EQ(Answer, QStringList{Dir + QStringLiteral("/missing.prg")});
+}
+
+// Files picked in the list with Ctrl held come back in the order they were
+// picked; a typed list of quoted names may hold a missing one.
+TEST(WindowDialogTest, RealDialogPicksSeveralFilesInTheShownOrder) {
+    TDialogServices Services;
+    const QString Dir = QStringLiteral(KVIRLAN_TEST_PROGRAMS);
+    QTimer::singleShot(0, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        auto* List = Dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        ASSERT_NE(List, nullptr);
+        auto Item = [&](const char* Name) {
+            const QModelIndexList Found =
+                List->model()->match(List->model()->index(0, 0, List->rootIndex()), Qt::DisplayRole,
+                                     QString::fromLatin1(Name), 1, Qt::MatchExactly);
+            return Found.isEmpty() ? QModelIndex() : Found.front();
+        };
+        // The folder is read in the background.
+        for (int i = 0;
+             i < 250 && !(Item("stander.prg").isValid() && Item("edgehunter.prg").isValid()); ++i)
+            QTest::qWait(20);
+        ASSERT_TRUE(Item("stander.prg").isValid() && Item("edgehunter.prg").isValid());
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, {},
+                          List->visualRect(Item("stander.prg")).center());
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          List->visualRect(Item("edgehunter.prg")).center());
+        QMetaObject::invokeMethod(Dialog, "accept");
+    });
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QString(), Dir),
+              (QStringList{Dir + QStringLiteral("/stander.prg"),
+                           Dir + QStringLiteral("/edgehunter.prg")}));
+
+    QTimer::singleShot(0, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QApplication::setActiveWindow(Dialog);
+        Name->setFocus();
+        QTest::keyClicks(Name, QStringLiteral("\"runner.prg\" \"missing.prg\" \"stander.prg\""));
+        QTest::keyClick(Name, Qt::Key_Return);
+    });
+    EXPECT_EQ(
+        Services.AskProgramFiles(nullptr, QString(), Dir),
+        (QStringList{Dir + QStringLiteral("/runner.prg"), Dir + QStringLiteral("/missing.prg"),
+                     Dir + QStringLiteral("/stander.prg")}));
 }
 
 TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
@@ -569,8 +655,8 @@ TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
         Directory = Dialog->directory().absolutePath();
         Dialog->reject();
     });
-    EXPECT_FALSE(Services.AskProgramFile(nullptr, QString(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
-                     .has_value());
+    EXPECT_TRUE(Services.AskProgramFiles(nullptr, QString(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
+                    .isEmpty());
     EXPECT_EQ(Directory, QStringLiteral(KVIRLAN_TEST_PROGRAMS));
 }
 
