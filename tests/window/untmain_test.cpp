@@ -196,8 +196,8 @@ TEST_F(WindowTest, SharedPlaceSetsSlowSpeedInAGameAndRunsATournamentOtherwise) {
     EXPECT_EQ(S().CycleCount, 0);
 }
 
-// The two programs never meet, so the tournament is a draw after 50000
-// cycles. Its result panel, and the counters beside it, show the figures of
+// With this seed the two programs never meet, so the tournament is a draw
+// after 50000 cycles. Its result panel, and the counters beside it, show the figures of
 // the tournament's final picture for as long as the panel is up, whatever
 // draws the picture again: a repaint the platform asks for, or a field size
 // picked under the panel. Once the panel is dismissed the pictures show the
@@ -205,6 +205,7 @@ TEST_F(WindowTest, SharedPlaceSetsSlowSpeedInAGameAndRunsATournamentOtherwise) {
 TEST_F(WindowTest, TournamentPanelKeepsItsFiguresWhileItIsUp) {
     Load("edgehunter.prg");
     Load("runner.prg");
+    S().FixedSeed = 1;
     Press(BtnTournamentRect);
     ASSERT_TRUE(S().ResultShown);
     ASSERT_TRUE(S().DrawResult);
