@@ -29,10 +29,6 @@ void RegisterGameResources() {
 
 namespace {
 
-QRgb ToRgb(TColor C) {
-    return qRgb(C.R, C.G, C.B);
-}
-
 QByteArray LoadGameFontData() {
     RegisterGameResources();
     QFile File(QStringLiteral(":/kvirlan/LiberationSans-Regular.ttf"));
@@ -54,6 +50,12 @@ QRawFont GameFont(int Points) {
 Canvas::Canvas(QImage& Picture) : Target(Picture), Font(GameFont()) {
     if (Target.format() != QImage::Format_RGB32)
         Target.convertTo(QImage::Format_RGB32);
+    if (Target.isNull())
+        return;
+    Pixels = reinterpret_cast<QRgb*>(Target.bits());
+    Stride = Target.bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    TargetWidth = Target.width();
+    TargetHeight = Target.height();
 }
 
 void Canvas::SetFontSize(int Points) {
@@ -71,21 +73,15 @@ void Canvas::SetBrushStyle(TBrushStyle Style) {
         Brush = {255, 255, 255};
 }
 
-void Canvas::SetPixel(int X, int Y, TColor Color) {
-    if (X < 0 || Y < 0 || X >= Target.width() || Y >= Target.height())
-        return;
-    reinterpret_cast<QRgb*>(Target.scanLine(Y))[X] = ToRgb(Color);
-}
-
 void Canvas::FillSpan(int Y, int XFrom, int XTo, TColor Color) {
-    if (Y < 0 || Y >= Target.height())
+    if (Y < 0 || Y >= TargetHeight)
         return;
     XFrom = std::max(XFrom, 0);
-    XTo = std::min(XTo, Target.width() - 1);
+    XTo = std::min(XTo, TargetWidth - 1);
     if (XFrom > XTo)
         return;
-    QRgb* Row = reinterpret_cast<QRgb*>(Target.scanLine(Y));
-    std::fill(Row + XFrom, Row + XTo + 1, ToRgb(Color));
+    QRgb* To = Row(Y);
+    std::fill(To + XFrom, To + XTo + 1, ToRgb(Color));
 }
 
 void Canvas::Rectangle(int X1, int Y1, int X2, int Y2) {
@@ -238,13 +234,13 @@ void Canvas::StretchPicture(TRect Box, const QImage& Picture) {
                               ? Picture
                               : Picture.convertToFormat(QImage::Format_RGB32);
     const std::int64_t SW = Source.width(), SH = Source.height();
-    const int XFrom = std::max(Box.Left, 0), XTo = std::min(Box.Right, Target.width());
-    const int YFrom = std::max(Box.Top, 0), YTo = std::min(Box.Bottom, Target.height());
+    const int XFrom = std::max(Box.Left, 0), XTo = std::min(Box.Right, TargetWidth);
+    const int YFrom = std::max(Box.Top, 0), YTo = std::min(Box.Bottom, TargetHeight);
     for (int Y = YFrom; Y < YTo; ++Y) {
         const auto SY = static_cast<int>((2 * std::int64_t(Y - Box.Top) + 1) * SH /
                                          (2 * std::int64_t(Box.Height())));
         const QRgb* From = reinterpret_cast<const QRgb*>(Source.constScanLine(SY));
-        QRgb* To = reinterpret_cast<QRgb*>(Target.scanLine(Y));
+        QRgb* To = Row(Y);
         for (int X = XFrom; X < XTo; ++X) {
             const auto SX = static_cast<int>((2 * std::int64_t(X - Box.Left) + 1) * SW /
                                              (2 * std::int64_t(Box.Width())));

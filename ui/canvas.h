@@ -28,13 +28,17 @@ struct TRect {
 enum class TBrushStyle { Solid, Clear };
 
 // The canvas of one drawing pass over Target. It does not own the pixels'
-// storage but it is the only thing that writes them while it lives. The pen
-// is always solid and one pixel wide; the font face is the game's one face.
+// storage but it is the only thing that writes them while it lives: it
+// takes the pixels' address once, when it is made (Target gets pixels of
+// its own then if it shared them), and writes the rows directly from then
+// on, so a copy of Target made while the canvas lives sees every later
+// stroke. The pen is always solid and one pixel wide; the
+// font face is the game's one face.
 class Canvas {
   public:
     explicit Canvas(QImage& Target);
 
-    QImage& Image() { return Target; }
+    const QImage& Image() const { return Target; }
 
     void SetFontColor(TColor Color) { FontColor = Color; }
     void SetFontSize(int Points);
@@ -76,12 +80,20 @@ class Canvas {
     // Picture scaled (nearest pixel) to fill the box.
     void StretchPicture(TRect Box, const QImage& Picture);
 
-    void SetPixel(int X, int Y, TColor Color);
+    void SetPixel(int X, int Y, TColor Color) {
+        if (X >= 0 && Y >= 0 && X < TargetWidth && Y < TargetHeight)
+            Row(Y)[X] = ToRgb(Color);
+    }
 
   private:
+    static QRgb ToRgb(TColor C) { return qRgb(C.R, C.G, C.B); }
+    QRgb* Row(int Y) { return Pixels + Y * Stride; }
     void FillSpan(int Y, int XFrom, int XTo, TColor Color);
 
     QImage& Target;
+    QRgb* Pixels = nullptr;
+    qsizetype Stride = 0; // pixels from one row to the next
+    int TargetWidth = 0, TargetHeight = 0;
     TColor FontColor{0, 0, 0};
     TColor PenColor{0, 0, 0};
     TColor Brush{255, 255, 255};
