@@ -29,6 +29,26 @@ void RegisterGameResources() {
 
 namespace {
 
+// Count pixels of one colour from To on. Eight at a time, in a loop of a
+// fixed length that the compiler turns into wide stores: filling is most
+// of the time of a picture.
+void FillPixels(QRgb* To, int Count, QRgb Color) {
+    for (; Count >= 8; Count -= 8, To += 8)
+        for (int i = 0; i < 8; ++i)
+            To[i] = Color;
+    for (int i = 0; i < Count; ++i)
+        To[i] = Color;
+}
+
+// Count pixels of a picture copied, made opaque on the way.
+void CopyPixels(QRgb* To, const QRgb* From, int Count) {
+    for (; Count >= 8; Count -= 8, To += 8, From += 8)
+        for (int i = 0; i < 8; ++i)
+            To[i] = From[i] | 0xff000000u;
+    for (int i = 0; i < Count; ++i)
+        To[i] = From[i] | 0xff000000u;
+}
+
 QByteArray LoadGameFontData() {
     RegisterGameResources();
     QFile File(QStringLiteral(":/kvirlan/LiberationSans-Regular.ttf"));
@@ -80,8 +100,7 @@ void Canvas::FillSpan(int Y, int XFrom, int XTo, TColor Color) {
     XTo = std::min(XTo, TargetWidth - 1);
     if (XFrom > XTo)
         return;
-    QRgb* To = Row(Y);
-    std::fill(To + XFrom, To + XTo + 1, ToRgb(Color));
+    FillPixels(Row(Y) + XFrom, XTo - XFrom + 1, ToRgb(Color));
 }
 
 void Canvas::Rectangle(int X1, int Y1, int X2, int Y2) {
@@ -226,25 +245,62 @@ void Canvas::DrawPicture(int X, int Y, const QImage& Picture) {
     StretchPicture({X, Y, X + Picture.width(), Y + Picture.height()}, Picture);
 }
 
-// Each pixel of the box takes the picture's pixel under its centre.
+// Each pixel of the box takes the picture's pixel under its centre: box
+// column i (counted from the box's left edge) shows picture column
+// (2i + 1) SW / 2W, rounded down, for a box W wide and a picture SW wide,
+// and the rows likewise. So a widened picture is a row of runs, one per
+// picture column, and box rows that fall on the same picture row are
+// equal: such a row is copied from the one above.
 void Canvas::StretchPicture(TRect Box, const QImage& Picture) {
-    if (Box.Width() <= 0 || Box.Height() <= 0 || Picture.isNull())
+    if (Box.Width() <= 0 || Box.Height() <= 0 || Picture.isNull() || !Pixels)
         return;
-    const QImage Source = Picture.format() == QImage::Format_RGB32
-                              ? Picture
-                              : Picture.convertToFormat(QImage::Format_RGB32);
+    // Pictures in another format, and the canvas's own picture (whose
+    // pixels change as they are drawn), are read from a copy.
+    QImage Copy;
+    if (Picture.format() != QImage::Format_RGB32)
+        Copy = Picture.convertToFormat(QImage::Format_RGB32);
+    else if (Picture.constBits() == reinterpret_cast<const uchar*>(Pixels))
+        Copy = Picture.copy();
+    const QImage& Source = Copy.isNull() ? Picture : Copy;
+
+    const std::int64_t W = Box.Width(), H = Box.Height();
     const std::int64_t SW = Source.width(), SH = Source.height();
     const int XFrom = std::max(Box.Left, 0), XTo = std::min(Box.Right, TargetWidth);
     const int YFrom = std::max(Box.Top, 0), YTo = std::min(Box.Bottom, TargetHeight);
+    if (XFrom >= XTo)
+        return;
+    auto SourceColumn = [&](int X) {
+        return static_cast<int>((2 * std::int64_t(X - Box.Left) + 1) * SW / (2 * W));
+    };
+    // The first canvas column that shows picture column SX or one right of it.
+    auto FirstColumnOf = [&](std::int64_t SX) {
+        const std::int64_t Need = 2 * W * SX - SW; // (2i + 1) SW >= 2W SX
+        return Box.Left + static_cast<int>(Need <= 0 ? 0 : (Need + 2 * SW - 1) / (2 * SW));
+    };
+    int PreviousSY = -1;
     for (int Y = YFrom; Y < YTo; ++Y) {
-        const auto SY = static_cast<int>((2 * std::int64_t(Y - Box.Top) + 1) * SH /
-                                         (2 * std::int64_t(Box.Height())));
-        const QRgb* From = reinterpret_cast<const QRgb*>(Source.constScanLine(SY));
         QRgb* To = Row(Y);
-        for (int X = XFrom; X < XTo; ++X) {
-            const auto SX = static_cast<int>((2 * std::int64_t(X - Box.Left) + 1) * SW /
-                                             (2 * std::int64_t(Box.Width())));
-            To[X] = From[SX] | 0xff000000u;
+        const auto SY = static_cast<int>((2 * std::int64_t(Y - Box.Top) + 1) * SH / (2 * H));
+        if (SY == PreviousSY) {
+            const QRgb* Above = Row(Y - 1);
+            std::copy(Above + XFrom, Above + XTo, To + XFrom);
+            continue;
+        }
+        PreviousSY = SY;
+        const QRgb* From = reinterpret_cast<const QRgb*>(Source.constScanLine(SY));
+        if (SW == W) {
+            CopyPixels(To + XFrom, From + (XFrom - Box.Left), XTo - XFrom);
+        } else if (SW < W) {
+            // Widened: every picture column shows as a run of one or more
+            // canvas columns.
+            for (int X = XFrom, SX = SourceColumn(XFrom); X < XTo; ++SX) {
+                const int End = std::min(XTo, FirstColumnOf(SX + 1));
+                FillPixels(To + X, End - X, From[SX] | 0xff000000u);
+                X = End;
+            }
+        } else {
+            for (int X = XFrom; X < XTo; ++X)
+                To[X] = From[SourceColumn(X)] | 0xff000000u;
         }
     }
 }

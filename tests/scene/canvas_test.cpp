@@ -248,6 +248,58 @@ TEST(SceneCanvas, StretchPictureFillsTheBoxUpToButExcludingItsRightAndBottom) {
     EXPECT_EQ(Rows(Image), (std::vector<std::string>{"bbbbbb", "b..ppb", "b..ppb", "bbbbbb"}));
 }
 
+// A picture whose every pixel has a colour of its own.
+QImage Numbered(int W, int H) {
+    QImage Picture(W, H, QImage::Format_RGB32);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+            Picture.setPixel(X, Y, qRgb(X, Y, 77));
+    return Picture;
+}
+
+// Pictures widened, narrowed, kept, and boxes reaching past the canvas on
+// every side: each pixel of the box shows the picture's pixel under its
+// centre, column (2i + 1) SW / 2W for box column i, and the row likewise.
+TEST(SceneCanvas, StretchPictureShowsThePixelUnderEachCentre) {
+    const std::pair<int, int> Sizes[] = {{1, 1}, {3, 2}, {10, 7}, {7, 10}, {13, 13}, {32, 1}};
+    const TRect Boxes[] = {{2, 3, 30, 20},   {0, 0, 7, 10},  {5, 5, 8, 6},   {-6, -4, 20, 9},
+                           {20, 15, 48, 40}, {-3, 2, 50, 5}, {1, 1, 14, 27}, {4, -9, 5, 35}};
+    for (const auto& [SW, SH] : Sizes)
+        for (const TRect& Box : Boxes) {
+            SCOPED_TRACE(testing::Message()
+                         << SW << "x" << SH << " into (" << Box.Left << ", " << Box.Top << ", "
+                         << Box.Right << ", " << Box.Bottom << ")");
+            const QImage Picture = Numbered(SW, SH);
+            QImage Image = Tiny(40, 30);
+            Canvas C(Image);
+            C.StretchPicture(Box, Picture);
+            int Wrong = 0;
+            for (int Y = 0; Y < 30; ++Y)
+                for (int X = 0; X < 40; ++X) {
+                    QRgb Expected = qRgb(Ground.R, Ground.G, Ground.B);
+                    if (X >= Box.Left && X < Box.Right && Y >= Box.Top && Y < Box.Bottom)
+                        Expected = Picture.pixel((2 * (X - Box.Left) + 1) * SW / (2 * Box.Width()),
+                                                 (2 * (Y - Box.Top) + 1) * SH / (2 * Box.Height()));
+                    Wrong += Image.pixel(X, Y) != Expected;
+                }
+            EXPECT_EQ(Wrong, 0);
+        }
+}
+
+// Stretching the canvas's own picture shows the picture as it was before.
+TEST(SceneCanvas, StretchPictureOfItsOwnPictureReadsItUnchanged) {
+    QImage Image = Numbered(12, 8);
+    const QImage Before = Image.copy();
+    QImage Expected = Image.copy();
+    {
+        Canvas C(Expected);
+        C.StretchPicture({2, 1, 12, 8}, Before);
+    }
+    Canvas C(Image);
+    C.StretchPicture({2, 1, 12, 8}, Image);
+    EXPECT_TRUE(Image == Expected);
+}
+
 TEST(SceneCanvas, TextUnderAClearBrushPaintsOnlyGlyphsBelowAndRightOfItsCorner) {
     QImage Image = Tiny(60, 30);
     Canvas C(Image);
