@@ -122,6 +122,36 @@ void Canvas::Rectangle(int X1, int Y1, int X2, int Y2) {
     }
 }
 
+namespace {
+
+// The first and last column of row J of the ellipse in a W x H box, or
+// First > Last when the row is empty (or lies outside the box).
+std::pair<int, int> EllipseSpan(std::int64_t W, std::int64_t H, std::int64_t J) {
+    if (J < 0 || J >= H)
+        return {1, 0};
+    const std::int64_t DY = 2 * J + 1 - H;
+    const std::int64_t Room = W * W * H * H - DY * DY * W * W;
+    std::int64_t I = 0;
+    while (I < W / 2 && (2 * I + 1 - W) * (2 * I + 1 - W) * H * H > Room)
+        ++I;
+    if ((2 * I + 1 - W) * (2 * I + 1 - W) * H * H > Room)
+        return {1, 0};
+    return {int(I), int(W - 1 - I)};
+}
+
+} // namespace
+
+// A row of the ellipse is rim at both ends and inside in between, where the
+// rows above and below reach over it too. The span (1, 0) of an empty row,
+// or of one outside the box, leaves no inside to its neighbours.
+Canvas::TEllipseRow Canvas::EllipseRow(std::int64_t W, std::int64_t H, std::int64_t J) {
+    const auto [First, Last] = EllipseSpan(W, H, J);
+    const auto [AboveFirst, AboveLast] = EllipseSpan(W, H, J - 1);
+    const auto [BelowFirst, BelowLast] = EllipseSpan(W, H, J + 1);
+    return {First, Last, std::max({First + 1, AboveFirst, BelowFirst}),
+            std::min({Last - 1, AboveLast, BelowLast})};
+}
+
 // A pixel belongs to the ellipse when its centre lies inside the ellipse
 // inscribed in the box: with the box W x H and the pixel (I, J) counted from
 // the box's corner, (2I + 1 - W)^2 H^2 + (2J + 1 - H)^2 W^2 <= W^2 H^2.
@@ -136,35 +166,28 @@ void Canvas::Ellipse(int X1, int Y1, int X2, int Y2) {
     const std::int64_t W = X2 - X1, H = Y2 - Y1;
     if (W == 0 || H == 0)
         return;
-    // First and last column of each row, relative to X1; First > Last when
-    // the row is empty.
-    std::vector<std::pair<int, int>> Span(static_cast<std::size_t>(H));
-    for (std::int64_t J = 0; J < H; ++J) {
-        const std::int64_t DY = 2 * J + 1 - H;
-        const std::int64_t Room = W * W * H * H - DY * DY * W * W;
-        std::int64_t I = 0;
-        while (I < W / 2 && (2 * I + 1 - W) * (2 * I + 1 - W) * H * H > Room)
-            ++I;
-        const bool Empty = (2 * I + 1 - W) * (2 * I + 1 - W) * H * H > Room;
-        Span[static_cast<std::size_t>(J)] =
-            Empty ? std::pair{1, 0} : std::pair{int(I), int(W - 1 - I)};
+    // The rows of one box size are worked out once: a board draws 1600
+    // ellipses of one size.
+    const bool Cached = H <= CachedEllipseRows;
+    if (Cached && (W != EllipseWidth || H != EllipseHeight)) {
+        for (std::int64_t J = 0; J < H; ++J)
+            EllipseRows[static_cast<std::size_t>(J)] = EllipseRow(W, H, J);
+        EllipseWidth = W;
+        EllipseHeight = H;
     }
-    auto Inside = [&](std::int64_t J, int I) {
-        if (J < 0 || J >= H)
-            return false;
-        const auto [First, Last] = Span[static_cast<std::size_t>(J)];
-        return First <= I && I <= Last;
-    };
+    const bool OneColour = BrushKind == TBrushStyle::Solid && Brush == PenColor;
     for (std::int64_t J = 0; J < H; ++J) {
-        const auto [First, Last] = Span[static_cast<std::size_t>(J)];
+        const TEllipseRow R =
+            Cached ? EllipseRows[static_cast<std::size_t>(J)] : EllipseRow(W, H, J);
         const int Y = Y1 + int(J);
-        for (int I = First; I <= Last; ++I) {
-            const bool Rim = I == First || I == Last || !Inside(J - 1, I) || !Inside(J + 1, I);
-            if (Rim)
-                SetPixel(X1 + I, Y, PenColor);
-            else if (BrushKind == TBrushStyle::Solid)
-                SetPixel(X1 + I, Y, Brush);
+        if (OneColour || R.InsideFirst > R.InsideLast) {
+            FillSpan(Y, X1 + R.First, X1 + R.Last, PenColor);
+            continue;
         }
+        FillSpan(Y, X1 + R.First, X1 + R.InsideFirst - 1, PenColor);
+        if (BrushKind == TBrushStyle::Solid)
+            FillSpan(Y, X1 + R.InsideFirst, X1 + R.InsideLast, Brush);
+        FillSpan(Y, X1 + R.InsideLast + 1, X1 + R.Last, PenColor);
     }
 }
 

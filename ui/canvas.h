@@ -7,6 +7,9 @@
 #include <QRawFont>
 #include <QString>
 
+#include <array>
+#include <cstdint>
+
 #include "engine/records.h"
 
 namespace kvirlan {
@@ -90,6 +93,14 @@ class Canvas {
     QRgb* Row(int Y) { return Pixels + Y * Stride; }
     void FillSpan(int Y, int XFrom, int XTo, TColor Color);
 
+    // One row of an ellipse, in columns from its box's left edge: the
+    // ellipse's pixels run from First to Last (none when First > Last), the
+    // inside between the rims from InsideFirst to InsideLast.
+    struct TEllipseRow {
+        int First = 1, Last = 0, InsideFirst = 1, InsideLast = 0;
+    };
+    static TEllipseRow EllipseRow(std::int64_t W, std::int64_t H, std::int64_t J);
+
     QImage& Target;
     QRgb* Pixels = nullptr;
     qsizetype Stride = 0; // pixels from one row to the next
@@ -100,6 +111,10 @@ class Canvas {
     TBrushStyle BrushKind = TBrushStyle::Solid;
     TPoint Current;
     QRawFont Font;
+    // The rows of the last ellipse box size drawn, when it is not too tall.
+    static constexpr std::int64_t CachedEllipseRows = 64;
+    std::int64_t EllipseWidth = 0, EllipseHeight = 0;
+    std::array<TEllipseRow, CachedEllipseRows> EllipseRows;
 };
 
 // The game's one typeface at a size in points, as a 96-dpi screen shows

@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -227,6 +228,83 @@ INSTANTIATE_TEST_SUITE_P(, SceneCanvasEllipseBox,
                          testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 3},
                                          std::pair{5, 5}, std::pair{8, 8}, std::pair{18, 18},
                                          std::pair{9, 4}, std::pair{4, 11}, std::pair{31, 17}));
+
+// The ellipse rule, pixel by pixel: a pixel is the ellipse's when its
+// centre lies inside the ellipse inscribed in the box, and rim when one of
+// its four neighbours is not.
+std::vector<std::string> ExpectedEllipse(int W, int H, int CanvasW, int CanvasH, int X1, int Y1,
+                                         bool Filled) {
+    auto In = [&](std::int64_t I, std::int64_t J) {
+        if (I < 0 || J < 0 || I >= W || J >= H)
+            return false;
+        const std::int64_t DX = 2 * I + 1 - W, DY = 2 * J + 1 - H;
+        return DX * DX * H * H + DY * DY * W * W <= std::int64_t(W) * W * H * H;
+    };
+    std::vector<std::string> Rows(static_cast<std::size_t>(CanvasH),
+                                  std::string(static_cast<std::size_t>(CanvasW), '.'));
+    for (int Y = 0; Y < CanvasH; ++Y)
+        for (int X = 0; X < CanvasW; ++X) {
+            const int I = X - X1, J = Y - Y1;
+            if (!In(I, J))
+                continue;
+            const bool Rim = !In(I - 1, J) || !In(I + 1, J) || !In(I, J - 1) || !In(I, J + 1);
+            if (Rim || Filled)
+                Rows[static_cast<std::size_t>(Y)][static_cast<std::size_t>(X)] = Rim ? 'p' : 'b';
+        }
+    return Rows;
+}
+
+// Every box size up to 24 x 24 with a solid and a clear brush, boxes taller
+// than the canvas keeps the rows of, and boxes cut by the canvas's edges.
+TEST(SceneCanvas, EllipseFollowsItsRuleForEveryBoxSize) {
+    struct TBox {
+        int X1, Y1, W, H;
+    };
+    std::vector<TBox> Boxes;
+    for (int W = 1; W <= 24; ++W)
+        for (int H = 1; H <= 24; ++H)
+            Boxes.push_back({3, 2, W, H});
+    for (TBox Big : {TBox{1, 1, 70, 66}, TBox{4, 0, 5, 90}, TBox{0, 3, 96, 9}})
+        Boxes.push_back(Big);
+    for (TBox Cut : {TBox{-4, 5, 11, 9}, TBox{90, -3, 12, 8}, TBox{40, 88, 18, 18}})
+        Boxes.push_back(Cut);
+    for (const TBox& Box : Boxes)
+        for (bool Filled : {true, false}) {
+            SCOPED_TRACE(testing::Message() << Box.W << " x " << Box.H << " at (" << Box.X1 << ", "
+                                            << Box.Y1 << ")" << (Filled ? "" : ", clear brush"));
+            QImage Image = Tiny(100, 95);
+            Canvas C(Image);
+            C.SetPenColor(Red);
+            C.SetBrushColor(Green);
+            if (!Filled)
+                C.SetBrushStyle(TBrushStyle::Clear);
+            C.Ellipse(Box.X1, Box.Y1, Box.X1 + Box.W, Box.Y1 + Box.H);
+            EXPECT_EQ(Rows(Image), ExpectedEllipse(Box.W, Box.H, 100, 95, Box.X1, Box.Y1, Filled));
+            if (HasFailure())
+                return;
+        }
+}
+
+// Pen and brush of one colour, as on the large board, paint the same
+// pixels in that colour; boxes given corner first or last are the same box.
+TEST(SceneCanvas, EllipseOfOneColourAndReversedCorners) {
+    QImage Image = Tiny(30, 30), Expected = Tiny(30, 30);
+    {
+        Canvas C(Expected);
+        C.SetPenColor(Red);
+        C.SetBrushColor(Green);
+        C.Ellipse(2, 3, 20, 21);
+    }
+    Canvas C(Image);
+    C.SetPenColor(Green);
+    C.SetBrushColor(Green);
+    C.Ellipse(20, 21, 2, 3);
+    std::vector<std::string> Want = Rows(Expected);
+    for (std::string& Row : Want)
+        for (char& Ch : Row)
+            Ch = Ch == 'p' ? 'b' : Ch;
+    EXPECT_EQ(Rows(Image), Want);
+}
 
 TEST(SceneCanvas, DrawPictureCopiesAtItsOwnSize) {
     QImage Picture = Tiny(2, 2);
