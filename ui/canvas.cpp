@@ -5,11 +5,15 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include "engine/codepage.h"
+
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -21,6 +25,9 @@ static void InitGameResources() {
 }
 
 namespace kvirlan {
+
+class TTypeface;
+const TTypeface& GameTypeface(int Points);
 
 void RegisterGameResources() {
     static const bool Registered = (InitGameResources(), true);
@@ -67,7 +74,7 @@ QRawFont GameFont(int Points) {
     return Found->second;
 }
 
-Canvas::Canvas(QImage& Picture) : Target(Picture), Font(GameFont()) {
+Canvas::Canvas(QImage& Picture) : Target(Picture), Face(&GameTypeface(8)) {
     if (Target.format() != QImage::Format_RGB32)
         Target.convertTo(QImage::Format_RGB32);
     if (Target.isNull())
@@ -79,7 +86,7 @@ Canvas::Canvas(QImage& Picture) : Target(Picture), Font(GameFont()) {
 }
 
 void Canvas::SetFontSize(int Points) {
-    Font = GameFont(Points);
+    Face = &GameTypeface(Points);
 }
 
 void Canvas::SetBrushColor(TColor Color) {
@@ -212,43 +219,245 @@ void Canvas::LineTo(int X, int Y) {
     Current = {X, Y};
 }
 
-// The glyphs are laid out on whole-pixel advances and rendered as grey
+// Text: the glyphs are laid out on whole-pixel advances and rendered as grey
 // coverage into a mask; every pixel covered to more than about a third takes
 // the font colour. The hinted outlines sit on the pixel grid, so at the
 // game's size this gives crisp one-colour text of even weight (a half-cover
 // threshold breaks the thin curves of letters such as "о"), the same on
 // every machine.
-void Canvas::PutText(int X, int Y, const QString& Text) {
-    constexpr int MinCoverage = 96;
-    if (Text.isEmpty() || !Font.isValid())
-        return;
-    const QList<quint32> Glyphs = Font.glyphIndexesForString(Text);
-    const QList<QPointF> Advances = Font.advancesForGlyphIndexes(Glyphs);
-    QList<QPointF> Positions;
-    int Width = 0;
-    for (const QPointF& Advance : Advances) {
-        Positions.append(QPointF(Width, 0));
-        Width += static_cast<int>(std::lround(Advance.x()));
-    }
-    const int Ascent = static_cast<int>(std::lround(Font.ascent()));
-    const int Height = Ascent + static_cast<int>(std::lround(Font.descent()));
-    if (BrushKind == TBrushStyle::Solid)
-        for (int Row = Y; Row < Y + Height; ++Row)
-            FillSpan(Row, X, X + Width - 1, Brush);
+namespace {
 
-    // Room for glyphs that reach a little past their advance on either side.
-    const int Margin = Height;
+constexpr int MinCoverage = 96;
+
+// The coverage of Glyphs at whole-pixel Positions along the baseline Ascent
+// pixels below the text's top, in a mask that holds the text's Width x
+// Height box at (Margin, Margin) with Margin pixels of room around it for
+// glyphs that reach past their advance.
+QImage RenderGlyphs(const QRawFont& Font, const QList<quint32>& Glyphs,
+                    const QList<QPointF>& Positions, int Width, int Ascent, int Height,
+                    int Margin) {
     QImage Mask(Width + 2 * Margin, Height + 2 * Margin, QImage::Format_Grayscale8);
     Mask.fill(0);
-    {
-        QPainter Painter(&Mask);
-        Painter.setPen(Qt::white);
-        QGlyphRun Run;
-        Run.setRawFont(Font);
-        Run.setGlyphIndexes(Glyphs);
-        Run.setPositions(Positions);
-        Painter.drawGlyphRun(QPointF(Margin, Margin + Ascent), Run);
+    QPainter Painter(&Mask);
+    Painter.setPen(Qt::white);
+    QGlyphRun Run;
+    Run.setRawFont(Font);
+    Run.setGlyphIndexes(Glyphs);
+    Run.setPositions(Positions);
+    Painter.drawGlyphRun(QPointF(Margin, Margin + Ascent), Run);
+    return Mask;
+}
+
+int Advance(const QPointF& Advance) {
+    return static_cast<int>(std::lround(Advance.x()));
+}
+
+// The coverage of a pixel under two glyphs, as painting white over white
+// gives it: A + B - AB / 255, rounded.
+int Over(int A, int B) {
+    return A + B - (A * B + 127) / 255;
+}
+
+} // namespace
+
+// The game's typeface at one size, with every character of code page 1251
+// rendered once on its own: its advance and its painted pixels, as runs
+// along its rows. A text of these characters is painted glyph by glyph,
+// with the very pixels that rendering it in one piece gives: no glyph's
+// coverage reaches past its neighbour's, so only neighbours share pixels,
+// and where the faint edges of two neighbours overlap, the pixels that
+// their coverage together lifts over the threshold are kept for that pair
+// of characters. Any other text is rendered in one piece.
+class TTypeface {
+  public:
+    explicit TTypeface(const QRawFont& GameFont);
+
+    QRawFont Font;
+    int Ascent = 0, Height = 0;
+
+    struct TInkRun {
+        int Row, From, To; // from the text's top and the glyph's left edge
+    };
+    struct TGlyph {
+        int Advance = 0;
+        int FirstRun = 0, RunCount = 0;
+    };
+    struct TPairPixel {
+        int Pair; // Pair(first slot, second slot)
+        int X, Y; // from the first glyph's left edge and the text's top
+        friend bool operator<(const TPairPixel& A, const TPairPixel& B) { return A.Pair < B.Pair; }
+    };
+
+    // The slot of a character in Glyphs, or -1 for one outside the table.
+    int Slot(char16_t Ch) const { return int(SlotOf[Ch]) - 1; }
+    static int Pair(int First, int Second) { return First * SlotCount + Second; }
+    bool PairHasPixels(int Key) const { return PairMarked[std::size_t(Key)] != 0; }
+
+    static constexpr int SlotCount = 256;
+    std::vector<TGlyph> Glyphs;
+    std::vector<TInkRun> Runs;
+    std::vector<TPairPixel> PairPixels; // sorted by Pair
+    // Whether every text of the table's characters can be painted glyph by
+    // glyph (true for the game's face at the game's sizes).
+    bool GlyphByGlyph = false;
+
+  private:
+    std::vector<std::uint16_t> SlotOf = std::vector<std::uint16_t>(0x10000, 0); // slot + 1
+    std::vector<std::uint8_t> PairMarked; // by Pair: 1 when it has pair pixels
+};
+
+TTypeface::TTypeface(const QRawFont& GameFont) : Font(GameFont) {
+    if (!Font.isValid())
+        return;
+    Ascent = static_cast<int>(std::lround(Font.ascent()));
+    Height = Ascent + static_cast<int>(std::lround(Font.descent()));
+    const int Margin = Height;
+    // Each glyph's coverage, kept while the pairs are worked out: its box
+    // (from the glyph's left edge and the text's top) and its grey levels.
+    struct TCoverage {
+        int Left = 0, Top = 0, Right = -1, Bottom = -1;
+        QImage Mask;
+        int Margin = 0;
+        int At(int X, int Y) const {
+            if (X < Left || X > Right || Y < Top || Y > Bottom)
+                return 0;
+            return Mask.constScanLine(Y + Margin)[X + Margin];
+        }
+    };
+    std::vector<TCoverage> Coverage(SlotCount);
+    Glyphs.resize(SlotCount);
+    int MinAdvance = INT_MAX, MaxLeftReach = 0, MaxRightReach = 0;
+    for (int Byte = 0; Byte < SlotCount; ++Byte) {
+        const char32_t Code = Cp1251CodePoint(static_cast<std::uint8_t>(Byte));
+        const auto Ch = static_cast<char16_t>(Code);
+        if (Code > 0xffff || SlotOf[Ch] != 0)
+            continue;
+        const QList<quint32> Glyph = Font.glyphIndexesForString(QString(QChar(Ch)));
+        if (Glyph.size() != 1)
+            continue;
+        TGlyph& G = Glyphs[std::size_t(Byte)];
+        G.Advance = Advance(Font.advancesForGlyphIndexes(Glyph).front());
+        G.FirstRun = static_cast<int>(Runs.size());
+        const QImage Mask =
+            RenderGlyphs(Font, Glyph, {QPointF(0, 0)}, G.Advance, Ascent, Height, Margin);
+        TCoverage& C = Coverage[std::size_t(Byte)];
+        C.Left = INT_MAX;
+        C.Top = INT_MAX;
+        for (int MY = 0; MY < Mask.height(); ++MY) {
+            const uchar* Grey = Mask.constScanLine(MY);
+            for (int MX = 0; MX < Mask.width(); ++MX) {
+                if (Grey[MX] != 0) {
+                    C.Left = std::min(C.Left, MX - Margin),
+                    C.Right = std::max(C.Right, MX - Margin);
+                    C.Top = std::min(C.Top, MY - Margin),
+                    C.Bottom = std::max(C.Bottom, MY - Margin);
+                }
+                if (Grey[MX] >= MinCoverage && (MX == 0 || Grey[MX - 1] < MinCoverage))
+                    Runs.push_back({MY - Margin, MX - Margin, MX - Margin});
+                else if (Grey[MX] >= MinCoverage)
+                    Runs.back().To = MX - Margin;
+            }
+        }
+        G.RunCount = static_cast<int>(Runs.size()) - G.FirstRun;
+        C.Mask = Mask;
+        C.Margin = Margin;
+        SlotOf[Ch] = static_cast<std::uint16_t>(Byte + 1);
+        MinAdvance = std::min(MinAdvance, G.Advance);
+        if (C.Right >= C.Left) {
+            MaxLeftReach = std::max(MaxLeftReach, -C.Left);
+            MaxRightReach = std::max(MaxRightReach, C.Right + 1 - G.Advance);
+        }
     }
+    // Glyph i + 2 starts at least MinAdvance past the end of glyph i's
+    // advance, so they never meet when no glyph reaches further.
+    GlyphByGlyph = MinAdvance >= MaxLeftReach + MaxRightReach;
+
+    PairMarked.assign(std::size_t(SlotCount * SlotCount), 0);
+    for (int A = 0; A < SlotCount; ++A)
+        for (int B = 0; B < SlotCount; ++B) {
+            const TCoverage &First = Coverage[std::size_t(A)], &Second = Coverage[std::size_t(B)];
+            const int Shift = Glyphs[std::size_t(A)].Advance;
+            const int X1 = std::max(First.Left, Second.Left + Shift);
+            const int X2 = std::min(First.Right, Second.Right + Shift);
+            const int Y1 = std::max(First.Top, Second.Top),
+                      Y2 = std::min(First.Bottom, Second.Bottom);
+            for (int Y = Y1; Y <= Y2; ++Y)
+                for (int X = X1; X <= X2; ++X) {
+                    const int CA = First.At(X, Y), CB = Second.At(X - Shift, Y);
+                    if (CA < MinCoverage && CB < MinCoverage && Over(CA, CB) >= MinCoverage) {
+                        PairPixels.push_back({Pair(A, B), X, Y});
+                        PairMarked[std::size_t(Pair(A, B))] = 1;
+                    }
+                }
+        }
+    std::stable_sort(PairPixels.begin(), PairPixels.end());
+}
+
+// The typeface is made once per size, when it is first asked for.
+const TTypeface& GameTypeface(int Points) {
+    static std::map<int, std::unique_ptr<TTypeface>> Sizes;
+    std::unique_ptr<TTypeface>& Face = Sizes[Points];
+    if (!Face)
+        Face = std::make_unique<TTypeface>(GameFont(Points));
+    return *Face;
+}
+
+void Canvas::PutText(int X, int Y, QStringView Text) {
+    if (Text.isEmpty() || !Face->Font.isValid())
+        return;
+    int Width = 0;
+    bool InTable = Face->GlyphByGlyph;
+    for (qsizetype i = 0; i < Text.size() && InTable; ++i) {
+        const int Slot = Face->Slot(Text[i].unicode());
+        InTable = Slot >= 0;
+        if (InTable)
+            Width += Face->Glyphs[std::size_t(Slot)].Advance;
+    }
+    if (!InTable) {
+        PutGlyphRun(X, Y, Text);
+        return;
+    }
+    if (BrushKind == TBrushStyle::Solid)
+        for (int Row = Y; Row < Y + Face->Height; ++Row)
+            FillSpan(Row, X, X + Width - 1, Brush);
+    int Pen = X, PreviousPen = X, Previous = -1;
+    for (const QChar Ch : Text) {
+        const int Slot = Face->Slot(Ch.unicode());
+        const TTypeface::TGlyph& G = Face->Glyphs[std::size_t(Slot)];
+        for (int r = G.FirstRun; r < G.FirstRun + G.RunCount; ++r) {
+            const TTypeface::TInkRun& Run = Face->Runs[std::size_t(r)];
+            FillSpan(Y + Run.Row, Pen + Run.From, Pen + Run.To, FontColor);
+        }
+        if (Previous >= 0 && Face->PairHasPixels(TTypeface::Pair(Previous, Slot))) {
+            const TTypeface::TPairPixel Key{TTypeface::Pair(Previous, Slot), 0, 0};
+            const auto [From, To] =
+                std::equal_range(Face->PairPixels.begin(), Face->PairPixels.end(), Key);
+            for (auto P = From; P != To; ++P)
+                SetPixel(PreviousPen + P->X, Y + P->Y, FontColor);
+        }
+        Previous = Slot;
+        PreviousPen = Pen;
+        Pen += G.Advance;
+    }
+}
+
+// A text with characters outside the typeface's table, rendered in one
+// piece.
+void Canvas::PutGlyphRun(int X, int Y, QStringView Text) {
+    const QRawFont& Font = Face->Font;
+    const QList<quint32> Glyphs = Font.glyphIndexesForString(Text.toString());
+    QList<QPointF> Positions;
+    int Width = 0;
+    for (const QPointF& Step : Font.advancesForGlyphIndexes(Glyphs)) {
+        Positions.append(QPointF(Width, 0));
+        Width += Advance(Step);
+    }
+    if (BrushKind == TBrushStyle::Solid)
+        for (int Row = Y; Row < Y + Face->Height; ++Row)
+            FillSpan(Row, X, X + Width - 1, Brush);
+    const int Margin = Face->Height;
+    const QImage Mask =
+        RenderGlyphs(Font, Glyphs, Positions, Width, Face->Ascent, Face->Height, Margin);
     for (int MY = 0; MY < Mask.height(); ++MY) {
         const uchar* Coverage = Mask.constScanLine(MY);
         for (int MX = 0; MX < Mask.width(); ++MX)
@@ -257,10 +466,20 @@ void Canvas::PutText(int X, int Y, const QString& Text) {
     }
 }
 
-int Canvas::TextWidth(const QString& Text) const {
+int Canvas::TextWidth(QStringView Text) const {
     int Width = 0;
-    for (const QPointF& Advance : Font.advancesForGlyphIndexes(Font.glyphIndexesForString(Text)))
-        Width += static_cast<int>(std::lround(Advance.x()));
+    for (const QChar Ch : Text) {
+        const int Slot = Face->Slot(Ch.unicode());
+        if (Slot < 0) {
+            Width = 0;
+            const QRawFont& Font = Face->Font;
+            for (const QPointF& Step :
+                 Font.advancesForGlyphIndexes(Font.glyphIndexesForString(Text.toString())))
+                Width += Advance(Step);
+            return Width;
+        }
+        Width += Face->Glyphs[std::size_t(Slot)].Advance;
+    }
     return Width;
 }
 

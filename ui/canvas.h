@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRawFont>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <cstdint>
@@ -29,6 +30,8 @@ struct TRect {
 };
 
 enum class TBrushStyle { Solid, Clear };
+
+class TTypeface;
 
 // The canvas of one drawing pass over Target. It does not own the pixels'
 // storage but it is the only thing that writes them while it lives: it
@@ -74,9 +77,9 @@ class Canvas {
     // Text with its top-left at (X, Y), in whole pixels of the font colour
     // (no anti-aliasing). Under a clear brush only the glyphs are painted;
     // under a solid one, first the text's box in the brush.
-    void PutText(int X, int Y, const QString& Text);
+    void PutText(int X, int Y, QStringView Text);
     // The width in pixels that PutText gives Text in the current font.
-    int TextWidth(const QString& Text) const;
+    int TextWidth(QStringView Text) const;
 
     // Picture copied at its own size, top-left at (X, Y).
     void DrawPicture(int X, int Y, const QImage& Picture);
@@ -100,6 +103,7 @@ class Canvas {
         int First = 1, Last = 0, InsideFirst = 1, InsideLast = 0;
     };
     static TEllipseRow EllipseRow(std::int64_t W, std::int64_t H, std::int64_t J);
+    void PutGlyphRun(int X, int Y, QStringView Text);
 
     QImage& Target;
     QRgb* Pixels = nullptr;
@@ -110,7 +114,7 @@ class Canvas {
     TColor Brush{255, 255, 255};
     TBrushStyle BrushKind = TBrushStyle::Solid;
     TPoint Current;
-    QRawFont Font;
+    const TTypeface* Face;
     // The rows of the last ellipse box size drawn, when it is not too tall.
     static constexpr std::int64_t CachedEllipseRows = 64;
     std::int64_t EllipseWidth = 0, EllipseHeight = 0;
