@@ -3,11 +3,16 @@
 // their box, the brush rules, pictures copied and stretched, text.
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
 #include <QImage>
+#include <QPainter>
+#include <QRawFont>
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -412,6 +417,119 @@ TEST(SceneCanvas, TextUnderASolidBrushFillsItsBox) {
     EXPECT_EQ(At(Image, 10, 8), Green);
     EXPECT_EQ(At(Image, 9, 8), Ground);
     EXPECT_EQ(At(Image, 10, 7), Ground);
+}
+
+// The text rule, as one piece: the glyphs of the whole text laid out on
+// whole-pixel advances, rendered together as grey coverage, and every pixel
+// covered to 96 of 255 or more painted; under a solid brush the text's box
+// is filled first.
+QImage ExpectedText(int W, int H, int X, int Y, const QString& Text, bool Solid) {
+    const QRawFont Font = GameFont(8);
+    const QList<quint32> Glyphs = Font.glyphIndexesForString(Text);
+    QList<QPointF> Positions;
+    int Width = 0;
+    for (const QPointF& Advance : Font.advancesForGlyphIndexes(Glyphs)) {
+        Positions.append(QPointF(Width, 0));
+        Width += static_cast<int>(std::lround(Advance.x()));
+    }
+    const int Ascent = static_cast<int>(std::lround(Font.ascent()));
+    const int Height = Ascent + static_cast<int>(std::lround(Font.descent()));
+    QImage Coverage(W, H, QImage::Format_Grayscale8);
+    Coverage.fill(0);
+    {
+        QPainter Painter(&Coverage);
+        Painter.setPen(Qt::white);
+        QGlyphRun Run;
+        Run.setRawFont(Font);
+        Run.setGlyphIndexes(Glyphs);
+        Run.setPositions(Positions);
+        Painter.drawGlyphRun(QPointF(X, Y + Ascent), Run);
+    }
+    QImage Expected = Tiny(W, H);
+    for (int PY = 0; PY < H; ++PY)
+        for (int PX = 0; PX < W; ++PX) {
+            if (Coverage.constScanLine(PY)[PX] >= 96)
+                Expected.setPixel(PX, PY, qRgb(Red.R, Red.G, Red.B));
+            else if (Solid && PX >= X && PX < X + Width && PY >= Y && PY < Y + Height)
+                Expected.setPixel(PX, PY, qRgb(Green.R, Green.G, Green.B));
+        }
+    return Expected;
+}
+
+// Every character of code page 1251 beside every other, in one string in
+// which each ordered pair of bytes follows once (a de Bruijn sequence), cut
+// into lines that overlap by one character: painted glyph by glyph, the
+// text has the pixels of the whole text rendered in one piece.
+TEST(SceneCanvasText, EveryPairOfCharactersAsRenderedInOnePiece) {
+    std::vector<int> Sequence, Word(3, 0);
+    auto Build = [&](auto& Self, int T, int P) -> void {
+        if (T > 2) {
+            if (2 % P == 0)
+                for (int j = 1; j <= P; ++j)
+                    Sequence.push_back(Word[static_cast<std::size_t>(j)]);
+            return;
+        }
+        Word[static_cast<std::size_t>(T)] = Word[static_cast<std::size_t>(T - P)];
+        Self(Self, T + 1, P);
+        for (int j = Word[static_cast<std::size_t>(T - P)] + 1; j < 256; ++j) {
+            Word[static_cast<std::size_t>(T)] = j;
+            Self(Self, T + 1, T);
+        }
+    };
+    Build(Build, 1, 1);
+    ASSERT_EQ(Sequence.size(), 65536u);
+    Sequence.push_back(Sequence.front());
+    std::string Bytes;
+    for (int Byte : Sequence)
+        Bytes += static_cast<char>(Byte);
+
+    constexpr std::size_t LineLength = 160;
+    int Wrong = 0;
+    for (std::size_t Start = 0; Start + 1 < Bytes.size(); Start += LineLength - 1) {
+        const QString Line = FromCp1251(std::string_view(Bytes).substr(Start, LineLength));
+        const bool Solid = Start % 7 == 0;
+        QImage Image = Tiny(1400, 24);
+        Canvas C(Image);
+        C.SetFontColor(Red);
+        if (Solid)
+            C.SetBrushColor(Green);
+        else
+            C.SetBrushStyle(TBrushStyle::Clear);
+        C.PutText(3, 5, Line);
+        const bool Same = Image == ExpectedText(1400, 24, 3, 5, Line, Solid);
+        Wrong += !Same;
+        EXPECT_TRUE(Same) << "the line from byte " << Start;
+        if (Wrong > 3)
+            return;
+    }
+}
+
+// Text with characters outside the code page, cut by the canvas's edges,
+// and a text width that matches the painted text.
+TEST(SceneCanvasText, OtherCharactersAndEdgesAsRenderedInOnePiece) {
+    const QString Texts[] = {QStringLiteral(u"Ωμέγα — 漢字 ok"),
+                             QStringLiteral(u"Жук: -2147483648"), QStringLiteral(u"jjj___WWW"),
+                             QStringLiteral(u"\U0001F600 x")};
+    for (const QString& Text : Texts)
+        for (const TPoint At : {TPoint{2, 4}, TPoint{-9, -6}, TPoint{50, 10}}) {
+            QImage Image = Tiny(90, 20);
+            Canvas C(Image);
+            C.SetFontColor(Red);
+            C.SetBrushStyle(TBrushStyle::Clear);
+            C.PutText(At.X, At.Y, Text);
+            EXPECT_TRUE(Image == ExpectedText(90, 20, At.X, At.Y, Text, false))
+                << Text.toStdString() << " at " << At.X << ", " << At.Y;
+        }
+    QImage Image = Tiny(1, 1);
+    Canvas C(Image);
+    const QRawFont Font = GameFont(8);
+    for (const QString& Text : Texts) {
+        int Width = 0;
+        for (const QPointF& Advance :
+             Font.advancesForGlyphIndexes(Font.glyphIndexesForString(Text)))
+            Width += static_cast<int>(std::lround(Advance.x()));
+        EXPECT_EQ(C.TextWidth(Text), Width) << Text.toStdString();
+    }
 }
 
 TEST(SceneCp1251, ShowsNamesInCyrillic) {
