@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/records.h"
+#include "tests/scene/allocations.h"
 #include "ui/layout.h"
 #include "ui/scene.h"
 
@@ -110,59 +111,61 @@ TEST_P(ScenePictureSignature, KeepsItsSignature) {
     EXPECT_EQ(PictureSignature(Drawn(*S)), GetParam().Signature);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , ScenePictureSignature,
-    testing::Values(TNamedPicture{"IdleLarge", [](TGameState& S) { Load(S, 3); },
-                                  "0x75c7fa79e22f1ac2"},
-                    TNamedPicture{"IdleSmall",
-                                  [](TGameState& S) {
-                                      Load(S, 2);
-                                      SetSmallField(S);
-                                  },
-                                  "0x39f79c0aac41028d"},
-                    TNamedPicture{"CrowdedLarge",
-                                  [](TGameState& S) {
-                                      Load(S, 15);
-                                      Crowd(S);
-                                  },
-                                  "0x2d3ac9dc6fdd8b3d"},
-                    TNamedPicture{"CrowdedSmall",
-                                  [](TGameState& S) {
-                                      Load(S, 4);
-                                      SetSmallField(S);
-                                      Crowd(S);
-                                  },
-                                  "0x4d3d7e5401904981"},
-                    TNamedPicture{"RankedWithEliminated",
-                                  [](TGameState& S) {
-                                      Load(S, 15);
-                                      S.Running = true;
-                                      for (int k = 1; k <= 15; ++k)
-                                          S.ProcessCount[k] = k % 3 == 0 ? 0 : (k * 37) % 11;
-                                  },
-                                  "0x9c22e5d17b59f647"},
-                    TNamedPicture{"WinPanel",
-                                  [](TGameState& S) {
-                                      Load(S, 3);
-                                      Crowd(S);
-                                      S.ProcessCount[1] = S.ProcessCount[3] = 0;
-                                      S.ProcessCount[2] = 1600;
-                                      S.Winner = 2;
-                                      S.ResultShown = true;
-                                  },
-                                  "0x29829a25933f9d33"},
-                    TNamedPicture{"DrawPanel",
-                                  [](TGameState& S) {
-                                      Load(S, 2);
-                                      SetSmallField(S);
-                                      S.Running = true;
-                                      S.TournamentActive = true;
-                                      S.DrawResult = true;
-                                      S.ResultShown = true;
-                                      S.CycleCount = 50000;
-                                  },
-                                  "0x91e6e1f00271995f"}),
-    [](const testing::TestParamInfo<TNamedPicture>& Info) { return std::string(Info.param.Name); });
+const TNamedPicture NamedPictures[] = {
+    TNamedPicture{"IdleLarge", [](TGameState& S) { Load(S, 3); }, "0x75c7fa79e22f1ac2"},
+    TNamedPicture{"IdleSmall",
+                  [](TGameState& S) {
+                      Load(S, 2);
+                      SetSmallField(S);
+                  },
+                  "0x39f79c0aac41028d"},
+    TNamedPicture{"CrowdedLarge",
+                  [](TGameState& S) {
+                      Load(S, 15);
+                      Crowd(S);
+                  },
+                  "0x2d3ac9dc6fdd8b3d"},
+    TNamedPicture{"CrowdedSmall",
+                  [](TGameState& S) {
+                      Load(S, 4);
+                      SetSmallField(S);
+                      Crowd(S);
+                  },
+                  "0x4d3d7e5401904981"},
+    TNamedPicture{"RankedWithEliminated",
+                  [](TGameState& S) {
+                      Load(S, 15);
+                      S.Running = true;
+                      for (int k = 1; k <= 15; ++k)
+                          S.ProcessCount[k] = k % 3 == 0 ? 0 : (k * 37) % 11;
+                  },
+                  "0x9c22e5d17b59f647"},
+    TNamedPicture{"WinPanel",
+                  [](TGameState& S) {
+                      Load(S, 3);
+                      Crowd(S);
+                      S.ProcessCount[1] = S.ProcessCount[3] = 0;
+                      S.ProcessCount[2] = 1600;
+                      S.Winner = 2;
+                      S.ResultShown = true;
+                  },
+                  "0x29829a25933f9d33"},
+    TNamedPicture{"DrawPanel",
+                  [](TGameState& S) {
+                      Load(S, 2);
+                      SetSmallField(S);
+                      S.Running = true;
+                      S.TournamentActive = true;
+                      S.DrawResult = true;
+                      S.ResultShown = true;
+                      S.CycleCount = 50000;
+                  },
+                  "0x91e6e1f00271995f"}};
+
+INSTANTIATE_TEST_SUITE_P(, ScenePictureSignature, testing::ValuesIn(NamedPictures),
+                         [](const testing::TestParamInfo<TNamedPicture>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 // A game state made up from a seed: any flags, up to 15 programs with names
 // of any bytes, numbers from the whole 32-bit range, cells held by
@@ -262,6 +265,34 @@ INSTANTIATE_TEST_SUITE_P(
         TMadeUpPicture{27, "0x4281b528301e87cf"}, TMadeUpPicture{28, "0xe7897b933ffae717"},
         TMadeUpPicture{29, "0x8669631cab1e3147"}, TMadeUpPicture{30, "0xc6a50132c3253fbe"},
         TMadeUpPicture{31, "0x7ae169b47a029a40"}, TMadeUpPicture{32, "0x1dba5f2f875fd5dd"}));
+
+// Once the pictures and the typeface are loaded (by the first picture),
+// drawing a picture allocates nothing, whatever the state shows.
+TEST(ScenePictureHeap, DrawingAllocatesNothingOnceLoaded) {
+    ASSERT_TRUE(CountsMalloc()) << "this build counts operator new only";
+    {
+        const std::uint64_t Before = AllocationCount();
+        const QString Made = QString::number(123456789);
+        EXPECT_GT(AllocationCount(), Before) << "the count sees Qt's allocations";
+    }
+    std::vector<TMadeUpState> States;
+    for (std::uint32_t Seed = 1; Seed <= 64; ++Seed)
+        States.push_back(MakeUpState(Seed));
+    for (const TNamedPicture& Named : NamedPictures) {
+        TMadeUpState State;
+        Named.Setup(*State.State);
+        States.push_back(std::move(State));
+    }
+    for (const TMadeUpState& Made : States) {
+        QImage Picture(Made.Width, Made.Height, QImage::Format_RGB32);
+        Picture.fill(Qt::black);
+        DrawScene(Picture, *Made.State);
+        const std::uint64_t Before = AllocationCount();
+        DrawScene(Picture, *Made.State);
+        EXPECT_EQ(AllocationCount() - Before, 0u)
+            << "state " << (&Made - States.data()) << ": " << Made.Width << " x " << Made.Height;
+    }
+}
 
 } // namespace
 } // namespace kvirlan
