@@ -100,7 +100,9 @@ void Canvas::SetBrushStyle(TBrushStyle Style) {
         Brush = {255, 255, 255};
 }
 
-void Canvas::FillSpan(int Y, int XFrom, int XTo, TColor Color) {
+// Inline: the ellipses of a board and the runs of text are thousands of
+// short spans.
+inline void Canvas::FillSpan(int Y, int XFrom, int XTo, TColor Color) {
     if (Y < 0 || Y >= TargetHeight)
         return;
     XFrom = std::max(XFrom, 0);
