@@ -36,9 +36,9 @@ void RegisterGameResources() {
 
 namespace {
 
-// Count pixels of one colour from To on. Eight at a time, in a loop of a
-// fixed length that the compiler turns into wide stores: filling is most
-// of the time of a picture.
+// Fills Count pixels from To on with one colour, eight at a time in a loop
+// of a fixed length that the compiler turns into wide stores: filling is
+// most of the time of a picture.
 void FillPixels(QRgb* To, int Count, QRgb Color) {
     for (; Count >= 8; Count -= 8, To += 8)
         for (int i = 0; i < 8; ++i)
@@ -47,7 +47,7 @@ void FillPixels(QRgb* To, int Count, QRgb Color) {
         To[i] = Color;
 }
 
-// Count pixels of a picture copied, made opaque on the way.
+// Copies Count pixels of a picture, made opaque on the way.
 void CopyPixels(QRgb* To, const QRgb* From, int Count) {
     for (; Count >= 8; Count -= 8, To += 8, From += 8)
         for (int i = 0; i < 8; ++i)
@@ -315,11 +315,13 @@ TTypeface::TTypeface(const QRawFont& GameFont) : Font(GameFont) {
     Height = Ascent + static_cast<int>(std::lround(Font.descent()));
     const int Margin = Height;
     // Each glyph's coverage, kept while the pairs are worked out: its box
-    // (from the glyph's left edge and the text's top) and its grey levels.
+    // (from the glyph's left edge and the text's top; none when Right <
+    // Left) and its grey levels.
     struct TCoverage {
         int Left = 0, Top = 0, Right = -1, Bottom = -1;
         QImage Mask;
         int Margin = 0;
+        bool Inked() const { return Left <= Right; }
         int At(int X, int Y) const {
             if (X < Left || X > Right || Y < Top || Y > Bottom)
                 return 0;
@@ -340,34 +342,38 @@ TTypeface::TTypeface(const QRawFont& GameFont) : Font(GameFont) {
         TGlyph& G = Glyphs[std::size_t(Byte)];
         G.Advance = Advance(Font.advancesForGlyphIndexes(Glyph).front());
         G.FirstRun = static_cast<int>(Runs.size());
-        const QImage Mask =
-            RenderGlyphs(Font, Glyph, {QPointF(0, 0)}, G.Advance, Ascent, Height, Margin);
         TCoverage& C = Coverage[std::size_t(Byte)];
-        C.Left = INT_MAX;
-        C.Top = INT_MAX;
-        for (int MY = 0; MY < Mask.height(); ++MY) {
-            const uchar* Grey = Mask.constScanLine(MY);
-            for (int MX = 0; MX < Mask.width(); ++MX) {
+        C.Mask = RenderGlyphs(Font, Glyph, {QPointF(0, 0)}, G.Advance, Ascent, Height, Margin);
+        C.Margin = Margin;
+        C.Left = C.Top = INT_MAX;
+        C.Right = C.Bottom = INT_MIN;
+        for (int MY = 0; MY < C.Mask.height(); ++MY) {
+            const uchar* Grey = C.Mask.constScanLine(MY);
+            const int Y = MY - Margin;
+            for (int MX = 0; MX < C.Mask.width(); ++MX) {
+                const int X = MX - Margin;
                 if (Grey[MX] != 0) {
-                    C.Left = std::min(C.Left, MX - Margin),
-                    C.Right = std::max(C.Right, MX - Margin);
-                    C.Top = std::min(C.Top, MY - Margin),
-                    C.Bottom = std::max(C.Bottom, MY - Margin);
+                    C.Left = std::min(C.Left, X);
+                    C.Right = std::max(C.Right, X);
+                    C.Top = std::min(C.Top, Y);
+                    C.Bottom = std::max(C.Bottom, Y);
                 }
-                if (Grey[MX] >= MinCoverage && (MX == 0 || Grey[MX - 1] < MinCoverage))
-                    Runs.push_back({MY - Margin, MX - Margin, MX - Margin});
-                else if (Grey[MX] >= MinCoverage)
-                    Runs.back().To = MX - Margin;
+                if (Grey[MX] < MinCoverage)
+                    continue;
+                if (MX > 0 && Grey[MX - 1] >= MinCoverage)
+                    Runs.back().To = X;
+                else
+                    Runs.push_back({Y, X, X});
             }
         }
         G.RunCount = static_cast<int>(Runs.size()) - G.FirstRun;
-        C.Mask = Mask;
-        C.Margin = Margin;
         SlotOf[Ch] = static_cast<std::uint16_t>(Byte + 1);
         MinAdvance = std::min(MinAdvance, G.Advance);
-        if (C.Right >= C.Left) {
+        if (C.Inked()) {
             MaxLeftReach = std::max(MaxLeftReach, -C.Left);
             MaxRightReach = std::max(MaxRightReach, C.Right + 1 - G.Advance);
+        } else {
+            C = TCoverage();
         }
     }
     // Glyph i + 2 starts at least MinAdvance past the end of glyph i's
@@ -378,11 +384,13 @@ TTypeface::TTypeface(const QRawFont& GameFont) : Font(GameFont) {
     for (int A = 0; A < SlotCount; ++A)
         for (int B = 0; B < SlotCount; ++B) {
             const TCoverage &First = Coverage[std::size_t(A)], &Second = Coverage[std::size_t(B)];
+            if (!First.Inked() || !Second.Inked())
+                continue;
             const int Shift = Glyphs[std::size_t(A)].Advance;
             const int X1 = std::max(First.Left, Second.Left + Shift);
             const int X2 = std::min(First.Right, Second.Right + Shift);
-            const int Y1 = std::max(First.Top, Second.Top),
-                      Y2 = std::min(First.Bottom, Second.Bottom);
+            const int Y1 = std::max(First.Top, Second.Top);
+            const int Y2 = std::min(First.Bottom, Second.Bottom);
             for (int Y = Y1; Y <= Y2; ++Y)
                 for (int X = X1; X <= X2; ++X) {
                     const int CA = First.At(X, Y), CB = Second.At(X - Shift, Y);
