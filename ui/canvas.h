@@ -38,8 +38,8 @@ class TTypeface;
 // takes the pixels' address once, when it is made (Target gets pixels of
 // its own then if it shared them), and writes the rows directly from then
 // on, so a copy of Target made while the canvas lives sees every later
-// stroke. The pen is always solid and one pixel wide; the
-// font face is the game's one face.
+// stroke. The pen is always solid and one pixel wide; the font face is the
+// game's one face.
 class Canvas {
   public:
     explicit Canvas(QImage& Target);
@@ -76,7 +76,9 @@ class Canvas {
 
     // Text with its top-left at (X, Y), in whole pixels of the font colour
     // (no anti-aliasing). Under a clear brush only the glyphs are painted;
-    // under a solid one, first the text's box in the brush.
+    // under a solid one, first the text's box in the brush. Text of the
+    // characters of code page 1251 is painted from pixels worked out once
+    // per character, without touching the heap.
     void PutText(int X, int Y, QStringView Text);
     // The width in pixels that PutText gives Text in the current font.
     int TextWidth(QStringView Text) const;
