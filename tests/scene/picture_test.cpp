@@ -269,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Once the pictures and the typeface are loaded (by the first picture),
 // drawing a picture allocates nothing, whatever the state shows.
 TEST(ScenePictureHeap, DrawingAllocatesNothingOnceLoaded) {
-    ASSERT_TRUE(CountsMalloc()) << "this build counts operator new only";
+    if (!CountsMalloc())
+        GTEST_SKIP() << "Qt allocates with malloc, which only a GNU C library build without "
+                        "sanitizers counts";
     {
         const std::uint64_t Before = AllocationCount();
         const QString Made = QString::number(123456789);
