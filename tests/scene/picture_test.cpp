@@ -102,9 +102,9 @@ void PrintTo(const TNamedPicture& Case, std::ostream* Out) {
 class ScenePictureSignature : public testing::TestWithParam<TNamedPicture> {};
 
 // The pictures of a few typical states. A change in the drawing shows as a
-// changed number: if the change is meant, look at the new picture (the
-// arena tool's render command draws the same), convince yourself it is
-// right, and put the new number here.
+// changed number: if the change is meant, look at the new picture
+// (QImage::save writes it to a file), convince yourself it is right, and put
+// the new number here.
 TEST_P(ScenePictureSignature, KeepsItsSignature) {
     auto S = EmptyState();
     GetParam().Setup(*S);
