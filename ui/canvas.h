@@ -6,6 +6,10 @@
 #include <QImage>
 #include <QRawFont>
 #include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
 
 #include "engine/records.h"
 
@@ -27,14 +31,20 @@ struct TRect {
 
 enum class TBrushStyle { Solid, Clear };
 
+class TTypeface;
+
 // The canvas of one drawing pass over Target. It does not own the pixels'
-// storage but it is the only thing that writes them while it lives. The pen
-// is always solid and one pixel wide; the font face is the game's one face.
+// storage but it is the only thing that writes them while it lives: it
+// takes the pixels' address once, when it is made (Target gets pixels of
+// its own then if it shared them), and writes the rows directly from then
+// on, so a copy of Target made while the canvas lives sees every later
+// stroke. The pen is always solid and one pixel wide; the font face is the
+// game's one face.
 class Canvas {
   public:
     explicit Canvas(QImage& Target);
 
-    QImage& Image() { return Target; }
+    const QImage& Image() const { return Target; }
 
     void SetFontColor(TColor Color) { FontColor = Color; }
     void SetFontSize(int Points);
@@ -66,28 +76,51 @@ class Canvas {
 
     // Text with its top-left at (X, Y), in whole pixels of the font colour
     // (no anti-aliasing). Under a clear brush only the glyphs are painted;
-    // under a solid one, first the text's box in the brush.
-    void PutText(int X, int Y, const QString& Text);
+    // under a solid one, first the text's box in the brush. Text of the
+    // characters of code page 1251 is painted from pixels worked out once
+    // per character, without touching the heap.
+    void PutText(int X, int Y, QStringView Text);
     // The width in pixels that PutText gives Text in the current font.
-    int TextWidth(const QString& Text) const;
+    int TextWidth(QStringView Text) const;
 
     // Picture copied at its own size, top-left at (X, Y).
     void DrawPicture(int X, int Y, const QImage& Picture);
     // Picture scaled (nearest pixel) to fill the box.
     void StretchPicture(TRect Box, const QImage& Picture);
 
-    void SetPixel(int X, int Y, TColor Color);
+    void SetPixel(int X, int Y, TColor Color) {
+        if (X >= 0 && Y >= 0 && X < TargetWidth && Y < TargetHeight)
+            Row(Y)[X] = ToRgb(Color);
+    }
 
   private:
+    static QRgb ToRgb(TColor C) { return qRgb(C.R, C.G, C.B); }
+    QRgb* Row(int Y) { return Pixels + Y * Stride; }
     void FillSpan(int Y, int XFrom, int XTo, TColor Color);
 
+    // One row of an ellipse, in columns from its box's left edge: the
+    // ellipse's pixels run from First to Last (none when First > Last), the
+    // inside between the rims from InsideFirst to InsideLast.
+    struct TEllipseRow {
+        int First = 1, Last = 0, InsideFirst = 1, InsideLast = 0;
+    };
+    static TEllipseRow EllipseRow(std::int64_t W, std::int64_t H, std::int64_t J);
+    void PutGlyphRun(int X, int Y, QStringView Text);
+
     QImage& Target;
+    QRgb* Pixels = nullptr;
+    qsizetype Stride = 0; // pixels from one row to the next
+    int TargetWidth = 0, TargetHeight = 0;
     TColor FontColor{0, 0, 0};
     TColor PenColor{0, 0, 0};
     TColor Brush{255, 255, 255};
     TBrushStyle BrushKind = TBrushStyle::Solid;
     TPoint Current;
-    QRawFont Font;
+    const TTypeface* Face;
+    // The rows of the last ellipse box size drawn, when it is not too tall.
+    static constexpr std::int64_t CachedEllipseRows = 64;
+    std::int64_t EllipseWidth = 0, EllipseHeight = 0;
+    std::array<TEllipseRow, CachedEllipseRows> EllipseRows;
 };
 
 // The game's one typeface at a size in points, as a 96-dpi screen shows

@@ -1,10 +1,16 @@
 #include "ui/scene.h"
 
 #include <QString>
+#include <QStringView>
 
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "engine/codepage.h"
 #include "engine/ranking.h"
 #include "ui/canvas.h"
-#include "ui/cp1251.h"
 #include "ui/layout.h"
 
 namespace kvirlan {
@@ -20,8 +26,8 @@ constexpr TColor NoWinnerGrey{128, 128, 128};
 
 constexpr int BoardLeft = 10, BoardTop = 10;
 
-const char16_t* const CreditsText = u"Квирлан — игра программистов";
-const char16_t* const WebAddressText = u"kvirlan.example";
+constexpr std::u16string_view CreditsText = u"Квирлан — игра программистов";
+constexpr std::u16string_view WebAddressText = u"kvirlan.example";
 
 // The pictures that the window shows, loaded once from the program's
 // resources.
@@ -46,9 +52,46 @@ const TPictures& Pictures() {
     return P;
 }
 
-QString Number(std::int32_t Value) {
-    return QString::number(Value);
-}
+// One line of text, put together on the stack from words, numbers (plain
+// decimal) and program names (code page 1251), so that a picture is drawn
+// without touching the heap. The longest line of the picture has 54
+// characters; one longer than 96 would be cut.
+class TLine {
+  public:
+    TLine& operator<<(std::u16string_view Words) {
+        for (char16_t Ch : Words)
+            Add(Ch);
+        return *this;
+    }
+    TLine& operator<<(std::int32_t Number) {
+        char16_t Digits[12];
+        int Count = 0;
+        std::int64_t Rest = Number < 0 ? -std::int64_t(Number) : Number;
+        do {
+            Digits[Count++] = static_cast<char16_t>(u'0' + Rest % 10);
+            Rest /= 10;
+        } while (Rest != 0);
+        if (Number < 0)
+            Add(u'-');
+        while (Count > 0)
+            Add(Digits[--Count]);
+        return *this;
+    }
+    TLine& operator<<(const TShortText<NameLength>& Name) {
+        for (char Byte : Name.View())
+            Add(static_cast<char16_t>(Cp1251CodePoint(static_cast<std::uint8_t>(Byte))));
+        return *this;
+    }
+    operator QStringView() const { return QStringView(Chars.data(), Length); }
+
+  private:
+    void Add(char16_t Ch) {
+        if (Length < static_cast<qsizetype>(Chars.size()))
+            Chars[static_cast<std::size_t>(Length++)] = Ch;
+    }
+    std::array<char16_t, 96> Chars;
+    qsizetype Length = 0;
+};
 
 int Programs(const TGameState& S) {
     return S.ProgramCount < MaxPrograms ? S.ProgramCount : MaxPrograms;
@@ -213,11 +256,11 @@ void DrawScoreboard(Canvas& C, const TGameState& S, const TPictures& P) {
         }
         C.SetBrushStyle(TBrushStyle::Clear);
         C.SetPenColor(White);
-        C.PutText(437, y, Number(r));
-        C.PutText(490, y, Number(k) + u':');
-        C.PutText(510, y, FromCp1251(S.Programs[k].Name.View()));
-        C.PutText(600, y, Number(S.ProcessCount[k]));
-        C.PutText(662, y, Number(S.Programs[k].MaxGeneration));
+        C.PutText(437, y, TLine() << r);
+        C.PutText(490, y, TLine() << k << u":");
+        C.PutText(510, y, TLine() << S.Programs[k].Name);
+        C.PutText(600, y, TLine() << S.ProcessCount[k]);
+        C.PutText(662, y, TLine() << S.Programs[k].MaxGeneration);
         C.SetBrushColor(S.Programs[k].Color);
         C.Rectangle(478, y + 2, 488, y + 12);
     }
@@ -227,12 +270,10 @@ void DrawCounters(Canvas& C, const TShownCounters& Counters) {
     const int Width = C.Image().width(), Height = C.Image().height();
     C.SetFontColor(White);
     C.SetBrushStyle(TBrushStyle::Clear);
-    C.PutText(3, Height - 47, QString::fromUtf16(CreditsText));
-    C.PutText(Width - 120, Height - 47, QString::fromUtf16(WebAddressText));
-    C.PutText(310, 433,
-              QStringLiteral(u"Время: ") + Number(Counters.ElapsedSeconds) +
-                  QStringLiteral(u" секунд"));
-    C.PutText(310, 448, QStringLiteral(u"Циклы: ") + Number(Counters.CycleCount));
+    C.PutText(3, Height - 47, CreditsText);
+    C.PutText(Width - 120, Height - 47, WebAddressText);
+    C.PutText(310, 433, TLine() << u"Время: " << Counters.ElapsedSeconds << u" секунд");
+    C.PutText(310, 448, TLine() << u"Циклы: " << Counters.CycleCount);
 }
 
 // The panel that announces the winner, or the draw of a tournament, over
@@ -254,22 +295,20 @@ void DrawResultPanel(Canvas& C, const TGameState& S, const TShownCounters& Count
 
     const int x = cx - 175;
     if (S.DrawResult)
-        C.PutText(x, cy - 90, QStringLiteral(u"Ничья!"));
+        C.PutText(x, cy - 90, u"Ничья!");
     else
         C.PutText(x, cy - 90,
-                  Number(S.Winner) + QStringLiteral(u": ") +
-                      (Winner ? FromCp1251(Winner->Name.View()) : QString()) +
-                      QStringLiteral(u" победил."));
+                  TLine() << S.Winner << u": " << (Winner ? Winner->Name : TShortText<NameLength>())
+                          << u" победил.");
     C.PutText(x, cy - 75,
-              QStringLiteral(u"Общее количество времени эмуляции: ") +
-                  Number(Counters.ElapsedSeconds) + QStringLiteral(u" секунд."));
+              TLine() << u"Общее количество времени эмуляции: " << Counters.ElapsedSeconds
+                      << u" секунд.");
     C.PutText(x, cy - 60,
-              QStringLiteral(u"Общее количество циклов эмуляции: ") + Number(Counters.CycleCount) +
-                  u'.');
+              TLine() << u"Общее количество циклов эмуляции: " << Counters.CycleCount << u".");
     if (!S.DrawResult)
         C.PutText(x, cy - 45,
-                  QStringLiteral(u"Количество поколений процессов: ") +
-                      Number(Winner ? Winner->MaxGeneration : 0) + u'.');
+                  TLine() << u"Количество поколений процессов: "
+                          << (Winner ? Winner->MaxGeneration : 0) << u".");
 }
 
 } // namespace

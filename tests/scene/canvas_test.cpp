@@ -3,10 +3,16 @@
 // their box, the brush rules, pictures copied and stretched, text.
 #include <gtest/gtest.h>
 
+#include <QGlyphRun>
 #include <QImage>
+#include <QPainter>
+#include <QRawFont>
 
+#include <cmath>
+#include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -228,6 +234,83 @@ INSTANTIATE_TEST_SUITE_P(, SceneCanvasEllipseBox,
                                          std::pair{5, 5}, std::pair{8, 8}, std::pair{18, 18},
                                          std::pair{9, 4}, std::pair{4, 11}, std::pair{31, 17}));
 
+// The ellipse rule, pixel by pixel: a pixel is the ellipse's when its
+// centre lies inside the ellipse inscribed in the box, and rim when one of
+// its four neighbours is not.
+std::vector<std::string> ExpectedEllipse(int W, int H, int CanvasW, int CanvasH, int X1, int Y1,
+                                         bool Filled) {
+    auto In = [&](std::int64_t I, std::int64_t J) {
+        if (I < 0 || J < 0 || I >= W || J >= H)
+            return false;
+        const std::int64_t DX = 2 * I + 1 - W, DY = 2 * J + 1 - H;
+        return DX * DX * H * H + DY * DY * W * W <= std::int64_t(W) * W * H * H;
+    };
+    std::vector<std::string> Rows(static_cast<std::size_t>(CanvasH),
+                                  std::string(static_cast<std::size_t>(CanvasW), '.'));
+    for (int Y = 0; Y < CanvasH; ++Y)
+        for (int X = 0; X < CanvasW; ++X) {
+            const int I = X - X1, J = Y - Y1;
+            if (!In(I, J))
+                continue;
+            const bool Rim = !In(I - 1, J) || !In(I + 1, J) || !In(I, J - 1) || !In(I, J + 1);
+            if (Rim || Filled)
+                Rows[static_cast<std::size_t>(Y)][static_cast<std::size_t>(X)] = Rim ? 'p' : 'b';
+        }
+    return Rows;
+}
+
+// Every box size up to 24 x 24 with a solid and a clear brush, boxes taller
+// than the canvas keeps the rows of, and boxes cut by the canvas's edges.
+TEST(SceneCanvas, EllipseFollowsItsRuleForEveryBoxSize) {
+    struct TBox {
+        int X1, Y1, W, H;
+    };
+    std::vector<TBox> Boxes;
+    for (int W = 1; W <= 24; ++W)
+        for (int H = 1; H <= 24; ++H)
+            Boxes.push_back({3, 2, W, H});
+    for (TBox Big : {TBox{1, 1, 70, 66}, TBox{4, 0, 5, 90}, TBox{0, 3, 96, 9}})
+        Boxes.push_back(Big);
+    for (TBox Cut : {TBox{-4, 5, 11, 9}, TBox{90, -3, 12, 8}, TBox{40, 88, 18, 18}})
+        Boxes.push_back(Cut);
+    for (const TBox& Box : Boxes)
+        for (bool Filled : {true, false}) {
+            SCOPED_TRACE(testing::Message() << Box.W << " x " << Box.H << " at (" << Box.X1 << ", "
+                                            << Box.Y1 << ")" << (Filled ? "" : ", clear brush"));
+            QImage Image = Tiny(100, 95);
+            Canvas C(Image);
+            C.SetPenColor(Red);
+            C.SetBrushColor(Green);
+            if (!Filled)
+                C.SetBrushStyle(TBrushStyle::Clear);
+            C.Ellipse(Box.X1, Box.Y1, Box.X1 + Box.W, Box.Y1 + Box.H);
+            EXPECT_EQ(Rows(Image), ExpectedEllipse(Box.W, Box.H, 100, 95, Box.X1, Box.Y1, Filled));
+            if (HasFailure())
+                return;
+        }
+}
+
+// Pen and brush of one colour, as on the large board, paint the same
+// pixels in that colour; boxes given corner first or last are the same box.
+TEST(SceneCanvas, EllipseOfOneColourAndReversedCorners) {
+    QImage Image = Tiny(30, 30), Expected = Tiny(30, 30);
+    {
+        Canvas C(Expected);
+        C.SetPenColor(Red);
+        C.SetBrushColor(Green);
+        C.Ellipse(2, 3, 20, 21);
+    }
+    Canvas C(Image);
+    C.SetPenColor(Green);
+    C.SetBrushColor(Green);
+    C.Ellipse(20, 21, 2, 3);
+    std::vector<std::string> Want = Rows(Expected);
+    for (std::string& Row : Want)
+        for (char& Ch : Row)
+            Ch = Ch == 'p' ? 'b' : Ch;
+    EXPECT_EQ(Rows(Image), Want);
+}
+
 TEST(SceneCanvas, DrawPictureCopiesAtItsOwnSize) {
     QImage Picture = Tiny(2, 2);
     Picture.setPixel(1, 1, qRgb(255, 0, 0));
@@ -246,6 +329,58 @@ TEST(SceneCanvas, StretchPictureFillsTheBoxUpToButExcludingItsRightAndBottom) {
     Canvas C(Image);
     C.StretchPicture({1, 1, 5, 3}, Picture);
     EXPECT_EQ(Rows(Image), (std::vector<std::string>{"bbbbbb", "b..ppb", "b..ppb", "bbbbbb"}));
+}
+
+// A picture whose every pixel has a colour of its own.
+QImage Numbered(int W, int H) {
+    QImage Picture(W, H, QImage::Format_RGB32);
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X)
+            Picture.setPixel(X, Y, qRgb(X, Y, 77));
+    return Picture;
+}
+
+// Pictures widened, narrowed, kept, and boxes reaching past the canvas on
+// every side: each pixel of the box shows the picture's pixel under its
+// centre, column (2i + 1) SW / 2W for box column i, and the row likewise.
+TEST(SceneCanvas, StretchPictureShowsThePixelUnderEachCentre) {
+    const std::pair<int, int> Sizes[] = {{1, 1}, {3, 2}, {10, 7}, {7, 10}, {13, 13}, {32, 1}};
+    const TRect Boxes[] = {{2, 3, 30, 20},   {0, 0, 7, 10},  {5, 5, 8, 6},   {-6, -4, 20, 9},
+                           {20, 15, 48, 40}, {-3, 2, 50, 5}, {1, 1, 14, 27}, {4, -9, 5, 35}};
+    for (const auto& [SW, SH] : Sizes)
+        for (const TRect& Box : Boxes) {
+            SCOPED_TRACE(testing::Message()
+                         << SW << "x" << SH << " into (" << Box.Left << ", " << Box.Top << ", "
+                         << Box.Right << ", " << Box.Bottom << ")");
+            const QImage Picture = Numbered(SW, SH);
+            QImage Image = Tiny(40, 30);
+            Canvas C(Image);
+            C.StretchPicture(Box, Picture);
+            int Wrong = 0;
+            for (int Y = 0; Y < 30; ++Y)
+                for (int X = 0; X < 40; ++X) {
+                    QRgb Expected = qRgb(Ground.R, Ground.G, Ground.B);
+                    if (X >= Box.Left && X < Box.Right && Y >= Box.Top && Y < Box.Bottom)
+                        Expected = Picture.pixel((2 * (X - Box.Left) + 1) * SW / (2 * Box.Width()),
+                                                 (2 * (Y - Box.Top) + 1) * SH / (2 * Box.Height()));
+                    Wrong += Image.pixel(X, Y) != Expected;
+                }
+            EXPECT_EQ(Wrong, 0);
+        }
+}
+
+// Stretching the canvas's own picture shows the picture as it was before.
+TEST(SceneCanvas, StretchPictureOfItsOwnPictureReadsItUnchanged) {
+    QImage Image = Numbered(12, 8);
+    const QImage Before = Image.copy();
+    QImage Expected = Image.copy();
+    {
+        Canvas C(Expected);
+        C.StretchPicture({2, 1, 12, 8}, Before);
+    }
+    Canvas C(Image);
+    C.StretchPicture({2, 1, 12, 8}, Image);
+    EXPECT_TRUE(Image == Expected);
 }
 
 TEST(SceneCanvas, TextUnderAClearBrushPaintsOnlyGlyphsBelowAndRightOfItsCorner) {
@@ -282,6 +417,119 @@ TEST(SceneCanvas, TextUnderASolidBrushFillsItsBox) {
     EXPECT_EQ(At(Image, 10, 8), Green);
     EXPECT_EQ(At(Image, 9, 8), Ground);
     EXPECT_EQ(At(Image, 10, 7), Ground);
+}
+
+// The text rule, as one piece: the glyphs of the whole text laid out on
+// whole-pixel advances, rendered together as grey coverage, and every pixel
+// covered to 96 of 255 or more painted; under a solid brush the text's box
+// is filled first.
+QImage ExpectedText(int W, int H, int X, int Y, const QString& Text, bool Solid) {
+    const QRawFont Font = GameFont(8);
+    const QList<quint32> Glyphs = Font.glyphIndexesForString(Text);
+    QList<QPointF> Positions;
+    int Width = 0;
+    for (const QPointF& Advance : Font.advancesForGlyphIndexes(Glyphs)) {
+        Positions.append(QPointF(Width, 0));
+        Width += static_cast<int>(std::lround(Advance.x()));
+    }
+    const int Ascent = static_cast<int>(std::lround(Font.ascent()));
+    const int Height = Ascent + static_cast<int>(std::lround(Font.descent()));
+    QImage Coverage(W, H, QImage::Format_Grayscale8);
+    Coverage.fill(0);
+    {
+        QPainter Painter(&Coverage);
+        Painter.setPen(Qt::white);
+        QGlyphRun Run;
+        Run.setRawFont(Font);
+        Run.setGlyphIndexes(Glyphs);
+        Run.setPositions(Positions);
+        Painter.drawGlyphRun(QPointF(X, Y + Ascent), Run);
+    }
+    QImage Expected = Tiny(W, H);
+    for (int PY = 0; PY < H; ++PY)
+        for (int PX = 0; PX < W; ++PX) {
+            if (Coverage.constScanLine(PY)[PX] >= 96)
+                Expected.setPixel(PX, PY, qRgb(Red.R, Red.G, Red.B));
+            else if (Solid && PX >= X && PX < X + Width && PY >= Y && PY < Y + Height)
+                Expected.setPixel(PX, PY, qRgb(Green.R, Green.G, Green.B));
+        }
+    return Expected;
+}
+
+// Every character of code page 1251 beside every other, in one string in
+// which each ordered pair of bytes follows once (a de Bruijn sequence), cut
+// into lines that overlap by one character: painted glyph by glyph, the
+// text has the pixels of the whole text rendered in one piece.
+TEST(SceneCanvasText, EveryPairOfCharactersAsRenderedInOnePiece) {
+    std::vector<int> Sequence, Word(3, 0);
+    auto Build = [&](auto& Self, int T, int P) -> void {
+        if (T > 2) {
+            if (2 % P == 0)
+                for (int j = 1; j <= P; ++j)
+                    Sequence.push_back(Word[static_cast<std::size_t>(j)]);
+            return;
+        }
+        Word[static_cast<std::size_t>(T)] = Word[static_cast<std::size_t>(T - P)];
+        Self(Self, T + 1, P);
+        for (int j = Word[static_cast<std::size_t>(T - P)] + 1; j < 256; ++j) {
+            Word[static_cast<std::size_t>(T)] = j;
+            Self(Self, T + 1, T);
+        }
+    };
+    Build(Build, 1, 1);
+    ASSERT_EQ(Sequence.size(), 65536u);
+    Sequence.push_back(Sequence.front());
+    std::string Bytes;
+    for (int Byte : Sequence)
+        Bytes += static_cast<char>(Byte);
+
+    constexpr std::size_t LineLength = 160;
+    int Wrong = 0;
+    for (std::size_t Start = 0; Start + 1 < Bytes.size(); Start += LineLength - 1) {
+        const QString Line = FromCp1251(std::string_view(Bytes).substr(Start, LineLength));
+        const bool Solid = Start % 7 == 0;
+        QImage Image = Tiny(1400, 24);
+        Canvas C(Image);
+        C.SetFontColor(Red);
+        if (Solid)
+            C.SetBrushColor(Green);
+        else
+            C.SetBrushStyle(TBrushStyle::Clear);
+        C.PutText(3, 5, Line);
+        const bool Same = Image == ExpectedText(1400, 24, 3, 5, Line, Solid);
+        Wrong += !Same;
+        EXPECT_TRUE(Same) << "the line from byte " << Start;
+        if (Wrong > 3)
+            return;
+    }
+}
+
+// Text with characters outside the code page, cut by the canvas's edges,
+// and a text width that matches the painted text.
+TEST(SceneCanvasText, OtherCharactersAndEdgesAsRenderedInOnePiece) {
+    const QString Texts[] = {QStringLiteral(u"Ωμέγα — 漢字 ok"),
+                             QStringLiteral(u"Жук: -2147483648"), QStringLiteral(u"jjj___WWW"),
+                             QStringLiteral(u"\U0001F600 x")};
+    for (const QString& Text : Texts)
+        for (const TPoint At : {TPoint{2, 4}, TPoint{-9, -6}, TPoint{50, 10}}) {
+            QImage Image = Tiny(90, 20);
+            Canvas C(Image);
+            C.SetFontColor(Red);
+            C.SetBrushStyle(TBrushStyle::Clear);
+            C.PutText(At.X, At.Y, Text);
+            EXPECT_TRUE(Image == ExpectedText(90, 20, At.X, At.Y, Text, false))
+                << Text.toStdString() << " at " << At.X << ", " << At.Y;
+        }
+    QImage Image = Tiny(1, 1);
+    Canvas C(Image);
+    const QRawFont Font = GameFont(8);
+    for (const QString& Text : Texts) {
+        int Width = 0;
+        for (const QPointF& Advance :
+             Font.advancesForGlyphIndexes(Font.glyphIndexesForString(Text)))
+            Width += static_cast<int>(std::lround(Advance.x()));
+        EXPECT_EQ(C.TextWidth(Text), Width) << Text.toStdString();
+    }
 }
 
 TEST(SceneCp1251, ShowsNamesInCyrillic) {

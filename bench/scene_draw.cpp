@@ -1,0 +1,99 @@
+// How fast the window picture is drawn: the idle large board (1600 black
+// dots, the loaded programs listed) and a crowded large field (1600 discs
+// in four colours, every direction, the ranked scoreboard, no result panel),
+// beside the cost of copying one finished picture of the same size, which is
+// the least that any drawing of the whole picture costs.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/records.h"
+#include "tests/support/fixtures.h"
+#include "ui/layout.h"
+#include "ui/scene.h"
+
+namespace {
+
+using namespace kvirlan;
+
+std::unique_ptr<TGameState> IdleState() {
+    auto S = testing::NewState();
+    SetLargeField(*S);
+    testing::AddProgram(*S, "\xc6\xf3\xea-\xe1\xee\xe5\xf6", {"mov", "trn 1", "jmp -2"});
+    testing::AddProgram(*S, "Breeder 2", {"crt 0,3", "trn 1", "jmp -2"});
+    testing::AddProgram(*S, "hunter", {"scn", "kll", "jmp -2"});
+    testing::AddProgram(*S, "Fortress", {"jmp 0"});
+    S->ElapsedSeconds = 1234;
+    S->CycleCount = 98765;
+    return S;
+}
+
+// Every cell of the large field holds a process; the four programs own a
+// quarter each, and the directions run through all four.
+std::unique_ptr<TGameState> CrowdedState() {
+    auto S = IdleState();
+    S->Running = true;
+    for (int y = 1; y <= MaxFieldSize; ++y)
+        for (int x = 1; x <= MaxFieldSize; ++x)
+            testing::PlaceProcess(*S, x, y, 1 + (x * 7 + y * 3) % 4, 1 + (x + y) % 4);
+    S->ProcessCount[4] = 0; // one program on a red bar
+    return S;
+}
+
+void Draw(benchmark::State& State, const TGameState& S) {
+    QImage BackBuffer(DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32);
+    BackBuffer.fill(Qt::black);
+    DrawScene(BackBuffer, S); // loads the pictures and the typeface
+    for (auto _ : State) {
+        DrawScene(BackBuffer, S);
+        benchmark::DoNotOptimize(BackBuffer.constBits());
+        benchmark::ClobberMemory();
+    }
+    State.counters["pictures/s"] =
+        benchmark::Counter(static_cast<double>(State.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_DrawSceneIdle(benchmark::State& State) {
+    Draw(State, *IdleState());
+}
+
+void BM_DrawSceneCrowded(benchmark::State& State) {
+    Draw(State, *CrowdedState());
+}
+
+// One copy of a finished picture into another of the same size.
+void BM_CopyPicture(benchmark::State& State) {
+    QImage From(DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32);
+    DrawScene(From, *CrowdedState());
+    QImage To(From.size(), From.format());
+    To.fill(Qt::black);
+    for (auto _ : State) {
+        std::copy_n(From.constBits(), From.sizeInBytes(), To.bits());
+        benchmark::DoNotOptimize(To.constBits());
+        benchmark::ClobberMemory();
+    }
+    State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * From.sizeInBytes());
+}
+
+BENCHMARK(BM_DrawSceneIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawSceneCrowded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The drawing needs a Qt application for its typeface; the benchmark runs
+// without a screen, on Qt's off-screen platform.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
