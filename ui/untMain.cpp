@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -222,11 +223,36 @@ void TfrmMain::MouseDown(QMouseEvent* Event) {
 
 // The field size changes by a pick with the mouse, or by the arrow keys
 // while the choice has the focus; a wheel turned over it without the focus,
-// on the way elsewhere, leaves it alone.
+// on the way elsewhere, leaves it alone. As in a classic drop-down list, the
+// left and right arrows step through the items like the up and down arrows.
+// A press of the right or middle button on the choice is the choice's, which
+// does nothing with it: it must not reach the window beneath, where it would
+// count as a click and dismiss a result panel.
 bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
-    if (Watched == cboGameType && Event->type() == QEvent::Wheel && !cboGameType->hasFocus())
+    if (Watched != cboGameType)
+        return QWidget::eventFilter(Watched, Event);
+    switch (Event->type()) {
+    case QEvent::Wheel:
+        return !cboGameType->hasFocus();
+    case QEvent::KeyPress: {
+        const auto* Key = static_cast<QKeyEvent*>(Event);
+        if ((Key->key() != Qt::Key_Left && Key->key() != Qt::Key_Right) ||
+            (Key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        QKeyEvent Step(QEvent::KeyPress, Key->key() == Qt::Key_Left ? Qt::Key_Up : Qt::Key_Down,
+                       Key->modifiers(), Key->text(), Key->isAutoRepeat());
+        QCoreApplication::sendEvent(cboGameType, &Step);
         return true;
-    return QWidget::eventFilter(Watched, Event);
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton)
+            return false;
+        Event->accept();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* Event) {
@@ -361,7 +387,15 @@ void TfrmMain::SetSecondsTimerEnabled(bool Enabled) {
         tmrTime.start();
 }
 
+// The choice is the only control that takes the keyboard focus, so when it
+// is hidden the platform finds no other to pass the focus to and leaves it
+// there: the arrow keys would go on changing the field size under a running
+// game, leaving its processes outside the square in use. It gives the focus
+// up before it hides, also as the window's remembered focus while the window
+// is not active.
 void TfrmMain::SetGameTypeVisible(bool Visible) {
+    if (!Visible)
+        cboGameType->clearFocus();
     cboGameType->setVisible(Visible);
     if (Visible && isActiveWindow())
         cboGameType->setFocus();

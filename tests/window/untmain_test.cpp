@@ -494,6 +494,69 @@ TEST_F(WindowTest, FieldSizeChoiceChangesTheBoardAtOnce) {
     EXPECT_EQ(QColor(Window->Picture().pixel(20, 100)), QColor(23, 52, 79));
 }
 
+// The choice is the only control that takes the keyboard focus. Hidden
+// while a game runs, it must not keep it: the keys would change the field
+// size under the game and leave processes outside the square in use.
+TEST_F(WindowTest, KeysLeaveTheFieldSizeAloneWhileAGameRuns) {
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Load("edgehunter.prg");
+    Load("runner.prg");
+    Press(BtnStartRect);
+    ASSERT_FALSE(Window->cboGameType->isVisible());
+    const int Redraws = Window->RedrawCount();
+    for (Qt::Key Key : {Qt::Key_Up, Qt::Key_Left, Qt::Key_Home, Qt::Key_PageUp})
+        QTest::keyClick(Window->windowHandle(), Key);
+    EXPECT_EQ(S().FieldSize, 40);
+    EXPECT_EQ(Window->cboGameType->currentIndex(), 1);
+    EXPECT_EQ(Window->RedrawCount(), Redraws);
+
+    // Shown again, the choice has the keys once more.
+    Press(BtnClearRect);
+    QTest::keyClick(Window->windowHandle(), Qt::Key_Up);
+    EXPECT_EQ(S().FieldSize, 20);
+}
+
+// As in a classic drop-down list, every arrow key steps through the items.
+TEST_F(WindowTest, EveryArrowKeyStepsThroughTheFieldSizes) {
+    QComboBox* Choice = Window->cboGameType;
+    Choice->setFocus();
+    const std::vector<std::pair<Qt::Key, int>> Steps = {{Qt::Key_Left, 20},  {Qt::Key_Left, 20},
+                                                        {Qt::Key_Right, 40}, {Qt::Key_Right, 40},
+                                                        {Qt::Key_Up, 20},    {Qt::Key_Down, 40}};
+    int Redraws = 0;
+    for (const auto& [Key, Size] : Steps) {
+        const int Before = S().FieldSize;
+        QTest::keyClick(Choice, Key);
+        EXPECT_EQ(S().FieldSize, Size) << "after key " << Key;
+        Redraws += S().FieldSize != Before;
+    }
+    EXPECT_EQ(Window->RedrawCount(), Redraws);
+}
+
+// A press of any button on the visible choice goes to the choice; the right
+// and middle buttons do nothing there, and in particular do not reach the
+// window beneath as a click that dismisses the tournament's result.
+TEST_F(WindowTest, PressesOnTheChoiceDoNotReachTheWindow) {
+    Load("stander.prg");
+    Load("stander.prg");
+    Press(BtnTournamentRect);
+    ASSERT_TRUE(S().ResultShown);
+    const int Redraws = Window->RedrawCount();
+    const QPoint OnChoice = Window->cboGameType->geometry().center();
+    for (Qt::MouseButton Button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(Window->windowHandle(), Button, {}, OnChoice);
+        QTest::mouseDClick(Window->windowHandle(), Button, {}, OnChoice);
+    }
+    EXPECT_TRUE(S().ResultShown);
+    EXPECT_EQ(Window->RedrawCount(), Redraws);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // Beside the choice, the same press takes the panel down.
+    QTest::mouseClick(Window->windowHandle(), Qt::RightButton, {}, QPoint(320, 455));
+    EXPECT_FALSE(S().ResultShown);
+}
+
 TEST_F(WindowTest, FieldSizeChoiceIsVisibleExactlyWhileNoGameRuns) {
     Load("runner.prg");
     EXPECT_TRUE(Window->cboGameType->isVisible());
