@@ -284,6 +284,9 @@ int TournamentCommand(const TCommandLine& Line) {
     const auto Loaded = LoadedState(Options, Line.Files);
     if (!Loaded)
         return ExitFailed;
+    // Ctrl-C is watched from before the seed is told, so that whoever waits
+    // for the seed may stop the rounds.
+    TRoundsWatch Watch(Rounds);
     AnnounceSeed(Options);
 
     // The games of --json follow the totals, so they are kept until the
@@ -298,7 +301,6 @@ int TournamentCommand(const TCommandLine& Line) {
                 GamesLost.store(true);
         };
     }
-    TRoundsWatch Watch(Rounds);
     TTournamentResult Result;
     try {
         Result = RunRounds(*Loaded, Options.Seed, Rounds, Jobs, KeepGame, Watch.Progress(),
@@ -364,10 +366,10 @@ int HillCommand(const TCommandLine& Line) {
     auto Field = std::make_unique<TGameState>();
     if (Options.Small)
         SetSmallField(*Field);
-    AnnounceSeed(Options);
-
     const std::uint64_t Pairs = Entries.size() * (Entries.size() - 1) / 2;
     TRoundsWatch Watch(Pairs * Rounds);
+    AnnounceSeed(Options);
+
     THillResult Hill;
     try {
         Hill = RunHill(Entries, *Field, Options.Seed, Rounds, Jobs, Watch.Progress(),
