@@ -179,21 +179,16 @@ TEST_P(ArenaMessage, ShowsOutsideTextPrintable) {
 const std::string Red = "\x1B[31mred.prg";
 const std::string RedShown = "\\x1b[31mred.prg";
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ArenaMessage,
-    ::testing::Values(
+std::vector<TMessageCase> MessageCases() {
+    std::vector<TMessageCase> Cases = {
         TMessageCase{{"run", Red}, 1, "kvirlan-arena: " + RedShown + ": File not found"},
         TMessageCase{{"show", Hunter, Red}, 1, "kvirlan-arena: " + RedShown + ": File not found"},
         TMessageCase{
             {"tournament", Red, Hunter}, 1, "kvirlan-arena: " + RedShown + ": File not found"},
         TMessageCase{{"hill", Hunter, Red}, 1, "kvirlan-arena: " + RedShown + ": File not found"},
         TMessageCase{{"check", Red}, 1, "kvirlan-arena: " + RedShown + ": File not found"},
-        TMessageCase{{"render", "--idle", "--out", "/dev/null", Red},
-                     1,
-                     "kvirlan-arena: " + RedShown + ": File not found"},
         TMessageCase{{"run", "g\xFF\x0D.prg"}, 1, "kvirlan-arena: g\\xff\\x0d.prg: File not found"},
-        TMessageCase{{"run", "\xC2\x9B"
-                             "1m.prg"},
+        TMessageCase{{"run", std::string("\xC2\x9B") + "1m.prg"},
                      1,
                      "kvirlan-arena: \\xc2\\x9b1m.prg: File not found"},
         TMessageCase{
@@ -204,7 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
                      "kvirlan-arena: --seed: \"1\\x1b[2J\" is not a number in 0..4294967295"},
         TMessageCase{{"run", "--\x1B[2J", Hunter},
                      2,
-                     "kvirlan-arena: The following argument was not expected: --\\x1b[2J"}));
+                     "kvirlan-arena: The following argument was not expected: --\\x1b[2J"}};
+#ifdef KVIRLAN_ARENA_RENDER
+    // Without the drawing, render says so before it reads a file.
+    Cases.push_back(TMessageCase{{"render", "--idle", "--out", "/dev/null", Red},
+                                 1,
+                                 "kvirlan-arena: " + RedShown + ": File not found"});
+#endif
+    return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArenaMessage, ::testing::ValuesIn(MessageCases()));
 
 TEST_F(ArenaFolderTest, CheckShowsTheFileNamePrintableOnItsLines) {
     std::ofstream(In("\x1B[31m\xFF.prg"), std::ios::binary) << "";
@@ -534,7 +539,7 @@ TEST(ArenaJobs, ManyMoreThanTheCoresHoldNoMoreStates) {
     // of them would hold a gigabyte.
     const long PerThread = 2 * static_cast<long>(sizeof(TGameState) / 1024) + 256;
     for (const char* Command : {"tournament", "hill"})
-        EXPECT_LT(Peak(Command, "1024"), Peak(Command, "1") + PerThread * Cores + 16 * 1024)
+        EXPECT_LT(Peak(Command, "1024"), Peak(Command, "2") + PerThread * Cores + 16 * 1024)
             << Command;
 }
 

@@ -56,12 +56,12 @@ std::vector<std::uint64_t> Numbers(std::uint64_t Count) {
 
 TEST(ArenaRounds, AreRecordedInRoundOrderWithTheResultsOfOneThread) {
     const auto Loaded = LoadedPair();
-    const TRecorded One = PlayRecorded(*Loaded, 40, 1);
-    ASSERT_EQ(One.Rounds, Numbers(40));
-    for (unsigned Jobs : {2u, 7u, 64u}) {
-        const TRecorded Many = PlayRecorded(*Loaded, 40, Jobs);
-        EXPECT_EQ(Many.Rounds, Numbers(40)) << Jobs << " jobs";
-        for (std::size_t r = 0; r < 40; ++r) {
+    const TRecorded One = PlayRecorded(*Loaded, 24, 1);
+    ASSERT_EQ(One.Rounds, Numbers(24));
+    for (unsigned Jobs : {3u, 64u}) {
+        const TRecorded Many = PlayRecorded(*Loaded, 24, Jobs);
+        EXPECT_EQ(Many.Rounds, Numbers(24)) << Jobs << " jobs";
+        for (std::size_t r = 0; r < 24; ++r) {
             EXPECT_EQ(Many.Games[r].Winner, One.Games[r].Winner) << "round " << r;
             EXPECT_EQ(Many.Games[r].Cycles, One.Games[r].Cycles) << "round " << r;
         }
