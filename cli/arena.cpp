@@ -27,7 +27,6 @@
 #include <vector>
 
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/checker.h"
@@ -257,7 +256,7 @@ class TRoundsWatch {
             return {};
         return [this](std::uint64_t Done) { Bar->Show(Done); };
     }
-    bool Interrupted() const { return Interrupt->Requested().load(); }
+    bool Interrupted() const { return Interrupt && Interrupt->Requested().load(); }
     // Erases the bar and gives Ctrl-C its usual effect back; says on stderr
     // how far stopped rounds got.
     void Finish(bool Stopped, std::uint64_t Played, std::uint64_t Planned) {
