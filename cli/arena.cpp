@@ -6,11 +6,12 @@
 // program's author why a process would stall (check), and draws the window
 // picture, or a picture after every few cycles, into PNG files (render). Its
 // output and exit statuses are fixed in
-// docs/arena.md: 0 done, 1 a file could not be read (or check warned),
-// 2 a usage error.
+// docs/arena.md: 0 done, 1 a file could not be read or written (or check
+// warned), 2 a usage error, 130 a tournament or hill stopped by Ctrl-C.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -31,6 +32,9 @@
 #include "cli/checker.h"
 #include "cli/game.h"
 #include "cli/hill.h"
+#include "cli/interrupt.h"
+#include "cli/message.h"
+#include "cli/output.h"
 #include "cli/render.h"
 #include "cli/report.h"
 #include "cli/show.h"
@@ -50,8 +54,6 @@ constexpr unsigned MaxJobs = 1024;
 constexpr std::uint32_t DefaultHillRounds = 10;
 // How long an animation in the terminal shows each frame.
 constexpr std::chrono::milliseconds ShowFrameTime{100};
-
-constexpr const char* ToolName = "kvirlan-arena";
 
 // A command line that the tool does not accept: the message goes to stderr
 // with the usage, and the exit status is 2.
@@ -127,49 +129,12 @@ void RequireFileCount(const TCommandLine& Line, std::size_t Least, const std::st
                           (Least == 1 ? "one program file" : "two program files")};
 }
 
-void ReportFailure(const std::string& Path, const std::string& Message) {
-    std::fprintf(stderr, "%s: %s: %s\n", ToolName, Path.c_str(), Message.c_str());
-}
-
 // A game seeded from the clock tells its seed, so that it can be replayed
 // with --seed.
 void AnnounceSeed(const TGameOptions& Options) {
     if (Options.SeedFromClock)
         std::fprintf(stderr, "seed: %u\n", static_cast<unsigned>(Options.Seed));
 }
-
-// Standard output, written in large pieces; a failed write (a full disk, a
-// closed pipe) is reported once at the end.
-class TOutput {
-  public:
-    void Line(std::string& Text) {
-        Text += '\n';
-        this->Text(Text);
-        Text.clear();
-    }
-    void Text(const std::string& Text) {
-        Buffer += Text;
-        if (Buffer.size() >= (1u << 20))
-            Flush();
-    }
-    // Writes what has been given so far, for a terminal that shows it now.
-    void Flush() {
-        std::fwrite(Buffer.data(), 1, Buffer.size(), stdout);
-        Buffer.clear();
-        std::fflush(stdout);
-    }
-    int Finish() {
-        Flush();
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::fprintf(stderr, "%s: cannot write the output\n", ToolName);
-            return ExitFailed;
-        }
-        return ExitDone;
-    }
-
-  private:
-    std::string Buffer;
-};
 
 // A fresh state with the chosen field and the files loaded.
 std::unique_ptr<TGameState> LoadedState(const TGameOptions& Options,
@@ -277,6 +242,38 @@ int ShowCommand(const TCommandLine& Line) {
     return Output.Finish();
 }
 
+// What tournament and hill share while their rounds run: a progress bar on
+// stderr while it is a terminal, and Ctrl-C, which stops the rounds after
+// those under way so that the result of the rounds played can be printed.
+class TRoundsWatch {
+  public:
+    explicit TRoundsWatch(std::uint64_t Total) {
+        if (isatty(STDERR_FILENO))
+            Bar.emplace(stderr, Total);
+    }
+    std::function<void(std::uint64_t)> Progress() {
+        if (!Bar)
+            return {};
+        return [this](std::uint64_t Done) { Bar->Show(Done); };
+    }
+    bool Interrupted() const { return Interrupt && Interrupt->Requested().load(); }
+    // Erases the bar and gives Ctrl-C its usual effect back; says on stderr
+    // how far stopped rounds got.
+    void Finish(bool Stopped, std::uint64_t Played, std::uint64_t Planned) {
+        if (Bar)
+            Bar->Erase();
+        Bar.reset();
+        Interrupt.reset();
+        if (Stopped)
+            ReportMessage("interrupted: " + std::to_string(Played) + " of " +
+                          std::to_string(Planned) + " rounds played");
+    }
+
+  private:
+    std::optional<TInterruptWatch> Interrupt{std::in_place};
+    std::optional<TProgressBar> Bar;
+};
+
 int TournamentCommand(const TCommandLine& Line) {
     const TGameOptions Options = ReadGameOptions(Line);
     const auto Rounds = static_cast<std::uint32_t>(
@@ -286,35 +283,65 @@ int TournamentCommand(const TCommandLine& Line) {
     const auto Loaded = LoadedState(Options, Line.Files);
     if (!Loaded)
         return ExitFailed;
+    // Ctrl-C is watched from before the seed is told, so that whoever waits
+    // for the seed may stop the rounds.
+    TRoundsWatch Watch(Rounds);
     AnnounceSeed(Options);
 
-    std::optional<TProgressBar> Bar;
-    if (isatty(STDERR_FILENO))
-        Bar.emplace(stderr, Rounds);
-    std::function<void(std::uint64_t)> Progress;
-    if (Bar)
-        Progress = [&](std::uint64_t Done) { Bar->Show(Done); };
+    // The games of --json follow the totals, so they are kept until the
+    // end: in a log that holds little memory however many rounds there are.
+    std::optional<TGameLog> Games;
+    std::atomic<bool> GamesLost{false};
+    std::function<void(std::uint64_t, const TRoundResult&)> KeepGame;
+    if (Line.Json) {
+        Games.emplace();
+        KeepGame = [&](std::uint64_t, const TRoundResult& Game) {
+            if (!Games->Append(Game))
+                GamesLost.store(true);
+        };
+    }
     TTournamentResult Result;
     try {
-        Result = RunRounds(*Loaded, Options.Seed, Rounds, Jobs, Line.Json, Progress);
+        Result = RunRounds(*Loaded, Options.Seed, Rounds, Jobs, KeepGame, Watch.Progress(),
+                           [&] { return Watch.Interrupted() || GamesLost.load(); });
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: not enough memory for %u rounds on %u threads\n", ToolName,
-                     Rounds, Jobs);
+        Watch.Finish(false, 0, 0);
+        ReportMessage("not enough memory for " + std::to_string(Rounds) + " rounds on " +
+                      std::to_string(UsefulJobs(Jobs, Rounds)) + " threads");
         return ExitFailed;
     }
-    if (Bar)
-        Bar->Erase();
+    if (GamesLost.load()) {
+        Watch.Finish(false, 0, 0);
+        ReportMessage("cannot keep the games for --json: " + Games->Failure().value_or(""));
+        return ExitFailed;
+    }
+    Watch.Finish(Result.Interrupted, Result.Rounds, Rounds);
 
     TOutput Output;
     std::string Text;
     if (Line.Json) {
-        AppendTournamentObject(Text, Result);
+        AppendTournamentHead(Text, Result);
+        const bool Read = Games->ForEach([&](std::uint64_t r, const TRoundResult& Game) {
+            AppendTournamentGame(Text, Result.BaseSeed, r, Game);
+            if (Text.size() >= (1u << 16)) {
+                Output.Text(Text);
+                Text.clear();
+            }
+        });
+        if (!Read) {
+            Output.Finish();
+            ReportMessage("cannot read back the games for --json: " +
+                          Games->Failure().value_or(""));
+            return ExitFailed;
+        }
+        AppendTournamentEnd(Text);
         Output.Line(Text);
     } else {
         AppendTournamentTable(Text, Result);
         Output.Text(Text);
     }
-    return Output.Finish();
+    const int Status = Output.Finish();
+    return Status != ExitDone ? Status : Result.Interrupted ? ExitInterrupted : ExitDone;
 }
 
 int HillCommand(const TCommandLine& Line) {
@@ -338,24 +365,21 @@ int HillCommand(const TCommandLine& Line) {
     auto Field = std::make_unique<TGameState>();
     if (Options.Small)
         SetSmallField(*Field);
+    const std::uint64_t Pairs = Entries.size() * (Entries.size() - 1) / 2;
+    TRoundsWatch Watch(Pairs * Rounds);
     AnnounceSeed(Options);
 
-    const std::uint64_t Pairs = Entries.size() * (Entries.size() - 1) / 2;
-    std::optional<TProgressBar> Bar;
-    if (isatty(STDERR_FILENO))
-        Bar.emplace(stderr, Pairs * Rounds);
-    std::function<void(std::uint64_t)> Progress;
-    if (Bar)
-        Progress = [&](std::uint64_t Done) { Bar->Show(Done); };
     THillResult Hill;
     try {
-        Hill = RunHill(Entries, *Field, Options.Seed, Rounds, Jobs, Progress);
+        Hill = RunHill(Entries, *Field, Options.Seed, Rounds, Jobs, Watch.Progress(),
+                       [&] { return Watch.Interrupted(); });
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: not enough memory for a hill on %u threads\n", ToolName, Jobs);
+        Watch.Finish(false, 0, 0);
+        ReportMessage("not enough memory for a hill on " +
+                      std::to_string(UsefulJobs(Jobs, Pairs * Rounds)) + " threads");
         return ExitFailed;
     }
-    if (Bar)
-        Bar->Erase();
+    Watch.Finish(Hill.Interrupted, Hill.PlayedRounds, Hill.PlannedRounds);
 
     TOutput Output;
     std::string Text;
@@ -366,7 +390,8 @@ int HillCommand(const TCommandLine& Line) {
         AppendHillTable(Text, Hill);
         Output.Text(Text);
     }
-    return Output.Finish();
+    const int Status = Output.Finish();
+    return Status != ExitDone ? Status : Hill.Interrupted ? ExitInterrupted : ExitDone;
 }
 
 int CheckCommand(const TCommandLine& Line) {
@@ -384,7 +409,7 @@ int CheckCommand(const TCommandLine& Line) {
         }
         for (const TWarning& Warning : CheckProgramText(File.Text)) {
             const bool Note = Warning.Kind == TWarningKind::Note;
-            Output.Text(Path + ":" + std::to_string(Warning.Line) +
+            Output.Text(Printable(Path) + ":" + std::to_string(Warning.Line) +
                         (Note ? ": note: " : ": warning: ") + Warning.Text + "\n");
             Warned = Warned || !Note;
         }
@@ -398,6 +423,36 @@ std::string FrameName(const std::string& Folder, int Frame) {
     char Name[32];
     std::snprintf(Name, sizeof Name, "frame-%06d.png", Frame);
     return (std::filesystem::path(Folder) / Name).string();
+}
+
+// Whether Name is one that --frames writes: frame-, six or more digits, .png.
+bool IsFrameName(const std::string& Name) {
+    constexpr std::string_view Head = "frame-", Tail = ".png";
+    if (Name.size() < Head.size() + 6 + Tail.size() || !Name.starts_with(Head) ||
+        !Name.ends_with(Tail))
+        return false;
+    return std::all_of(Name.begin() + Head.size(), Name.end() - Tail.size(),
+                       [](char Ch) { return Ch >= '0' && Ch <= '9'; });
+}
+
+// A command never writes over one of its own program files, whatever name
+// (a link, another path to the same file) the output is given: the files
+// are compared as files, by device and inode.
+void RefuseOverwritingInputs(const TCommandLine& Line) {
+    auto Refuse = [&](const std::string& Option, const std::string& Target) {
+        for (const std::string& File : Line.Files)
+            if (SameFile(Target, File))
+                throw TUsageError{Option + " " + Target + " is the program file " + File +
+                                  ", which it would overwrite"};
+    };
+    if (Line.Out)
+        Refuse("--out", *Line.Out);
+    if (Line.Frames) {
+        std::error_code Error;
+        for (const auto& Entry : std::filesystem::directory_iterator(*Line.Frames, Error))
+            if (IsFrameName(Entry.path().filename().string()))
+                Refuse("--frames", Entry.path().string());
+    }
 }
 
 int RenderCommand(const TCommandLine& Line) {
@@ -414,10 +469,9 @@ int RenderCommand(const TCommandLine& Line) {
     if (!Line.Out && !Line.Frames)
         throw TUsageError{"--out is required (or --frames for a game's pictures)"};
     RequireFileCount(Line, Line.Idle ? 0 : Line.Tournament ? 2 : 1, "render");
+    RefuseOverwritingInputs(Line);
     if (!RenderAvailable()) {
-        std::fprintf(stderr,
-                     "%s: render: this build of the tool has no drawing (built without Qt)\n",
-                     ToolName);
+        ReportMessage("render: this build of the tool has no drawing (built without Qt)");
         return ExitFailed;
     }
     const auto S = LoadedState(Options, Line.Files);
@@ -489,7 +543,7 @@ constexpr const char* CommandUsage[CommandCount] = {
 
 // The message, then the usage of the command given (of all, when none was).
 int ReportUsageError(const std::string& Message, int Command) {
-    std::fprintf(stderr, "%s: %s\n", ToolName, Message.c_str());
+    ReportMessage(Message);
     for (int c = 0; c < CommandCount; ++c)
         if (Command < 0 || c == Command)
             std::fprintf(stderr, "%s %s\n",
@@ -508,23 +562,45 @@ void AddSeedAndField(CLI::App& Command, TCommandLine& Line) {
     Command.add_flag("--small", Line.Small, "The small field (20 x 20) instead of the large");
 }
 
-// The option parser reads "--seed=" as "--seed" followed by the next
-// argument, and "--small=0" as switching --small off. Neither is the tool's
-// syntax: a value is never empty, and a switch takes none.
-void RefuseAttachedValues(int argc, char** argv) {
-    constexpr std::string_view Switches[] = {"--small", "--json", "--idle", "--tournament"};
-    for (int i = 1; i < argc; ++i) {
+// The tool's rules for writing options, which the option parser alone does
+// not keep: it reads "--seed=" as "--seed" followed by the next argument,
+// "--small=0" as switching --small off, and takes a switch given twice. Here
+// a value is never empty, a switch takes none, and no option may be given
+// twice. The rules are read from the command's own options, so they hold
+// for every option of every command. Arguments from First on are checked,
+// up to a "--" (after which everything is a file); what is no option of the
+// command is left to the parser to refuse.
+void CheckOptionWriting(const CLI::App& Command, int First, int argc, char** argv) {
+    std::vector<const CLI::Option*> Given;
+    for (int i = First; i < argc; ++i) {
         const std::string_view Arg = argv[i];
         if (Arg == "--")
             return;
-        const std::size_t Equals = Arg.find('=');
-        if (!Arg.starts_with("--") || Equals == std::string_view::npos)
+        if (!Arg.starts_with("--"))
             continue;
+        const std::size_t Equals = Arg.find('=');
         const std::string Name(Arg.substr(0, Equals));
-        if (std::find(std::begin(Switches), std::end(Switches), Name) != std::end(Switches))
-            throw TUsageError{Name + " takes no value"};
-        if (Equals + 1 == Arg.size())
-            throw TUsageError{Name + " needs a value after \"=\""};
+        const CLI::Option* Option = Command.get_option_no_throw(Name);
+        if (!Option || Option == Command.get_help_ptr())
+            continue;
+        if (Option->get_expected_max() == 0) {
+            if (Equals != std::string_view::npos)
+                throw TUsageError{Name + " takes no value"};
+        } else if (Equals != std::string_view::npos) {
+            if (Equals + 1 == Arg.size())
+                throw TUsageError{Name + " needs a value after \"=\""};
+        } else if (i + 1 < argc) {
+            // The value is the next argument, unless that is an option,
+            // which leaves this one without its value for the parser to say.
+            const std::string_view Value = argv[i + 1];
+            if (Value.empty())
+                throw TUsageError{Name + " needs a value"};
+            if (!Value.starts_with("--"))
+                ++i;
+        }
+        if (std::find(Given.begin(), Given.end(), Option) != Given.end())
+            throw TUsageError{Name + " is given twice"};
+        Given.push_back(Option);
     }
 }
 
@@ -620,12 +696,10 @@ int ArenaMain(int argc, char** argv) {
                      [&](const char* Name) { return std::string_view(Name) == argv[1]; }))
         return ReportUsageError(std::string("unknown command \"") + argv[1] + "\"", -1);
     try {
-        RefuseAttachedValues(argc, argv);
+        for (int c = 0; c < CommandCount; ++c)
+            if (argc > 1 && std::string_view(CommandNames[c]) == argv[1])
+                CheckOptionWriting(*Commands[c], 2, argc, argv);
         App.parse(argc, argv);
-        for (const std::optional<std::string>* Path : {&Line.Out, &Line.Frames})
-            if (*Path && (*Path)->empty())
-                throw TUsageError{std::string(Path == &Line.Out ? "--out" : "--frames") +
-                                  " needs a value"};
         switch (CommandGiven()) {
         case 0:
             return RunCommand(Line);

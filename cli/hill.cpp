@@ -1,7 +1,6 @@
 #include "cli/hill.h"
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 
 #include "cli/report.h"
@@ -20,11 +19,6 @@ std::string Record(std::uint64_t Wins, std::uint64_t Draws, std::uint64_t Losses
     return std::to_string(Wins) + "/" + std::to_string(Draws) + "/" + std::to_string(Losses);
 }
 
-// A pair's counts, added to by every thread that plays one of its rounds.
-struct TPairTally {
-    std::atomic<std::uint64_t> FirstWins{0}, SecondWins{0}, Draws{0};
-};
-
 } // namespace
 
 THillEntry MakeHillEntry(const TProgramText& Text) {
@@ -36,7 +30,8 @@ THillEntry MakeHillEntry(const TProgramText& Text) {
 
 THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Field,
                     std::uint32_t BaseSeed, std::uint32_t Rounds, unsigned Jobs,
-                    const std::function<void(std::uint64_t Done)>& Progress) {
+                    const std::function<void(std::uint64_t Done)>& Progress,
+                    const std::function<bool()>& Stop) {
     const int N = static_cast<int>(Entries.size());
     THillResult Hill;
     Hill.BaseSeed = BaseSeed;
@@ -51,37 +46,38 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
                 {i, j, static_cast<std::uint32_t>(BaseSeed + p * Rounds), 0, 0, 0});
         }
 
-    // Round t of the whole hill is round t mod Rounds of pair t / Rounds, so
-    // its seed is BaseSeed + t.
-    const std::unique_ptr<TPairTally[]> Tallies(new TPairTally[Hill.Pairs.size()]);
-    PlayRounds(
-        static_cast<std::uint64_t>(Hill.Pairs.size()) * Rounds, Jobs,
+    // The rounds of all pairs take turns: round t of the whole hill is round
+    // t / Pairs of pair t mod Pairs, so that a hill stopped early has played
+    // every pair as often as the others, give or take one round. The
+    // counts do not depend on the order.
+    const std::uint64_t PairCount = Hill.Pairs.size();
+    Hill.PlannedRounds = PairCount * Rounds;
+    Hill.PlayedRounds = PlayRounds(
+        Hill.PlannedRounds, Jobs,
         [&](TGameState& S, std::uint64_t t) {
-            const THillPair& Pair = Hill.Pairs[t / Rounds];
+            const std::uint64_t p = t % PairCount;
+            const THillPair& Pair = Hill.Pairs[static_cast<std::size_t>(p)];
             S = Field;
             S.Programs[1] = Entries[static_cast<std::size_t>(Pair.First - 1)].First;
             S.Programs[2] = Entries[static_cast<std::size_t>(Pair.Second - 1)].Second;
             S.ProcessCount[1] = S.ProcessCount[2] = 0;
             S.ProgramCount = 2;
-            return static_cast<std::uint32_t>(BaseSeed + t);
+            return static_cast<std::uint32_t>(BaseSeed + p * Rounds + t / PairCount);
         },
-        [&](unsigned, std::uint64_t t, const TRoundResult& Round) {
-            TPairTally& Tally = Tallies[t / Rounds];
-            (Round.Winner == 1   ? Tally.FirstWins
-             : Round.Winner == 2 ? Tally.SecondWins
-                                 : Tally.Draws)
-                .fetch_add(1, std::memory_order_relaxed);
+        [&](std::uint64_t t, const TRoundResult& Round) {
+            THillPair& Pair = Hill.Pairs[static_cast<std::size_t>(t % PairCount)];
+            ++(Round.Winner == 1   ? Pair.FirstWins
+               : Round.Winner == 2 ? Pair.SecondWins
+                                   : Pair.Draws);
         },
-        Progress);
+        Progress, Stop);
+    Hill.Interrupted = Hill.PlayedRounds < Hill.PlannedRounds;
 
     std::vector<THillStanding> Standings(static_cast<std::size_t>(N));
     for (int i = 1; i <= N; ++i)
         Standings[static_cast<std::size_t>(i - 1)].Entry = i;
     for (std::size_t p = 0; p < Hill.Pairs.size(); ++p) {
-        THillPair& Pair = Hill.Pairs[p];
-        Pair.FirstWins = Tallies[p].FirstWins.load();
-        Pair.SecondWins = Tallies[p].SecondWins.load();
-        Pair.Draws = Tallies[p].Draws.load();
+        const THillPair& Pair = Hill.Pairs[p];
         THillStanding& A = Standings[static_cast<std::size_t>(Pair.First - 1)];
         THillStanding& B = Standings[static_cast<std::size_t>(Pair.Second - 1)];
         A.Wins += Pair.FirstWins;
@@ -124,9 +120,12 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
     const std::size_t NumberWidth = std::to_string(N).size();
 
     Out += "Hill: " + std::to_string(N) + " programs, " + std::to_string(Hill.Rounds) +
-           (Hill.Rounds == 1 ? " round" : " rounds") + " per pair, base seed " +
-           std::to_string(Hill.BaseSeed) + ", " + (Hill.SmallField ? "small" : "large") +
-           " field\n\n";
+           (Hill.Rounds == 1 ? " round" : " rounds") + " per pair" +
+           (Hill.Interrupted ? " (interrupted: " + std::to_string(Hill.PlayedRounds) + " of " +
+                                   std::to_string(Hill.PlannedRounds) + " rounds played)"
+                             : std::string()) +
+           ", base seed " + std::to_string(Hill.BaseSeed) + ", " +
+           (Hill.SmallField ? "small" : "large") + " field\n\n";
 
     const std::size_t EntryWidth = std::max<std::size_t>(NumberWidth, 2);
     Out += "place  " + Right("no", EntryWidth) + "  program   " + Right("score", 7) +
@@ -177,6 +176,10 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
     Number(Hill.Rounds);
     Out += ",\"seed\":";
     Number(Hill.BaseSeed);
+    if (Hill.Interrupted) {
+        Out += ",\"interrupted\":true,\"rounds_played\":";
+        Number(Hill.PlayedRounds);
+    }
     Out += ",\"ranking\":[";
     for (std::size_t i = 0; i < Hill.Standings.size(); ++i) {
         const THillStanding& Line = Hill.Standings[i];

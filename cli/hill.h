@@ -51,6 +51,10 @@ struct THillStanding {
 struct THillResult {
     std::uint32_t BaseSeed = 0;
     std::uint32_t Rounds = 0; // per pair
+    // The rounds of all pairs planned and played; fewer are played when the
+    // hill was stopped (Interrupted).
+    std::uint64_t PlannedRounds = 0, PlayedRounds = 0;
+    bool Interrupted = false;
     bool SmallField = false;
     std::vector<std::string> Names;       // entry i at index i - 1, code page 1251
     std::vector<THillPair> Pairs;         // (1, 2), (1, 3), ..., (2, 3), ...
@@ -60,11 +64,13 @@ struct THillResult {
 // Plays the hill of Entries on the field of Field (a fresh state with the
 // chosen field size): pair p (in the order of THillResult::Pairs) gets the
 // seeds BaseSeed + p * Rounds + r. The rounds of all pairs share Jobs
-// threads; the result is the same for every Jobs. Progress as for
-// RunRounds, counting the rounds of all pairs.
+// threads; the result is the same for every Jobs. Progress and Stop as for
+// PlayRounds, counting the rounds of all pairs; the pairs take turns, so a
+// hill stopped early has played the first k or k + 1 rounds of every pair.
 THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Field,
                     std::uint32_t BaseSeed, std::uint32_t Rounds, unsigned Jobs,
-                    const std::function<void(std::uint64_t Done)>& Progress = {});
+                    const std::function<void(std::uint64_t Done)>& Progress = {},
+                    const std::function<bool()>& Stop = {});
 
 // The readable ranking, the pair-by-pair matrix and the pairs' seeds. Ends
 // with a line end.

@@ -1,9 +1,11 @@
 #include "cli/render.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
 
+#include "cli/output.h"
 #include "ui/layout.h"
 #include "ui/scene.h"
 
@@ -55,8 +57,16 @@ TPictureWriter::Write(const TGameState& S, const std::string& Path,
         DrawScene(BackBuffer, S, CountersOf(*Tournament));
     else
         DrawScene(BackBuffer, S);
-    if (!BackBuffer.save(QFile::decodeName(Path.c_str()), "PNG"))
-        return "cannot write the PNG file";
+    // The picture is encoded in memory and written by the tool's own file
+    // writer, which takes the path as the bytes it is and leaves no cut
+    // file when the disk is full.
+    QByteArray Png;
+    QBuffer Buffer(&Png);
+    if (!Buffer.open(QIODevice::WriteOnly) || !BackBuffer.save(&Buffer, "PNG"))
+        return "cannot encode the PNG picture";
+    if (const auto Failure = WriteWholeFile(
+            Path, std::string_view(Png.constData(), static_cast<std::size_t>(Png.size()))))
+        return "cannot write the PNG file: " + *Failure;
     return std::nullopt;
 }
 

@@ -133,9 +133,13 @@ void AppendStateObject(std::string& Out, const TGameState& S) {
     Out += "]}";
 }
 
-void AppendTournamentObject(std::string& Out, const TTournamentResult& T) {
+void AppendTournamentHead(std::string& Out, const TTournamentResult& T) {
     Out += "{\"rounds\":";
     AppendNumber(Out, T.Rounds);
+    if (T.Interrupted) {
+        Out += ",\"interrupted\":true,\"rounds_planned\":";
+        AppendNumber(Out, T.PlannedRounds);
+    }
     Out += ",\"draws\":";
     AppendNumber(Out, T.Draws);
     Out += ",\"programs\":[";
@@ -151,26 +155,40 @@ void AppendTournamentObject(std::string& Out, const TTournamentResult& T) {
         Out += '}';
     }
     Out += "],\"games\":[";
-    for (std::size_t r = 0; r < T.Games.size(); ++r) {
-        if (r > 0)
-            Out += ',';
-        Out += "{\"round\":";
-        AppendNumber(Out, r);
-        Out += ",\"seed\":";
-        AppendNumber(Out, RoundSeed(T.BaseSeed, static_cast<std::uint32_t>(r)));
-        Out += ",\"winner\":";
-        AppendNumber(Out, int{T.Games[r].Winner});
-        Out += ",\"cycles\":";
-        AppendNumber(Out, T.Games[r].Cycles);
-        Out += '}';
-    }
+}
+
+void AppendTournamentGame(std::string& Out, std::uint32_t BaseSeed, std::uint64_t Round,
+                          const TRoundResult& Game) {
+    if (Round > 0)
+        Out += ',';
+    Out += "{\"round\":";
+    AppendNumber(Out, Round);
+    Out += ",\"seed\":";
+    AppendNumber(Out, RoundSeed(BaseSeed, static_cast<std::uint32_t>(Round)));
+    Out += ",\"winner\":";
+    AppendNumber(Out, int{Game.Winner});
+    Out += ",\"cycles\":";
+    AppendNumber(Out, Game.Cycles);
+    Out += '}';
+}
+
+void AppendTournamentEnd(std::string& Out) {
     Out += "]}";
+}
+
+void AppendTournamentObject(std::string& Out, const TTournamentResult& T) {
+    AppendTournamentHead(Out, T);
+    for (std::size_t r = 0; r < T.Games.size(); ++r)
+        AppendTournamentGame(Out, T.BaseSeed, r, T.Games[r]);
+    AppendTournamentEnd(Out);
 }
 
 void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
     const double Rounds = T.Rounds;
+    // A tournament stopped before its first round ended has no shares.
     auto Share = [&](std::uint64_t Count) {
-        return Format("%5.1f%%", 100.0 * static_cast<double>(Count) / Rounds);
+        return T.Rounds == 0 ? std::string("     -")
+                             : Format("%5.1f%%", 100.0 * static_cast<double>(Count) / Rounds);
     };
     auto Padded = [](std::string Text, int Width, int Column) {
         return Text + std::string(Width < Column ? Column - Width : 0, ' ');
@@ -179,9 +197,11 @@ void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
         return std::string(Text.size() < Column ? Column - Text.size() : 0, ' ') + Text;
     };
 
-    Out += "Tournament: " + std::to_string(T.Rounds) + (T.Rounds == 1 ? " round" : " rounds") +
-           ", base seed " + std::to_string(T.BaseSeed) + ", " + (T.SmallField ? "small" : "large") +
-           " field\n\n";
+    Out += "Tournament: " + std::to_string(T.Rounds) +
+           (T.Interrupted ? " of " + std::to_string(T.PlannedRounds) : std::string()) +
+           ((T.Interrupted ? T.PlannedRounds : T.Rounds) == 1 ? " round" : " rounds") +
+           (T.Interrupted ? " (interrupted)" : "") + ", base seed " + std::to_string(T.BaseSeed) +
+           ", " + (T.SmallField ? "small" : "large") + " field\n\n";
     Out += "slot  program          wins   share\n";
     for (std::size_t i = 0; i < T.Names.size(); ++i) {
         int Width = 0;
@@ -191,8 +211,10 @@ void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
     }
     Out += "      " + Padded("draws", 5, NameLength) + Right(std::to_string(T.Draws), 11) + "  " +
            Share(T.Draws) + "\n\n";
-    Out +=
-        "mean cycles per round: " + Format("%.1f", static_cast<double>(T.CycleSum) / Rounds) + "\n";
+    Out += "mean cycles per round: " +
+           (T.Rounds == 0 ? std::string("-")
+                          : Format("%.1f", static_cast<double>(T.CycleSum) / Rounds)) +
+           "\n";
 }
 
 } // namespace kvirlan

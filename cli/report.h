@@ -32,7 +32,11 @@ void AppendStateObject(std::string& Out, const TGameState& S);
 // depend on the order in which the rounds were computed.
 struct TTournamentResult {
     std::uint32_t BaseSeed = 0;
-    std::uint32_t Rounds = 0;
+    std::uint32_t Rounds = 0; // played, the rounds that the counts add up
+    // A tournament stopped early (Ctrl-C) has played fewer rounds than
+    // planned: rounds 0 to Rounds - 1.
+    std::uint32_t PlannedRounds = 0;
+    bool Interrupted = false;
     bool SmallField = false;
     std::vector<std::string> Names;  // slots 1..n at index 0..n-1, code page 1251
     std::vector<std::uint64_t> Wins; // likewise
@@ -47,8 +51,16 @@ constexpr std::uint32_t RoundSeed(std::uint32_t BaseSeed, std::uint32_t Round) {
 }
 
 // {"rounds":R,"draws":D,"programs":[...],"games":[...]}, one line without its
-// line end.
+// line end; an interrupted tournament has "interrupted":true and
+// "rounds_planned":N after "rounds".
 void AppendTournamentObject(std::string& Out, const TTournamentResult& T);
+
+// The same object in pieces, for games that are not all in memory: the
+// head up to the list of games, then each game r in order, then the end.
+void AppendTournamentHead(std::string& Out, const TTournamentResult& T);
+void AppendTournamentGame(std::string& Out, std::uint32_t BaseSeed, std::uint64_t Round,
+                          const TRoundResult& Game);
+void AppendTournamentEnd(std::string& Out);
 
 // The readable table: per program its wins and share, the draws, the mean
 // cycles per round. Ends with a line end.

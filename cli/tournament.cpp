@@ -1,16 +1,22 @@
 #include "cli/tournament.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "cli/game.h"
+#include "engine/control.h"
 
 namespace kvirlan {
 
@@ -21,114 +27,222 @@ double NowSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The counts of one worker; added up after the rounds.
-struct TTally {
-    std::vector<std::uint64_t> Wins;
-    std::uint64_t Draws = 0;
-    std::uint64_t CycleSum = 0;
-};
+// How many rounds past the oldest unrecorded one a thread may start: the
+// results waiting for an earlier round are held back at most this many per
+// thread, which lets the other threads go on while one plays a long round.
+constexpr std::uint64_t RoundsAheadPerJob = 1024;
+
+// A round's result in the game log: the winner and the cycle count, which a
+// tournament keeps below 65536.
+constexpr std::size_t GameRecordSize = 3;
+static_assert(TournamentCycleLimit <= 0xFFFF);
 
 } // namespace
 
-void PlayRounds(std::uint64_t Count, unsigned Jobs,
-                const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
-                const std::function<void(unsigned Worker, std::uint64_t Round,
-                                         const TRoundResult& Result)>& Record,
-                const std::function<void(std::uint64_t Done)>& Progress) {
-    Jobs = static_cast<unsigned>(
-        std::clamp<std::uint64_t>(Jobs, 1, std::max<std::uint64_t>(Count, 1)));
+unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count) {
+    std::uint64_t Useful = std::min<std::uint64_t>(Jobs, Count);
+    if (const unsigned Cores = std::thread::hardware_concurrency(); Cores > 0)
+        Useful = std::min<std::uint64_t>(Useful, Cores);
+    return static_cast<unsigned>(std::max<std::uint64_t>(Useful, 1));
+}
+
+std::uint64_t
+PlayRounds(std::uint64_t Count, unsigned Jobs,
+           const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
+           const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
+           const std::function<void(std::uint64_t Done)>& Progress,
+           const std::function<bool()>& Stop) {
+    Jobs = UsefulJobs(Jobs, Count);
     // Every worker owns one state (the field alone is over a megabyte), made
     // here so that running out of memory is reported before any thread runs.
     std::vector<std::unique_ptr<TGameState>> States;
     for (unsigned j = 0; j < Jobs; ++j)
         States.push_back(std::make_unique<TGameState>());
+    // Round t's result waits in Window[t % Size] until every round before
+    // it is recorded.
+    const std::uint64_t Size =
+        std::max<std::uint64_t>(1, std::min(Count, RoundsAheadPerJob * Jobs));
+    std::vector<TRoundResult> Window(static_cast<std::size_t>(Size));
+    std::vector<bool> Finished(static_cast<std::size_t>(Size), false);
 
-    std::atomic<std::uint64_t> NextRound{0};
-    std::atomic<std::uint64_t> RoundsDone{0};
     std::mutex Mutex;
-    std::condition_variable Finished;
+    std::condition_variable Room, Over;
+    std::uint64_t Next = 0, Recorded = 0, Done = 0;
     unsigned Running = Jobs;
+    bool Stopping = false;
 
     auto Work = [&](unsigned j) {
         TGameState& S = *States[j];
+        std::unique_lock Lock(Mutex);
         for (;;) {
-            const std::uint64_t r = NextRound.fetch_add(1, std::memory_order_relaxed);
-            if (r >= Count)
+            Room.wait(Lock, [&] { return Stopping || Next >= Count || Next < Recorded + Size; });
+            if (Stopping || Next >= Count)
                 break;
+            const std::uint64_t r = Next++;
+            Lock.unlock();
             const std::uint32_t Seed = Setup(S, r);
-            Record(j, r, PlayTournament(S, Seed));
-            RoundsDone.fetch_add(1, std::memory_order_relaxed);
+            const TRoundResult Result = PlayTournament(S, Seed);
+            Lock.lock();
+            ++Done;
+            Window[static_cast<std::size_t>(r % Size)] = Result;
+            Finished[static_cast<std::size_t>(r % Size)] = true;
+            const std::uint64_t Before = Recorded;
+            while (Recorded < Count && Finished[static_cast<std::size_t>(Recorded % Size)]) {
+                const auto At = static_cast<std::size_t>(Recorded % Size);
+                Finished[At] = false;
+                Record(Recorded, Window[At]);
+                ++Recorded;
+            }
+            if (Recorded != Before)
+                Room.notify_all();
         }
-        std::lock_guard Lock(Mutex);
         if (--Running == 0)
-            Finished.notify_all();
+            Over.notify_all();
     };
 
     std::vector<std::thread> Workers;
-    for (unsigned j = 1; j < Jobs; ++j)
+    for (unsigned j = 0; j < Jobs; ++j)
         Workers.emplace_back(Work, j);
-    if (Progress) {
-        // The first worker's share runs on a thread of its own too, so that
-        // this thread is free to show the progress.
-        Workers.emplace_back(Work, 0u);
+    // This thread watches: it shows the progress and passes a request to
+    // stop on to the workers.
+    {
         std::unique_lock Lock(Mutex);
-        while (!Finished.wait_for(Lock, std::chrono::milliseconds(200),
-                                  [&] { return Running == 0; })) {
+        while (!Over.wait_for(Lock, std::chrono::milliseconds(200), [&] { return Running == 0; })) {
+            const std::uint64_t DoneNow = Done;
             Lock.unlock();
-            Progress(RoundsDone.load(std::memory_order_relaxed));
+            const bool StopNow = Stop && Stop();
+            if (Progress)
+                Progress(DoneNow);
             Lock.lock();
+            if (StopNow && !Stopping) {
+                Stopping = true;
+                Room.notify_all();
+            }
         }
-    } else {
-        Work(0);
     }
     for (std::thread& Worker : Workers)
         Worker.join();
+    return Recorded;
 }
 
-TTournamentResult RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, std::uint32_t Rounds,
-                            unsigned Jobs, bool KeepGames,
-                            const std::function<void(std::uint64_t Done)>& Progress) {
+TTournamentResult
+RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, std::uint32_t Rounds, unsigned Jobs,
+          const std::function<void(std::uint64_t Round, const TRoundResult& Game)>& Game,
+          const std::function<void(std::uint64_t Done)>& Progress,
+          const std::function<bool()>& Stop) {
     const int Programs = Loaded.ProgramCount;
     TTournamentResult Result;
     Result.BaseSeed = BaseSeed;
-    Result.Rounds = Rounds;
+    Result.PlannedRounds = Rounds;
     Result.SmallField = Loaded.FieldSize == SmallFieldSize;
     for (int k = 1; k <= Programs; ++k)
         Result.Names.push_back(Loaded.Programs[k].Name.Str());
     Result.Wins.assign(static_cast<std::size_t>(Programs), 0);
-    if (KeepGames)
-        Result.Games.resize(Rounds);
 
-    // One tally per worker, added up after the rounds.
-    std::vector<TTally> Tallies(std::max(Jobs, 1u));
-    for (TTally& Tally : Tallies)
-        Tally.Wins.assign(static_cast<std::size_t>(Programs), 0);
-
-    PlayRounds(
+    const std::uint64_t Played = PlayRounds(
         Rounds, Jobs,
         [&](TGameState& S, std::uint64_t r) {
             S = Loaded;
             return RoundSeed(BaseSeed, static_cast<std::uint32_t>(r));
         },
-        [&](unsigned Worker, std::uint64_t r, const TRoundResult& Round) {
-            TTally& Tally = Tallies[Worker];
+        [&](std::uint64_t r, const TRoundResult& Round) {
             if (Round.Winner == 0)
-                ++Tally.Draws;
+                ++Result.Draws;
             else
-                ++Tally.Wins[Round.Winner - 1u];
-            Tally.CycleSum += static_cast<std::uint64_t>(Round.Cycles);
-            if (KeepGames)
-                Result.Games[r] = Round;
+                ++Result.Wins[Round.Winner - 1u];
+            Result.CycleSum += static_cast<std::uint64_t>(Round.Cycles);
+            if (Game)
+                Game(r, Round);
         },
-        Progress);
-
-    for (const TTally& Tally : Tallies) {
-        for (int k = 0; k < Programs; ++k)
-            Result.Wins[static_cast<std::size_t>(k)] += Tally.Wins[static_cast<std::size_t>(k)];
-        Result.Draws += Tally.Draws;
-        Result.CycleSum += Tally.CycleSum;
-    }
+        Progress, Stop);
+    Result.Rounds = static_cast<std::uint32_t>(Played);
+    Result.Interrupted = Played < Rounds;
     return Result;
+}
+
+TGameLog::TGameLog(std::size_t Bytes, std::string InFolder)
+    : MemoryBytes(std::max(Bytes, GameRecordSize)), Folder(std::move(InFolder)) {}
+
+TGameLog::~TGameLog() {
+    if (File)
+        std::fclose(File);
+}
+
+// Moves the games in memory to the file, which is made the first time: it
+// is removed from its folder at once, so that it goes when the tool ends,
+// however it ends.
+bool TGameLog::Spill() {
+    if (!File) {
+        std::error_code Failed;
+        const std::filesystem::path Into = Folder.empty()
+                                               ? std::filesystem::temp_directory_path(Failed)
+                                               : std::filesystem::path(Folder);
+        if (Failed) {
+            Error = Failed.message();
+            return false;
+        }
+        std::string Name = (Into / "kvirlan-arena-games.XXXXXX").string();
+        const int Fd = ::mkstemp(Name.data());
+        if (Fd < 0) {
+            Error = std::string(std::strerror(errno)) + " (" + Name + ")";
+            return false;
+        }
+        ::unlink(Name.c_str());
+        File = ::fdopen(Fd, "w+b");
+        if (!File) {
+            Error = std::strerror(errno);
+            ::close(Fd);
+            return false;
+        }
+    }
+    if (std::fwrite(Memory.data(), 1, Memory.size(), File) != Memory.size()) {
+        Error = std::strerror(errno);
+        return false;
+    }
+    Memory.clear();
+    return true;
+}
+
+bool TGameLog::Append(const TRoundResult& Game) {
+    if (Error)
+        return false;
+    if (Memory.size() + GameRecordSize > MemoryBytes && !Spill())
+        return false;
+    const auto Cycles = static_cast<std::uint16_t>(Game.Cycles);
+    Memory.push_back(Game.Winner);
+    Memory.push_back(static_cast<std::uint8_t>(Cycles & 0xFF));
+    Memory.push_back(static_cast<std::uint8_t>(Cycles >> 8));
+    ++Count;
+    return true;
+}
+
+bool TGameLog::ForEach(
+    const std::function<void(std::uint64_t Round, const TRoundResult& Game)>& Each) {
+    if (Error)
+        return false;
+    std::uint64_t Round = 0;
+    auto Decode = [&](const std::uint8_t* Bytes, std::size_t Size) {
+        for (std::size_t At = 0; At + GameRecordSize <= Size; At += GameRecordSize)
+            Each(Round++, TRoundResult{Bytes[At], static_cast<std::int32_t>(Bytes[At + 1] |
+                                                                            Bytes[At + 2] << 8)});
+    };
+    if (File) {
+        if (std::fflush(File) != 0 || std::fseek(File, 0, SEEK_SET) != 0) {
+            Error = std::strerror(errno);
+            return false;
+        }
+        std::vector<std::uint8_t> Piece(GameRecordSize * 65536);
+        std::size_t Read;
+        while ((Read = std::fread(Piece.data(), 1, Piece.size(), File)) > 0)
+            Decode(Piece.data(), Read);
+        if (std::ferror(File)) {
+            Error = std::strerror(errno);
+            return false;
+        }
+        std::fseek(File, 0, SEEK_END);
+    }
+    Decode(Memory.data(), Memory.size());
+    return true;
 }
 
 TProgressBar::TProgressBar(std::FILE* Out, std::uint64_t Rounds)

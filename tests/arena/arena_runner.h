@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,11 +43,33 @@ inline std::string TemporaryPath(const std::string& Suffix) {
            std::to_string(++Counter) + Suffix;
 }
 
+// How RunArena runs the tool, beyond its arguments.
+struct TRunLimits {
+    // When not 0, the tool's address space in bytes: an allocation beyond it
+    // fails.
+    rlim_t AddressSpace = 0;
+    // When not 0, the largest file the tool may write, in bytes: a write
+    // beyond it fails (EFBIG, "File too large"), as on a full disk.
+    rlim_t FileSize = 0;
+    // Where standard output goes instead of a file that is read back (for
+    // example /dev/full).
+    std::string Stdout;
+    // When set, the tool gets SIGINT (Ctrl-C) once it has written this on
+    // stderr.
+    std::string InterruptAfter;
+};
+
 // Runs kvirlan-arena with Args, standard input empty, standard output and
-// error into files. AddressSpace, when not 0, limits the tool's address
-// space to that many bytes: an allocation beyond it fails.
-inline TArenaRun RunArena(const std::vector<std::string>& Args, rlim_t AddressSpace = 0) {
-    const std::string OutPath = TemporaryPath(".out"), ErrPath = TemporaryPath(".err");
+// error into files, SIGINT at its usual effect, and waits for it to end.
+// PeakKilobytes is the most memory it held at once.
+struct TArenaRunWithPeak : TArenaRun {
+    long PeakKilobytes = 0;
+};
+
+inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
+                                         const TRunLimits& Limits) {
+    const std::string OutPath = Limits.Stdout.empty() ? TemporaryPath(".out") : Limits.Stdout;
+    const std::string ErrPath = TemporaryPath(".err");
     std::vector<char*> Argv;
     std::string Program = KVIRLAN_ARENA;
     Argv.push_back(Program.data());
@@ -53,7 +78,7 @@ inline TArenaRun RunArena(const std::vector<std::string>& Args, rlim_t AddressSp
         Argv.push_back(Arg.data());
     Argv.push_back(nullptr);
 
-    TArenaRun Run;
+    TArenaRunWithPeak Run;
     const pid_t Child = fork();
     if (Child == 0) {
         const int In = open("/dev/null", O_RDONLY);
@@ -62,22 +87,53 @@ inline TArenaRun RunArena(const std::vector<std::string>& Args, rlim_t AddressSp
         dup2(In, 0);
         dup2(Out, 1);
         dup2(Err, 2);
-        if (AddressSpace != 0) {
-            const rlimit Limit{AddressSpace, AddressSpace};
+        signal(SIGINT, SIG_DFL);
+        if (Limits.AddressSpace != 0) {
+            const rlimit Limit{Limits.AddressSpace, Limits.AddressSpace};
             setrlimit(RLIMIT_AS, &Limit);
+        }
+        if (Limits.FileSize != 0) {
+            // A write beyond the limit fails instead of ending the tool.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit Limit{Limits.FileSize, Limits.FileSize};
+            setrlimit(RLIMIT_FSIZE, &Limit);
         }
         execv(Argv[0], Argv.data());
         _exit(127);
     }
     int WaitStatus = 0;
-    waitpid(Child, &WaitStatus, 0);
+    rusage Usage{};
+    bool Ended = false;
+    if (!Limits.InterruptAfter.empty()) {
+        // The tool says it before it plays; a tool that never says it is
+        // left to the test's time limit.
+        while (!(Ended = wait4(Child, &WaitStatus, WNOHANG, &Usage) == Child) &&
+               ReadWholeFile(ErrPath).find(Limits.InterruptAfter) == std::string::npos)
+            usleep(10000);
+        if (!Ended)
+            kill(Child, SIGINT);
+    }
+    if (!Ended)
+        wait4(Child, &WaitStatus, 0, &Usage);
     if (WIFEXITED(WaitStatus))
         Run.Status = WEXITSTATUS(WaitStatus);
-    Run.Out = ReadWholeFile(OutPath);
+    Run.PeakKilobytes = Usage.ru_maxrss;
+    if (Limits.Stdout.empty()) {
+        Run.Out = ReadWholeFile(OutPath);
+        std::remove(OutPath.c_str());
+    }
     Run.Err = ReadWholeFile(ErrPath);
-    std::remove(OutPath.c_str());
     std::remove(ErrPath.c_str());
     return Run;
+}
+
+// Runs kvirlan-arena with Args, standard input empty, standard output and
+// error into files. AddressSpace, when not 0, limits the tool's address
+// space to that many bytes: an allocation beyond it fails.
+inline TArenaRun RunArena(const std::vector<std::string>& Args, rlim_t AddressSpace = 0) {
+    TRunLimits Limits;
+    Limits.AddressSpace = AddressSpace;
+    return RunArenaLimited(Args, Limits);
 }
 
 inline std::vector<std::string> SplitLines(const std::string& Text) {

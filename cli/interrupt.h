@@ -1,0 +1,34 @@
+// Ctrl-C during a long computation (the rounds of a tournament or a hill):
+// the first asks it to stop after the rounds under way, so that the tool can
+// still print what was played; a second ends the tool at once, as Ctrl-C
+// always does.
+#pragma once
+
+#include <atomic>
+#include <csignal>
+
+namespace kvirlan {
+
+// The exit status of a command that Ctrl-C stopped: 128 + SIGINT, as a shell
+// reports a program that the signal ended.
+constexpr int ExitInterrupted = 128 + SIGINT;
+
+// While it exists, Ctrl-C (SIGINT) sets Requested instead of ending the tool;
+// then the next Ctrl-C ends it. Where SIGINT was ignored (a job started in
+// the background), it stays ignored.
+class TInterruptWatch {
+  public:
+    TInterruptWatch();
+    ~TInterruptWatch();
+    TInterruptWatch(const TInterruptWatch&) = delete;
+    TInterruptWatch& operator=(const TInterruptWatch&) = delete;
+
+    // Set once Ctrl-C was pressed; read by any thread.
+    const std::atomic<bool>& Requested() const;
+
+  private:
+    struct sigaction Former {};
+    bool Installed = false;
+};
+
+} // namespace kvirlan

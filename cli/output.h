@@ -1,0 +1,48 @@
+// Where the arena tool writes: standard output, and the files it makes (the
+// pictures of render). Every command writes through these two, so that a
+// full disk, a closed pipe or a device that refuses the bytes is reported the
+// same way everywhere, and no command leaves a cut file behind.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvirlan {
+
+// Standard output, written in large pieces; a failed write (a full disk, a
+// closed pipe) is reported once, with its reason, when the output is
+// finished.
+class TOutput {
+  public:
+    // Appends Text and a line end, then empties Text for the next line.
+    void Line(std::string& Text);
+    void Text(std::string_view Text);
+    // Writes what has been given so far, for a terminal that shows it now.
+    void Flush();
+    // Writes the rest; 0 when everything was written, else 1 after
+    // "kvirlan-arena: cannot write the output: REASON" on stderr (said once,
+    // however often Finish is called).
+    int Finish();
+
+  private:
+    std::string Buffer;
+    int Error = 0; // errno of the first failed write
+    bool Reported = false;
+};
+
+// Writes Bytes into the file Path, whole or not at all: they go into a new
+// file beside it (in the folder of the file a symbolic link leads to), which
+// then takes the place of the old, with the old file's permissions. A
+// target that is no regular file (a device such as /dev/full or /dev/null, a
+// FIFO, a terminal) cannot be replaced, so the bytes are written into it
+// directly. Returns the system's reason when the bytes could not all be
+// written; a failure leaves the target as it was and no new file behind,
+// also when Ctrl-C or a termination signal arrives while it writes.
+std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_view Bytes);
+
+// Whether the paths A and B name the same existing file (the same device and
+// inode, symbolic links followed), however differently they are written.
+bool SameFile(const std::string& A, const std::string& B);
+
+} // namespace kvirlan

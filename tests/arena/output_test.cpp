@@ -1,0 +1,186 @@
+// What the tool shows of outside text in its messages, and how it writes a
+// file: whole or not at all, through links, into devices, never as a cut file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/message.h"
+#include "cli/output.h"
+#include "tests/arena/arena_runner.h"
+
+namespace kvirlan::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TPrintableCase {
+    const char* What;
+    std::string Text;
+    std::string Shown;
+};
+
+void PrintTo(const TPrintableCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class ArenaPrintable : public ::testing::TestWithParam<TPrintableCase> {};
+
+TEST_P(ArenaPrintable, EscapesControlsAndBrokenUtf8ByteForByte) {
+    EXPECT_EQ(Printable(GetParam().Text), GetParam().Shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaPrintable,
+    ::testing::Values(
+        TPrintableCase{"Plain", "examples/hunter.prg", "examples/hunter.prg"},
+        TPrintableCase{"Empty", "", ""}, TPrintableCase{"Russian", "Охотник.prg", "Охотник.prg"},
+        TPrintableCase{"FourByteCharacter", "\xF0\x9F\x98\x80.prg", "\xF0\x9F\x98\x80.prg"},
+        TPrintableCase{"Backslash", "a\\x1b", "a\\x1b"},
+        TPrintableCase{"Escape", "\x1B[31mred", "\\x1b[31mred"},
+        TPrintableCase{"LineEndTabNul", std::string("a\nb\tc\0d", 7), "a\\x0ab\\x09c\\x00d"},
+        TPrintableCase{"Delete", "a\x7F", "a\\x7f"},
+        // U+009B is the one-character CSI of some terminals.
+        TPrintableCase{"C1Control",
+                       "a\xC2\x9B"
+                       "1m",
+                       "a\\xc2\\x9b1m"},
+        TPrintableCase{"LoneByte", "g\xFF.prg", "g\\xff.prg"},
+        TPrintableCase{"Cp1251Name", "\xCE\xF5\xEE\xF2", "\\xce\\xf5\\xee\\xf2"},
+        TPrintableCase{"Overlong", "\xC0\xAF", "\\xc0\\xaf"},
+        TPrintableCase{"Surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80"},
+        TPrintableCase{"AboveU10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        TPrintableCase{"CutSequence", "\xE2\x82", "\\xe2\\x82"},
+        TPrintableCase{"CutBeforeText", "\xE2\x82x", "\\xe2\\x82x"}),
+    [](const auto& Info) { return std::string(Info.param.What); });
+
+// A folder of the test's own, so that what is left in it can be listed.
+class ArenaFileWriter : public ::testing::Test {
+  protected:
+    fs::path Dir;
+    void SetUp() override {
+        std::string Template = TemporaryPath("_XXXXXX");
+        ASSERT_NE(mkdtemp(Template.data()), nullptr);
+        Dir = Template;
+    }
+    void TearDown() override { fs::remove_all(Dir); }
+
+    std::vector<std::string> Names() const {
+        std::vector<std::string> Found;
+        for (const auto& Entry : fs::directory_iterator(Dir))
+            Found.push_back(Entry.path().filename().string());
+        std::sort(Found.begin(), Found.end());
+        return Found;
+    }
+    std::string In(const std::string& Name) const { return (Dir / Name).string(); }
+};
+
+mode_t ModeOf(const std::string& Path) {
+    struct stat Info {};
+    stat(Path.c_str(), &Info);
+    return Info.st_mode & 07777;
+}
+
+TEST_F(ArenaFileWriter, NewFileGetsTheBytesAndTheUsualPermissions) {
+    const mode_t Mask = umask(022);
+    const auto Failure = WriteWholeFile(In("new.png"), "picture");
+    umask(Mask);
+    EXPECT_EQ(Failure, std::nullopt);
+    EXPECT_EQ(ReadWholeFile(In("new.png")), "picture");
+    EXPECT_EQ(ModeOf(In("new.png")), 0644u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"new.png"});
+}
+
+TEST_F(ArenaFileWriter, ReplacedFileKeepsItsPermissions) {
+    std::ofstream(In("old.png")) << "a longer old picture";
+    chmod(In("old.png").c_str(), 0640);
+    EXPECT_EQ(WriteWholeFile(In("old.png"), "new"), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(In("old.png")), "new");
+    EXPECT_EQ(ModeOf(In("old.png")), 0640u);
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.png"});
+}
+
+TEST_F(ArenaFileWriter, LinkStaysALinkAndItsFileIsWritten) {
+    fs::create_directory(Dir / "pictures");
+    fs::create_symlink("pictures/game.png", Dir / "link.png");
+    EXPECT_EQ(WriteWholeFile(In("link.png"), "through"), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(Dir / "link.png"));
+    EXPECT_EQ(ReadWholeFile(In("pictures/game.png")), "through");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"link.png", "pictures"}));
+}
+
+TEST_F(ArenaFileWriter, NameIsTakenAsTheBytesItIs) {
+    const std::string Name = "\xFF\xFE game.png";
+    EXPECT_EQ(WriteWholeFile(In(Name), "bytes"), std::nullopt);
+    EXPECT_EQ(Names(), std::vector<std::string>{Name});
+}
+
+struct TWriteFailureCase {
+    const char* What;
+    std::string Target; // in the test's folder unless absolute
+    std::string Reason;
+};
+
+void PrintTo(const TWriteFailureCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class ArenaFileWriterFailure : public ArenaFileWriter,
+                               public ::testing::WithParamInterface<TWriteFailureCase> {};
+
+// A failure gives the system's reason and leaves nothing behind.
+TEST_P(ArenaFileWriterFailure, SaysWhyAndLeavesNoFile) {
+    const TWriteFailureCase& Case = GetParam();
+    fs::create_directory(Dir / "folder");
+    const std::string Target = Case.Target[0] == '/' ? Case.Target : In(Case.Target);
+    if (Case.Target[0] == '/' && access(Case.Target.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "this system has no " << Case.Target;
+    EXPECT_EQ(WriteWholeFile(Target, "bytes"), Case.Reason);
+    EXPECT_EQ(Names(), std::vector<std::string>{"folder"});
+    EXPECT_TRUE(fs::is_empty(Dir / "folder"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ArenaFileWriterFailure,
+                         ::testing::Values(TWriteFailureCase{"FullDevice", "/dev/full",
+                                                             "No space left on device"},
+                                           TWriteFailureCase{"MissingFolder", "missing/x.png",
+                                                             "No such file or directory"},
+                                           TWriteFailureCase{"Folder", "folder", "Is a directory"}),
+                         [](const auto& Info) { return std::string(Info.param.What); });
+
+TEST_F(ArenaFileWriter, DeviceIsWrittenIntoDirectly) {
+    EXPECT_EQ(WriteWholeFile("/dev/null", "bytes"), std::nullopt);
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(ArenaFileWriter, FileThatMayNotBeWrittenStaysAsItIs) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may write every file";
+    std::ofstream(In("locked.png")) << "old";
+    chmod(In("locked.png").c_str(), 0444);
+    EXPECT_EQ(WriteWholeFile(In("locked.png"), "new"), "Permission denied");
+    EXPECT_EQ(ReadWholeFile(In("locked.png")), "old");
+}
+
+TEST_F(ArenaFileWriter, SameFileComparesFilesNotNames) {
+    std::ofstream(In("a.prg")) << "a";
+    std::ofstream(In("b.prg")) << "a";
+    fs::create_symlink("a.prg", Dir / "link");
+    fs::create_hard_link(Dir / "a.prg", Dir / "hard");
+    EXPECT_TRUE(SameFile(In("a.prg"), In("link")));
+    EXPECT_TRUE(SameFile(In("a.prg"), In("hard")));
+    EXPECT_TRUE(SameFile(In("a.prg"), (Dir / "." / "a.prg").string()));
+    EXPECT_FALSE(SameFile(In("a.prg"), In("b.prg")));
+    EXPECT_FALSE(SameFile(In("a.prg"), In("missing")));
+    EXPECT_FALSE(SameFile(In("missing"), In("missing")));
+}
+
+} // namespace
+} // namespace kvirlan::testing
