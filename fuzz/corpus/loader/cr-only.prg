@@ -1,0 +1,1 @@
+namemovtrn 1

@@ -1,0 +1,4 @@
+z
+crt 0,3 rest
+mov
+jmp -1

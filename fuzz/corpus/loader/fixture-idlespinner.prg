@@ -1,0 +1,2 @@
+Spinner
+jmp 0

@@ -1,0 +1,4 @@
+Q"\˜Æend
+kll
+trn 1
+jmp -2

@@ -1,0 +1,4 @@
+Ωmega ☺
+mov
+trn 0
+jmp -2

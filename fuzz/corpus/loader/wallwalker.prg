@@ -1,0 +1,8 @@
+Обходчик
+scn
+cmp #1,2
+kll
+cmp #1,3
+trn 1
+mov
+jmp -6
