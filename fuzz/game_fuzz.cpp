@@ -30,8 +30,7 @@
 //   r N            seed the next game starts with N, N + 1, ...
 // Anything else is skipped. A session stops after 300 actions, 4000 cycles
 // or before its second tournament, to keep each input fast.
-#include <nlohmann/json.hpp>
-
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +40,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <unistd.h>
 
 #include "engine/control.h"
 #include "engine/loader.h"
