@@ -1,11 +1,13 @@
 // Fuzzes the whole road of a program file: its bytes are read as the loader
-// reads them, four copies are loaded, and the game is played for a while.
-// Any broken invariant aborts; the sanitizers catch stray accesses.
+// reads them, judged as the checker judges them, loaded into 1 to 15 slots
+// on either field, and the game is played for a while. The number of copies,
+// the field and the seed come from a hash of the whole input, so that every
+// byte of it counts and none is taken away from the file. After every cycle
+// the game's invariants hold; at the end the state object is valid JSON.
+// Any broken rule aborts; the sanitizers catch stray accesses.
 //
-//   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKVIRLAN_FUZZ=ON -DKVIRLAN_WITH_UI=OFF
-//   cmake --build build-fuzz --target loader_fuzz
-//   mkdir -p build-fuzz/corpus && cp examples/*.prg build-fuzz/corpus/
-//   build-fuzz/fuzz/loader_fuzz -max_total_time=60 build-fuzz/corpus
+// The test command runs it for a minute (scripts/test); for a long run, see
+// the README.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,29 +16,56 @@
 
 #include "engine/control.h"
 #include "engine/loader.h"
+#include "fuzz/output_checks.h"
 #include "tests/support/invariants.h"
 #include "tests/support/recording_host.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* Where, const std::string& What) {
+    std::fprintf(stderr, "%s: %s\n", Where, What.c_str());
+    std::abort();
+}
+
+// FNV-1a over the input.
+std::uint32_t HashOf(std::string_view Bytes) {
+    std::uint32_t Hash = 2166136261u;
+    for (const char Ch : Bytes)
+        Hash = (Hash ^ static_cast<std::uint8_t>(Ch)) * 16777619u;
+    return Hash;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
     using namespace kvirlan;
     static auto S = std::make_unique<TGameState>();
-    *S = TGameState{};
+    static const auto Fresh = std::make_unique<TGameState>();
+    *S = *Fresh;
     const std::string_view Bytes(reinterpret_cast<const char*>(Data), Size);
     const TProgramText Text = SplitProgramText(Bytes);
-    for (int k = 0; k < 4; ++k)
+    // What is kept is bounded by what a program holds, however long the file.
+    if (Text.NameLine.size() > NameLength || Text.Lines.size() > MaxLines)
+        Fail("reading", "kept more than a program holds");
+    if (const std::string Broken = fuzzing::BrokenCheckOutput(Text); !Broken.empty())
+        Fail("checking", Broken);
+
+    const std::uint32_t Hash = HashOf(Bytes);
+    const int Copies = 1 + static_cast<int>(Hash % MaxPrograms);
+    for (int k = 0; k < Copies; ++k)
         StoreProgram(*S, Text);
-    if (Size > 0 && Data[0] % 2)
+    if (Hash & 0x10000u)
         SetSmallField(*S);
     testing::RecordingHost Host;
-    S->FixedSeed = static_cast<std::uint32_t>(Size);
+    S->FixedSeed = Hash >> 8;
     StartGame(*S, Host);
-    for (int Cycle = 0; Cycle < 200; ++Cycle) {
+    for (int Cycle = 1; Cycle <= 200; ++Cycle) {
         StepCycle(*S, Host);
-        const std::string Broken = testing::BrokenInvariant(*S);
-        if (!Broken.empty()) {
-            std::fprintf(stderr, "cycle %d: %s\n", Cycle, Broken.c_str());
-            std::abort();
-        }
+        if (const std::string Broken = testing::BrokenInvariant(*S); !Broken.empty())
+            Fail(("cycle " + std::to_string(Cycle)).c_str(), Broken);
+        Host.Calls.clear();
     }
+    if (const std::string Broken = fuzzing::BrokenStateObject(*S); !Broken.empty())
+        Fail("after 200 cycles", Broken);
     return 0;
 }
