@@ -43,7 +43,7 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
         for (int j = i + 1; j <= N; ++j) {
             const auto p = static_cast<std::uint64_t>(Hill.Pairs.size());
             Hill.Pairs.push_back(
-                {i, j, static_cast<std::uint32_t>(BaseSeed + p * Rounds), 0, 0, 0});
+                {i, j, static_cast<std::uint32_t>(BaseSeed + p * Rounds), 0, 0, 0, 0});
         }
 
     // The rounds of all pairs take turns: round t of the whole hill is round
@@ -69,6 +69,7 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
             ++(Round.Winner == 1   ? Pair.FirstWins
                : Round.Winner == 2 ? Pair.SecondWins
                                    : Pair.Draws);
+            Pair.Cycles += static_cast<std::uint64_t>(Round.Cycles);
         },
         Progress, Stop);
     Hill.Interrupted = Hill.PlayedRounds < Hill.PlannedRounds;
@@ -218,6 +219,8 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
         Number(Pair.Draws);
         Out += ",\"second_wins\":";
         Number(Pair.SecondWins);
+        Out += ",\"cycles\":";
+        Number(Pair.Cycles);
         Out += '}';
     }
     Out += "]}";

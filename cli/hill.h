@@ -39,6 +39,9 @@ struct THillPair {
     std::uint64_t FirstWins = 0;
     std::uint64_t SecondWins = 0;
     std::uint64_t Draws = 0;
+    // The cycles of the pair's rounds added up, each counted as `tournament`
+    // counts a round's cycles.
+    std::uint64_t Cycles = 0;
 };
 
 // One line of the ranking.

@@ -494,7 +494,7 @@ TEST(ArenaHill, PairsReplayAsTournamentsAndAddUpToTheStandings) {
     std::uint32_t Seed = 4294967290u;
     for (const Json& Pair : Hill["pairs"]) {
         EXPECT_EQ(KeysOf(Pair), (std::vector<std::string>{"first", "second", "seed", "first_wins",
-                                                          "draws", "second_wins"}));
+                                                          "draws", "second_wins", "cycles"}));
         EXPECT_EQ(Pair["seed"], Seed);
         Seed += 4;
         const auto i = Pair["first"].get<std::size_t>(), j = Pair["second"].get<std::size_t>();
@@ -505,6 +505,10 @@ TEST(ArenaHill, PairsReplayAsTournamentsAndAddUpToTheStandings) {
         EXPECT_EQ(Tournament["programs"][0]["wins"], Pair["first_wins"]) << Pair;
         EXPECT_EQ(Tournament["programs"][1]["wins"], Pair["second_wins"]) << Pair;
         EXPECT_EQ(Tournament["draws"], Pair["draws"]) << Pair;
+        std::uint64_t Cycles = 0;
+        for (const Json& Game : Tournament["games"])
+            Cycles += Game["cycles"].get<std::uint64_t>();
+        EXPECT_EQ(Pair["cycles"], Cycles) << Pair;
         Wins[i] += Pair["first_wins"].get<std::uint64_t>();
         Wins[j] += Pair["second_wins"].get<std::uint64_t>();
         Losses[i] += Pair["second_wins"].get<std::uint64_t>();
