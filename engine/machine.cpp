@@ -1,6 +1,5 @@
 #include "machine.h"
 
-#include "instructions.h"
 #include "random.h"
 
 namespace kvirlan {
@@ -77,8 +76,7 @@ void Execute(TGameState& S, int x, int y) {
     TCell& P = S.Field[x][y];
     TRegisters& Regs = P.Prog.Regs;
     const TInstruction& I = CodeLine(P.Prog.Code, P.IP);
-    const auto Op = DecodeOp(I.Op.View());
-    if (!Op)
+    if (I.OpCode == TOpCode::None)
         return; // not an instruction: the process stalls on this line for good
 
     // Operands are 8 bits. Where one is used as a number (a register number,
@@ -87,7 +85,7 @@ void Execute(TGameState& S, int x, int y) {
     const std::int8_t B = I.BIndirect ? static_cast<std::int8_t>(ReadRegister(Regs, I.B)) : I.B;
     P.Done = true;
 
-    switch (*Op) {
+    switch (I.OpCode) {
     case TOpCode::Mov: {
         Next(P);
         TCell* Target = CellAhead(S, x, y, P.Dir);
@@ -153,6 +151,8 @@ void Execute(TGameState& S, int x, int y) {
         Next(P);
         break;
     }
+    case TOpCode::None:
+        break; // stalls, above
     }
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "instructions.h"
+
 namespace kvirlan {
 
 constexpr int MaxPrograms = 15;   // program slots 1..15
@@ -78,10 +80,15 @@ struct TColor {
 // first three characters of the line, case and blanks included. Only the ten
 // mnemonics of the instruction table, compared whole and case-sensitively,
 // are instructions; any other text stalls the process that reaches it.
+// OpCode is the instruction Op names (None for any other text), decoded once
+// when the line is read, so that a process executing the line need not
+// compare texts; a line is only ever made by ParseInstruction or copied
+// whole, so the two always agree.
 // A and B are the low 8 bits of the numbers written; a "#" makes the operand
 // indirect: its value is then the content of the register it names.
 struct TInstruction {
     TShortText<OpLength> Op;
+    TOpCode OpCode = TOpCode::None;
     std::int8_t A = 0;
     std::int8_t B = 0;
     bool AIndirect = false;
