@@ -159,8 +159,8 @@ void Execute(TGameState& S, int x, int y) {
 } // namespace
 
 void SweepField(TGameState& S) {
-    for (int x = 1; x <= S.FieldSize; ++x)
-        for (int y = 1; y <= S.FieldSize; ++y)
+    for (int y = 1; y <= S.FieldSize; ++y)
+        for (int x = 1; x <= S.FieldSize; ++x)
             S.Field[x][y].Done = false;
     // Row by row from the top, left to right within a row. The field changes
     // in place: a process sees the moves, kills and children of every process
@@ -174,8 +174,8 @@ void SweepField(TGameState& S) {
 }
 
 void ClearField(TGameState& S) {
-    for (int x = 1; x <= S.FieldSize; ++x)
-        for (int y = 1; y <= S.FieldSize; ++y)
+    for (int y = 1; y <= S.FieldSize; ++y)
+        for (int x = 1; x <= S.FieldSize; ++x)
             S.Field[x][y].Free = true;
 }
 

@@ -103,12 +103,14 @@ using TRegisters = TIndexed<std::uint8_t, 1, RegisterCount>;
 // as the private copy that every process carries in its cell. In the table
 // the registers are never written, so every process placed at game start
 // begins with twelve zero registers.
+// The fields a process uses as it runs (its registers, the colour a child
+// inherits, its code) come first, next to the rest of its cell's state.
 struct TProgramRec {
-    TShortText<NameLength> Name;
-    TColor Color;
-    std::int32_t MaxGeneration = 0;
-    TCode Code;
     TRegisters Regs;
+    TColor Color;
+    TCode Code;
+    TShortText<NameLength> Name;
+    std::int32_t MaxGeneration = 0;
     friend bool operator==(const TProgramRec&, const TProgramRec&) = default;
 };
 
@@ -120,18 +122,56 @@ enum : std::uint8_t { DirLeft = 1, DirUp = 2, DirRight = 3, DirDown = 4 };
 // whole state of that process, which has no identity apart from the cell it
 // stands on. Making a cell free changes nothing but Free, so a child created
 // there later finds the old registers and code lines.
-struct TCell {
+// What the machine reads for every instruction it executes (the flags, IP,
+// the registers and the first code lines) lies in the cell's first cache
+// line; the program's name and highest generation, which a process only
+// carries along, come last.
+struct alignas(64) TCell {
     std::uint8_t Owner = 0; // program number 1..ProgramCount
     std::uint8_t Dir = 0;   // 1 left, 2 up, 3 right, 4 down
-    TProgramRec Prog;
     bool Free = true;
     bool Done = false;   // has acted in the current cycle
     std::uint8_t IP = 0; // next line of Prog.Code; wraps modulo 256
     std::int32_t Generation = 0;
+    TProgramRec Prog;
     friend bool operator==(const TCell&, const TCell&) = default;
 };
 
-using TField = TIndexed<TIndexed<TCell, 1, MaxFieldSize>, 1, MaxFieldSize>;
+// The arena, MaxFieldSize x MaxFieldSize cells of which the FieldSize x
+// FieldSize square in the top left corner is in use. Field[x][y] is the cell
+// in column x, counted from the left, and row y, counted from the top, both
+// from 1. The cells are stored row by row, in the order in which the sweep
+// visits them, so that a sweep walks through memory from start to end.
+class TField {
+  public:
+    // Field[x]: column x, whose [y] is the cell in row y.
+    template <typename Field, typename Cell> class TColumn {
+      public:
+        TColumn(Field& Of, int Column) : F(Of), x(Column) {}
+        Cell& operator[](int y) const { return F.At(x, y); }
+
+      private:
+        Field& F;
+        int x;
+    };
+
+    TColumn<TField, TCell> operator[](int x) { return {*this, x}; }
+    TColumn<const TField, const TCell> operator[](int x) const { return {*this, x}; }
+
+    static constexpr bool InRange(int i) { return i >= 1 && i <= MaxFieldSize; }
+    TCell& At(int x, int y) {
+        assert(InRange(x) && InRange(y));
+        return Rows[Index(y)][Index(x)];
+    }
+    const TCell& At(int x, int y) const {
+        assert(InRange(x) && InRange(y));
+        return Rows[Index(y)][Index(x)];
+    }
+
+  private:
+    static constexpr std::size_t Index(int i) { return static_cast<std::size_t>(i - 1); }
+    std::array<std::array<TCell, MaxFieldSize>, MaxFieldSize> Rows; // Rows[y - 1][x - 1]
+};
 
 // The fixed colours of program slots 1..15.
 constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{
