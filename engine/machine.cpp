@@ -1,5 +1,9 @@
 #include "machine.h"
 
+#include <array>
+#include <bit>
+#include <cassert>
+
 #include "random.h"
 
 namespace kvirlan {
@@ -11,6 +15,12 @@ namespace {
 // writing one changes nothing.
 std::uint8_t ReadRegister(const TRegisters& Regs, int Number) {
     return TRegisters::InRange(Number) ? Regs[Number] : 0;
+}
+
+// An operand's value: the number written, or with "#" the content of the
+// register that number names.
+std::int8_t Operand(const TRegisters& Regs, std::int8_t Written, bool Indirect) {
+    return Indirect ? static_cast<std::int8_t>(ReadRegister(Regs, Written)) : Written;
 }
 
 void WriteRegister(TRegisters& Regs, int Number, std::uint8_t Value) {
@@ -29,40 +39,85 @@ constexpr std::uint8_t Opposite(std::uint8_t Dir) {
     return static_cast<std::uint8_t>((Dir + 1) % 4 + 1);
 }
 
-// The cell a process at (x, y) faces, or none where it faces the edge.
-TCell* CellAhead(TGameState& S, int x, int y, std::uint8_t Dir) {
-    switch (Dir) {
-    case DirLeft:
-        return x > 1 ? &S.Field[x - 1][y] : nullptr;
-    case DirUp:
-        return y > 1 ? &S.Field[x][y - 1] : nullptr;
-    case DirRight:
-        return x < S.FieldSize ? &S.Field[x + 1][y] : nullptr;
-    case DirDown:
-        return y < S.FieldSize ? &S.Field[x][y + 1] : nullptr;
-    default:
-        return nullptr;
+// The processes that have acted in this sweep and stand where the sweep has
+// still to come, so that it passes them by: a process that moves right or
+// down, or a child created there, is already done. A process moves or is
+// created at most one row down, so the sweep needs to know this for its own
+// row and the row below; bit x for column x, as in the field's occupancy.
+class TDone {
+  public:
+    // The sweep goes on with row y.
+    void EnterRow(int y) {
+        InRow = y == SweepRow + 1 ? Below : 0;
+        Below = 0;
+        SweepRow = y;
     }
+    // The cells of the current row whose processes have acted.
+    std::uint64_t InSweepRow() const { return InRow; }
+    // The process at (x, y) has acted: it has just moved there or been
+    // created there. Above the sweep's row it does not matter any more.
+    void Mark(int x, int y) {
+        if (y == SweepRow)
+            InRow |= TField::CellBit(x);
+        else if (y == SweepRow + 1)
+            Below |= TField::CellBit(x);
+    }
+
+  private:
+    int SweepRow = 0;
+    std::uint64_t InRow = 0, Below = 0;
+};
+
+// The cell that the process P at (x, y) faces, and its place; Cell is null
+// where P faces the edge.
+struct TAhead {
+    TCell* Cell;
+    int x, y;
+};
+
+// The column and row steps of the four directions: left, up, right, down.
+constexpr std::array<int, 5> StepX{0, -1, 0, 1, 0};
+constexpr std::array<int, 5> StepY{0, 0, -1, 0, 1};
+
+TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
+    const std::size_t d = P.Dir <= DirDown ? P.Dir : 0;
+    const int AheadX = x + StepX[d];
+    const int AheadY = y + StepY[d];
+    const auto Inside = [&](int i) {
+        return static_cast<unsigned>(i - 1) < static_cast<unsigned>(S.FieldSize);
+    };
+    const bool Exists = d != 0 && Inside(AheadX) && Inside(AheadY);
+    return {Exists ? &P + TField::Step[d] : nullptr, AheadX, AheadY};
 }
 
 void Next(TCell& P) {
     P.IP = static_cast<std::uint8_t>(P.IP + 1);
 }
 
+// The whole process, Done included, steps into the free cell ahead and its
+// old cell is free; that cell keeps everything else as it was.
+void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y, const TAhead& Ahead) {
+    *Ahead.Cell = P;
+    S.Field.Occupy(Ahead.x, Ahead.y);
+    Done.Mark(Ahead.x, Ahead.y);
+    S.Field.Vacate(x, y);
+}
+
 // A child made by "crt" in the free cell ahead. It holds the parent's lines
 // IP + A .. IP + B, counted from the "crt" line itself, as its lines 1, 2, ...
 // Everything creation does not write (name, registers, the lines after the
 // slice) stays as the cell's last occupant left it.
-void CreateChild(TGameState& S, const TCell& Parent, TCell& Child, int A, int B) {
-    Child.Free = false;
+void CreateChild(TGameState& S, TDone& Done, const TCell& Parent, const TAhead& Ahead, int A,
+                 int B) {
+    TCell& Child = *Ahead.Cell;
+    S.Field.Occupy(Ahead.x, Ahead.y);
     Child.Owner = Parent.Owner;
-    for (int k = A; k <= B; ++k) {
-        const int ChildLine = k - A + 1;
-        if (TCode::InRange(ChildLine))
-            Child.Prog.Code[ChildLine] = CodeLine(Parent.Prog.Code, Parent.IP + k);
-    }
+    // Child lines past 100 are not written.
+    for (int k = A; k <= B && k - A + 1 <= MaxLines; ++k)
+        Child.Prog.Code[k - A + 1] = CodeLine(Parent.Prog.Code, Parent.IP + k);
     Child.Prog.Color = Parent.Prog.Color;
     Child.Done = true;
+    Done.Mark(Ahead.x, Ahead.y);
     Child.Dir = Parent.Dir;
     Child.IP = 1;
     Child.Generation = Parent.Generation + 1;
@@ -71,9 +126,8 @@ void CreateChild(TGameState& S, const TCell& Parent, TCell& Child, int A, int B)
     ++S.ProcessCount[Child.Owner];
 }
 
-// The process at (x, y) executes the instruction at its IP.
-void Execute(TGameState& S, int x, int y) {
-    TCell& P = S.Field[x][y];
+// The process P at (x, y) executes the instruction at its IP.
+void Execute(TGameState& S, TDone& Done, TCell& P, int x, int y) {
     TRegisters& Regs = P.Prog.Regs;
     const TInstruction& I = CodeLine(P.Prog.Code, P.IP);
     if (I.OpCode == TOpCode::None)
@@ -81,18 +135,16 @@ void Execute(TGameState& S, int x, int y) {
 
     // Operands are 8 bits. Where one is used as a number (a register number,
     // a range, an offset) it is read as signed.
-    const std::int8_t A = I.AIndirect ? static_cast<std::int8_t>(ReadRegister(Regs, I.A)) : I.A;
-    const std::int8_t B = I.BIndirect ? static_cast<std::int8_t>(ReadRegister(Regs, I.B)) : I.B;
+    const std::int8_t A = Operand(Regs, I.A, I.AIndirect);
+    const std::int8_t B = Operand(Regs, I.B, I.BIndirect);
     P.Done = true;
 
     switch (I.OpCode) {
     case TOpCode::Mov: {
         Next(P);
-        TCell* Target = CellAhead(S, x, y, P.Dir);
-        if (Target && Target->Free) {
-            *Target = P; // the whole process, Done included, so it does not act again
-            P.Free = true;
-        }
+        const TAhead Ahead = CellAhead(S, P, x, y);
+        if (Ahead.Cell && Ahead.Cell->Free)
+            MoveProcess(S, Done, P, x, y, Ahead);
         break;
     }
     case TOpCode::Trn:
@@ -124,10 +176,10 @@ void Execute(TGameState& S, int x, int y) {
     case TOpCode::Kll: {
         // A process attacked from behind or from the side is removed; two
         // processes face to face cannot kill each other.
-        TCell* Target = CellAhead(S, x, y, P.Dir);
-        if (Target && !Target->Free && Target->Dir != Opposite(P.Dir)) {
-            Target->Free = true;
-            --S.ProcessCount[Target->Owner];
+        const TAhead Ahead = CellAhead(S, P, x, y);
+        if (Ahead.Cell && !Ahead.Cell->Free && Ahead.Cell->Dir != Opposite(P.Dir)) {
+            S.Field.Vacate(Ahead.x, Ahead.y);
+            --S.ProcessCount[Ahead.Cell->Owner];
         }
         Next(P);
         break;
@@ -139,15 +191,15 @@ void Execute(TGameState& S, int x, int y) {
         Next(P);
         break;
     case TOpCode::Scn: {
-        const TCell* Target = CellAhead(S, x, y, P.Dir);
+        const TCell* Target = CellAhead(S, P, x, y).Cell;
         Regs[1] = !Target ? 3 : Target->Free ? 0 : Target->Owner == P.Owner ? 1 : 2;
         Next(P);
         break;
     }
     case TOpCode::Crt: {
-        TCell* Target = CellAhead(S, x, y, P.Dir);
-        if (Target && Target->Free)
-            CreateChild(S, P, *Target, A, B);
+        const TAhead Ahead = CellAhead(S, P, x, y);
+        if (Ahead.Cell && Ahead.Cell->Free)
+            CreateChild(S, Done, P, Ahead, A, B);
         Next(P);
         break;
     }
@@ -159,24 +211,44 @@ void Execute(TGameState& S, int x, int y) {
 } // namespace
 
 void SweepField(TGameState& S) {
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (int x = 1; x <= S.FieldSize; ++x)
-            S.Field[x][y].Done = false;
+    assert(S.Field.OccupancyAgrees(S.FieldSize));
+    // A sweep begins with Done := false on every cell. The sweep keeps its
+    // own record of the processes that have acted (TDone), which starts
+    // empty; a process's Done in its cell, which moves with it, is cleared
+    // when the sweep reaches it.
+    TDone Done;
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     // Row by row from the top, left to right within a row. The field changes
     // in place: a process sees the moves, kills and children of every process
-    // before it in this order.
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (int x = 1; x <= S.FieldSize; ++x) {
-            const TCell& C = S.Field[x][y];
-            if (!C.Free && !C.Done)
-                Execute(S, x, y);
+    // before it in this order. Which rows hold processes, and which cells of
+    // a row, is read anew after every instruction, which may have changed
+    // them; the sweep goes on with the first occupied cell after the last it
+    // visited whose process has not acted, and passes by the rows and cells
+    // where no process is.
+    for (std::uint64_t RowsLeft = InUse;
+         const std::uint64_t Rows = S.Field.OccupiedRows() & RowsLeft;) {
+        const int y = std::countr_zero(Rows);
+        RowsLeft &= ~(TField::CellBit(y + 1) - 1);
+        Done.EnterRow(y);
+        std::uint64_t NotVisited = InUse;
+        while (const std::uint64_t Waiting =
+                   S.Field.OccupiedRow(y) & ~Done.InSweepRow() & NotVisited) {
+            const int x = std::countr_zero(Waiting);
+            NotVisited &= ~(TField::CellBit(x + 1) - 1);
+            TCell& P = S.Field[x][y];
+            P.Done = false;
+            Execute(S, Done, P, x, y);
         }
+    }
 }
 
 void ClearField(TGameState& S) {
+    assert(S.Field.OccupancyAgrees(S.FieldSize));
+    // Only the occupied cells can change.
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     for (int y = 1; y <= S.FieldSize; ++y)
-        for (int x = 1; x <= S.FieldSize; ++x)
-            S.Field[x][y].Free = true;
+        for (std::uint64_t Left = S.Field.OccupiedRow(y) & InUse; Left; Left &= Left - 1)
+            S.Field.Vacate(std::countr_zero(Left), y);
 }
 
 } // namespace kvirlan

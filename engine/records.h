@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -142,6 +143,14 @@ struct alignas(64) TCell {
 // in column x, counted from the left, and row y, counted from the top, both
 // from 1. The cells are stored row by row, in the order in which the sweep
 // visits them, so that a sweep walks through memory from start to end.
+//
+// Beside the cells the field keeps, for every row, which of its cells are
+// occupied, one bit per cell: the sweep reads a row's bits instead of the
+// Free flags of all its cells, so that its cost follows the living
+// processes rather than the size of the field. The engine makes a cell
+// occupied or free only through Occupy and Vacate, which keep the bits and
+// the cells' Free flags the same; whoever writes Free directly (a test
+// drawing a hand-made field) must not sweep that field afterwards.
 class TField {
   public:
     // Field[x]: column x, whose [y] is the cell in row y.
@@ -161,16 +170,55 @@ class TField {
     static constexpr bool InRange(int i) { return i >= 1 && i <= MaxFieldSize; }
     TCell& At(int x, int y) {
         assert(InRange(x) && InRange(y));
-        return Rows[Index(y)][Index(x)];
+        return Cells[Place(x, y)];
     }
     const TCell& At(int x, int y) const {
         assert(InRange(x) && InRange(y));
-        return Rows[Index(y)][Index(x)];
+        return Cells[Place(x, y)];
+    }
+    // How far the cell ahead lies from a cell in memory, by direction: one
+    // cell to the left or right, a whole row up or down.
+    static constexpr std::array<std::ptrdiff_t, 5> Step{0, -1, -MaxFieldSize, 1, MaxFieldSize};
+
+    // The occupied cells of row y: bit x is set when Field[x][y] is occupied.
+    std::uint64_t OccupiedRow(int y) const {
+        assert(InRange(y));
+        return Occupied[Index(y)];
+    }
+    // The rows that hold a process: bit y is set when row y has an occupied
+    // cell.
+    std::uint64_t OccupiedRows() const { return Rows; }
+    // A process now stands on Field[x][y]: its Free is false.
+    void Occupy(int x, int y) {
+        At(x, y).Free = false;
+        Occupied[Index(y)] |= CellBit(x);
+        Rows |= CellBit(y);
+    }
+    // Field[x][y] is free again; nothing but its Free changes.
+    void Vacate(int x, int y) {
+        At(x, y).Free = true;
+        Occupied[Index(y)] &= ~CellBit(x);
+        if (Occupied[Index(y)] == 0)
+            Rows &= ~CellBit(y);
+    }
+    // Whether the rows' bits agree with the cells' Free flags in the
+    // Size x Size square.
+    bool OccupancyAgrees(int Size) const;
+
+    // The bit of column (or row) x in a row's (or the rows') bits; bit 0 is
+    // never used.
+    static constexpr std::uint64_t CellBit(int x) { return std::uint64_t{1} << x; }
+    // The bits of columns (or rows) 1..Size.
+    static constexpr std::uint64_t ColumnsUpTo(int Size) {
+        return (CellBit(Size + 1) - 1) & ~CellBit(0);
     }
 
   private:
     static constexpr std::size_t Index(int i) { return static_cast<std::size_t>(i - 1); }
-    std::array<std::array<TCell, MaxFieldSize>, MaxFieldSize> Rows; // Rows[y - 1][x - 1]
+    static constexpr std::size_t Place(int x, int y) { return Index(y) * MaxFieldSize + Index(x); }
+    std::array<TCell, MaxFieldSize * MaxFieldSize> Cells; // row by row
+    std::array<std::uint64_t, MaxFieldSize> Occupied{};   // Occupied[y - 1]
+    std::uint64_t Rows = 0;
 };
 
 // The fixed colours of program slots 1..15.
