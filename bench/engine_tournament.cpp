@@ -81,9 +81,8 @@ void BM_QuietTournament(benchmark::State& State) {
             PlayRound(State, *S, *Loaded, 1 + static_cast<std::uint32_t>(Rounds % 8)));
         ++Rounds;
     }
-    State.counters["ns/cycle"] =
-        benchmark::Counter(static_cast<double>(Cycles) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    State.counters["time/cycle"] = benchmark::Counter(
+        static_cast<double>(Cycles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     State.counters["cycles/round"] = static_cast<double>(Cycles) / static_cast<double>(Rounds);
 }
 BENCHMARK(BM_QuietTournament)

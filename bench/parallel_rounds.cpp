@@ -5,6 +5,9 @@
 //
 // - short: the example breeder against the example hunter on the large
 //   field, rounds of about 150 cycles: the cost of preparing a round shows.
+// - sparse: the example hunter against the example wanderer, a few
+//   processes for some ten thousand cycles: a round's cycles are cheap, so
+//   the cost of starting a round from the loaded state shows.
 // - fifteen: the five examples three times over on the small field, rounds
 //   of some thousands of cycles with many processes.
 //
@@ -32,6 +35,7 @@ struct TWorkload {
 };
 
 const TWorkload Short{{Breeder, Hunter}, false, 3000};
+const TWorkload Sparse{{Hunter, Wanderer}, false, 960};
 const TWorkload Fifteen{FifteenPrograms(), true, 240};
 
 void BM_ParallelRounds(benchmark::State& State, const TWorkload& Work) {
@@ -87,6 +91,13 @@ void JobCounts(benchmark::internal::Benchmark* B) {
 }
 
 BENCHMARK_CAPTURE(BM_ParallelRounds, short, Short)
+    ->Apply(JobCounts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ParallelRounds, sparse, Sparse)
     ->Apply(JobCounts)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()

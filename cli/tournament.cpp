@@ -1,6 +1,7 @@
 #include "cli/tournament.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,9 +22,11 @@ double NowSeconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The counts of one worker; added up after the rounds.
-struct TTally {
-    std::vector<std::uint64_t> Wins;
+// The counts of one worker; added up after the rounds. Each worker's counts
+// have cache lines of their own, so that workers counting their rounds do
+// not slow each other down.
+struct alignas(64) TTally {
+    std::array<std::uint64_t, MaxPrograms> Wins{};
     std::uint64_t Draws = 0;
     std::uint64_t CycleSum = 0;
 };
@@ -49,10 +52,8 @@ TTournamentResult RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, st
     // here so that running out of memory is reported before any thread runs.
     std::vector<std::unique_ptr<TGameState>> States;
     std::vector<TTally> Tallies(Jobs);
-    for (unsigned j = 0; j < Jobs; ++j) {
+    for (unsigned j = 0; j < Jobs; ++j)
         States.push_back(std::make_unique<TGameState>(Loaded));
-        Tallies[j].Wins.assign(static_cast<std::size_t>(Programs), 0);
-    }
 
     std::atomic<std::uint64_t> NextRound{0};
     std::atomic<std::uint64_t> RoundsDone{0};
@@ -67,7 +68,9 @@ TTournamentResult RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, st
             const std::uint64_t r = NextRound.fetch_add(1, std::memory_order_relaxed);
             if (r >= Rounds)
                 break;
-            S = Loaded;
+            // The state as loaded again; cheaper than a copy when the last
+            // round left most of the field as it found it.
+            RestoreState(S, Loaded);
             const TRoundResult Round =
                 PlayTournament(S, RoundSeed(BaseSeed, static_cast<std::uint32_t>(r)));
             if (Round.Winner == 0)

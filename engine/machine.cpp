@@ -208,14 +208,28 @@ void Execute(TGameState& S, TDone& Done, TCell& P, int x, int y) {
     }
 }
 
+// A sweep begins with Done := false on every cell of the square. Only two
+// kinds of cell can have it set: an occupied cell, whose Done the sweep
+// clears when it reaches the cell (nothing reads it before), and a cell
+// freed since the last sweep (by a move or a kill), whose Done is cleared
+// here. The other free cells have had it cleared already.
+void ClearDoneOfFreedCells(TGameState& S) {
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
+        const int y = std::countr_zero(Rows);
+        for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1)
+            S.Field[std::countr_zero(Cells)][y].Done = false;
+    }
+    S.Field.ForgetVacated(S.FieldSize);
+}
+
 } // namespace
 
 void SweepField(TGameState& S) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
-    // A sweep begins with Done := false on every cell. The sweep keeps its
-    // own record of the processes that have acted (TDone), which starts
-    // empty; a process's Done in its cell, which moves with it, is cleared
-    // when the sweep reaches it.
+    ClearDoneOfFreedCells(S);
+    // The sweep keeps its own record of the processes that have acted
+    // (TDone), which starts empty.
     TDone Done;
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     // Row by row from the top, left to right within a row. The field changes

@@ -151,6 +151,9 @@ struct alignas(64) TCell {
 // occupied or free only through Occupy and Vacate, which keep the bits and
 // the cells' Free flags the same; whoever writes Free directly (a test
 // drawing a hand-made field) must not sweep that field afterwards.
+// The field also remembers which cells have held a process: only those can
+// differ from a copy made before, which lets a tournament start its next
+// round from the loaded state without copying the whole field.
 class TField {
   public:
     // Field[x]: column x, whose [y] is the cell in row y.
@@ -188,11 +191,13 @@ class TField {
     // The rows that hold a process: bit y is set when row y has an occupied
     // cell.
     std::uint64_t OccupiedRows() const { return Rows; }
-    // A process now stands on Field[x][y]: its Free is false.
+    // A process now stands on Field[x][y]: its Free is false. The engine
+    // writes a cell's other fields only while a process stands on it.
     void Occupy(int x, int y) {
         At(x, y).Free = false;
         Occupied[Index(y)] |= CellBit(x);
         Rows |= CellBit(y);
+        Written[Index(y)] |= CellBit(x);
     }
     // Field[x][y] is free again; nothing but its Free changes.
     void Vacate(int x, int y) {
@@ -200,10 +205,27 @@ class TField {
         Occupied[Index(y)] &= ~CellBit(x);
         if (Occupied[Index(y)] == 0)
             Rows &= ~CellBit(y);
+        Vacated[Index(y)] |= CellBit(x);
+        VacatedRows |= CellBit(y);
     }
+    // The cells of row y freed since ForgetVacated last forgot them, and the
+    // rows that have such cells: the free cells whose Done may still be set.
+    std::uint64_t VacatedRow(int y) const {
+        assert(InRange(y));
+        return Vacated[Index(y)];
+    }
+    std::uint64_t VacatedRowsSoFar() const { return VacatedRows; }
+    // Forgets the freed cells of the Size x Size square.
+    void ForgetVacated(int Size);
     // Whether the rows' bits agree with the cells' Free flags in the
     // Size x Size square.
     bool OccupancyAgrees(int Size) const;
+
+    // Makes this field the same as Original again, when it was a copy of
+    // Original and has changed since only through Occupy, Vacate and the
+    // engine's writes to occupied cells: copies back the cells that have
+    // held a process since, and the bits.
+    void RestoreFrom(const TField& Original);
 
     // The bit of column (or row) x in a row's (or the rows') bits; bit 0 is
     // never used.
@@ -219,6 +241,9 @@ class TField {
     std::array<TCell, MaxFieldSize * MaxFieldSize> Cells; // row by row
     std::array<std::uint64_t, MaxFieldSize> Occupied{};   // Occupied[y - 1]
     std::uint64_t Rows = 0;
+    std::array<std::uint64_t, MaxFieldSize> Written{}; // cells that have held a process
+    std::array<std::uint64_t, MaxFieldSize> Vacated{};
+    std::uint64_t VacatedRows = 0;
 };
 
 // The fixed colours of program slots 1..15.
@@ -244,6 +269,7 @@ constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{
 // program loaded, the large field, every flag false, every slot and cell
 // empty (zero registers, empty instructions). It is large (the field holds
 // 1600 full program copies), so owners keep it on the heap.
+// RestoreState copies it member by member: a new member goes there too.
 struct TGameState {
     TIndexed<TProgramRec, 1, MaxPrograms> Programs;
     std::uint8_t ProgramCount = 0; // slots 1..ProgramCount hold the loaded programs
@@ -272,6 +298,12 @@ struct TGameState {
     // instead of the clock, and clears it: a game can be replayed exactly.
     std::optional<std::uint32_t> FixedSeed;
 };
+
+// Makes S the same as Original again, when S was a copy of Original (or
+// restored from it) and has changed since only through the engine's
+// operations: what a copy would do, without copying the cells that no
+// process has stood on since.
+void RestoreState(TGameState& S, const TGameState& Original);
 
 // Selects one of the two field sizes; the field itself is not touched.
 void SetLargeField(TGameState& S);
