@@ -69,7 +69,8 @@ class TDone {
 };
 
 // The cell that the process P at (x, y) faces, and its place; Cell is null
-// where P faces the edge.
+// where P faces the edge. Found from tables, with no branch on the direction:
+// neighbours face every way, and a branch would be guessed wrong often.
 struct TAhead {
     TCell* Cell;
     int x, y;
@@ -86,7 +87,7 @@ TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
     const auto Inside = [&](int i) {
         return static_cast<unsigned>(i - 1) < static_cast<unsigned>(S.FieldSize);
     };
-    const bool Exists = d != 0 && Inside(AheadX) && Inside(AheadY);
+    const bool Exists = (d != 0) & Inside(AheadX) & Inside(AheadY);
     return {Exists ? &P + TField::Step[d] : nullptr, AheadX, AheadY};
 }
 
@@ -130,14 +131,17 @@ void CreateChild(TGameState& S, TDone& Done, const TCell& Parent, const TAhead& 
 void Execute(TGameState& S, TDone& Done, TCell& P, int x, int y) {
     TRegisters& Regs = P.Prog.Regs;
     const TInstruction& I = CodeLine(P.Prog.Code, P.IP);
-    if (I.OpCode == TOpCode::None)
-        return; // not an instruction: the process stalls on this line for good
+    // Every instruction sets Done; a line that is no instruction does
+    // nothing at all, and the sweep begins with Done clear.
+    P.Done = I.OpCode != TOpCode::None;
 
     // Operands are 8 bits. Where one is used as a number (a register number,
-    // a range, an offset) it is read as signed.
-    const std::int8_t A = Operand(Regs, I.A, I.AIndirect);
-    const std::int8_t B = Operand(Regs, I.B, I.BIndirect);
-    P.Done = true;
+    // a range, an offset) it is read as signed. Reading an operand changes
+    // nothing, so each instruction reads the ones it uses where it uses them:
+    // there, whether an operand names a register is much the same from one
+    // execution to the next, and the processor guesses it right.
+    const auto A = [&] { return Operand(Regs, I.A, I.AIndirect); };
+    const auto B = [&] { return Operand(Regs, I.B, I.BIndirect); };
 
     switch (I.OpCode) {
     case TOpCode::Mov: {
@@ -147,31 +151,34 @@ void Execute(TGameState& S, TDone& Done, TCell& P, int x, int y) {
             MoveProcess(S, Done, P, x, y, Ahead);
         break;
     }
-    case TOpCode::Trn:
-        if (A == 1)
-            P.Dir = static_cast<std::uint8_t>(P.Dir % 4 + 1);
-        else if (A == 0)
-            P.Dir = static_cast<std::uint8_t>((P.Dir + 2) % 4 + 1);
+    case TOpCode::Trn: {
+        // A = 1 turns clockwise, A = 0 counter-clockwise, any other A not at
+        // all. Written as a choice between values, which needs no branch.
+        const std::int8_t Turn = A();
+        const auto Clockwise = static_cast<std::uint8_t>(P.Dir % 4 + 1);
+        const auto CounterClockwise = static_cast<std::uint8_t>((P.Dir + 2) % 4 + 1);
+        P.Dir = Turn == 1 ? Clockwise : Turn == 0 ? CounterClockwise : P.Dir;
         Next(P);
         break;
+    }
     case TOpCode::Jmp:
-        P.IP = static_cast<std::uint8_t>(P.IP + A);
+        P.IP = static_cast<std::uint8_t>(P.IP + A());
         break;
     case TOpCode::Rnd:
         // The range is widened to 32 bits with its sign: a negative range
         // reaches the generator as 2^32 + B. Every "rnd" advances it one step.
-        WriteRegister(
-            Regs, A,
-            static_cast<std::uint8_t>(GameRandom(S, static_cast<std::uint32_t>(std::int32_t{B}))));
+        WriteRegister(Regs, A(),
+                      static_cast<std::uint8_t>(
+                          GameRandom(S, static_cast<std::uint32_t>(std::int32_t{B()}))));
         Next(P);
         break;
     case TOpCode::Set:
-        WriteRegister(Regs, A, static_cast<std::uint8_t>(B));
+        WriteRegister(Regs, A(), static_cast<std::uint8_t>(B()));
         Next(P);
         break;
     case TOpCode::Cmp:
         P.IP = static_cast<std::uint8_t>(
-            P.IP + (static_cast<std::uint8_t>(A) == static_cast<std::uint8_t>(B) ? 1 : 2));
+            P.IP + (static_cast<std::uint8_t>(A()) == static_cast<std::uint8_t>(B()) ? 1 : 2));
         break;
     case TOpCode::Kll: {
         // A process attacked from behind or from the side is removed; two
@@ -184,35 +191,42 @@ void Execute(TGameState& S, TDone& Done, TCell& P, int x, int y) {
         Next(P);
         break;
     }
-    case TOpCode::Add:
+    case TOpCode::Add: {
+        const std::int8_t Target = A();
         WriteRegister(
-            Regs, A,
-            static_cast<std::uint8_t>(ReadRegister(Regs, A) + static_cast<std::uint8_t>(B)));
+            Regs, Target,
+            static_cast<std::uint8_t>(ReadRegister(Regs, Target) + static_cast<std::uint8_t>(B())));
         Next(P);
         break;
+    }
     case TOpCode::Scn: {
+        // 0 free, 1 own, 2 other, 3 edge. At the edge the process looks at
+        // its own cell and the answer is 3 whatever it sees there: a choice
+        // between values again.
         const TCell* Target = CellAhead(S, P, x, y).Cell;
-        Regs[1] = !Target ? 3 : Target->Free ? 0 : Target->Owner == P.Owner ? 1 : 2;
+        const TCell& Seen = Target ? *Target : P;
+        const int What = Seen.Free ? 0 : Seen.Owner == P.Owner ? 1 : 2;
+        Regs[1] = static_cast<std::uint8_t>(Target ? What : 3);
         Next(P);
         break;
     }
     case TOpCode::Crt: {
         const TAhead Ahead = CellAhead(S, P, x, y);
         if (Ahead.Cell && Ahead.Cell->Free)
-            CreateChild(S, Done, P, Ahead, A, B);
+            CreateChild(S, Done, P, Ahead, A(), B());
         Next(P);
         break;
     }
     case TOpCode::None:
-        break; // stalls, above
+        break; // the process stalls on this line for good
     }
 }
 
 // A sweep begins with Done := false on every cell of the square. Only two
-// kinds of cell can have it set: an occupied cell, whose Done the sweep
-// clears when it reaches the cell (nothing reads it before), and a cell
-// freed since the last sweep (by a move or a kill), whose Done is cleared
-// here. The other free cells have had it cleared already.
+// kinds of cell can have it set: an occupied cell, whose Done is written
+// when the sweep reaches it (nothing reads it before), and a cell freed
+// since the last sweep (by a move or a kill), whose Done is cleared here.
+// The other free cells have had it cleared already.
 void ClearDoneOfFreedCells(TGameState& S) {
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
@@ -249,9 +263,7 @@ void SweepField(TGameState& S) {
                    S.Field.OccupiedRow(y) & ~Done.InSweepRow() & NotVisited) {
             const int x = std::countr_zero(Waiting);
             NotVisited &= ~(TField::CellBit(x + 1) - 1);
-            TCell& P = S.Field[x][y];
-            P.Done = false;
-            Execute(S, Done, P, x, y);
+            Execute(S, Done, S.Field[x][y], x, y);
         }
     }
 }
