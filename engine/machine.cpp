@@ -127,13 +127,14 @@ void CreateChild(TGameState& S, TDone& Done, const TCell& Parent, const TAhead& 
     ++S.ProcessCount[Child.Owner];
 }
 
-// The process P at (x, y) executes the instruction at its IP.
-void Execute(TGameState& S, TDone& Done, TCell& P, int x, int y) {
+// The process P at (x, y) executes I, the line at its IP, whose OpCode the
+// sweep has read already and hands over as Op (see SweepField).
+void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCode Op, int x,
+             int y) {
     TRegisters& Regs = P.Prog.Regs;
-    const TInstruction& I = CodeLine(P.Prog.Code, P.IP);
     // Every instruction sets Done; a line that is no instruction does
     // nothing at all, and the sweep begins with Done clear.
-    P.Done = I.OpCode != TOpCode::None;
+    P.Done = Op != TOpCode::None;
 
     // Operands are 8 bits. Where one is used as a number (a register number,
     // a range, an offset) it is read as signed. Reading an operand changes
@@ -143,7 +144,7 @@ void Execute(TGameState& S, TDone& Done, TCell& P, int x, int y) {
     const auto A = [&] { return Operand(Regs, I.A, I.AIndirect); };
     const auto B = [&] { return Operand(Regs, I.B, I.BIndirect); };
 
-    switch (I.OpCode) {
+    switch (Op) {
     case TOpCode::Mov: {
         Next(P);
         const TAhead Ahead = CellAhead(S, P, x, y);
@@ -222,6 +223,25 @@ void Execute(TGameState& S, TDone& Done, TCell& P, int x, int y) {
     }
 }
 
+// The line a process will execute and its instruction, read ahead.
+//
+// Which case of the machine's switch a process takes is the one guess the
+// processor gets wrong most often: neighbouring processes run different
+// lines. It finds out only once it has the instruction in hand, and the
+// later it has it, the more a wrong guess costs. So the sweep reads the
+// next process's instruction before the current one executes. Nothing a
+// process does can change another's IP or code lines (a move or a child goes
+// only into a free cell); it can only remove the next process, and then the
+// sweep does not get to it.
+struct TReadAhead {
+    TReadAhead() = default;
+    TReadAhead(const TCell& P, int Column)
+        : x(Column), Line(&CodeLine(P.Prog.Code, P.IP)), Op(Line->OpCode) {}
+    int x = 0; // the column of the process; 0 for none
+    const TInstruction* Line = nullptr;
+    TOpCode Op = TOpCode::None;
+};
+
 // A sweep begins with Done := false on every cell of the square. Only two
 // kinds of cell can have it set: an occupied cell, whose Done is written
 // when the sweep reaches it (nothing reads it before), and a cell freed
@@ -249,7 +269,7 @@ void SweepField(TGameState& S) {
     // Row by row from the top, left to right within a row. The field changes
     // in place: a process sees the moves, kills and children of every process
     // before it in this order. Which rows hold processes, and which cells of
-    // a row, is read anew after every instruction, which may have changed
+    // a row, is read anew after every instruction that may have changed
     // them; the sweep goes on with the first occupied cell after the last it
     // visited whose process has not acted, and passes by the rows and cells
     // where no process is.
@@ -259,11 +279,21 @@ void SweepField(TGameState& S) {
         RowsLeft &= ~(TField::CellBit(y + 1) - 1);
         Done.EnterRow(y);
         std::uint64_t NotVisited = InUse;
-        while (const std::uint64_t Waiting =
-                   S.Field.OccupiedRow(y) & ~Done.InSweepRow() & NotVisited) {
+        // Only a move, a kill or a child changes which cells of the row are
+        // occupied or done.
+        std::uint64_t Row = S.Field.OccupiedRow(y) & ~Done.InSweepRow();
+        TReadAhead Next;
+        while (const std::uint64_t Waiting = Row & NotVisited) {
             const int x = std::countr_zero(Waiting);
             NotVisited &= ~(TField::CellBit(x + 1) - 1);
-            Execute(S, Done, S.Field[x][y], x, y);
+            TCell& P = S.Field[x][y];
+            const TReadAhead This = Next.x == x ? Next : TReadAhead(P, x);
+            Next = TReadAhead();
+            if (const std::uint64_t Later = Waiting & NotVisited)
+                Next = TReadAhead(S.Field[std::countr_zero(Later)][y], std::countr_zero(Later));
+            Execute(S, Done, P, *This.Line, This.Op, x, y);
+            if (This.Op == TOpCode::Mov || This.Op == TOpCode::Kll || This.Op == TOpCode::Crt)
+                Row = S.Field.OccupiedRow(y) & ~Done.InSweepRow();
         }
     }
 }
