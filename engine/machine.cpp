@@ -282,15 +282,16 @@ void SweepField(TGameState& S) {
         // Only a move, a kill or a child changes which cells of the row are
         // occupied or done.
         std::uint64_t Row = S.Field.OccupiedRow(y) & ~Done.InSweepRow();
+        TCell* const Cells = &S.Field[1][y]; // Cells[x - 1] is Field[x][y]
         TReadAhead Next;
         while (const std::uint64_t Waiting = Row & NotVisited) {
             const int x = std::countr_zero(Waiting);
             NotVisited &= ~(TField::CellBit(x + 1) - 1);
-            TCell& P = S.Field[x][y];
+            TCell& P = Cells[x - 1];
             const TReadAhead This = Next.x == x ? Next : TReadAhead(P, x);
-            Next = TReadAhead();
-            if (const std::uint64_t Later = Waiting & NotVisited)
-                Next = TReadAhead(S.Field[std::countr_zero(Later)][y], std::countr_zero(Later));
+            const std::uint64_t Later = Waiting & NotVisited;
+            const int LaterX = std::countr_zero(Later | TField::CellBit(MaxFieldSize + 1));
+            Next = Later ? TReadAhead(Cells[LaterX - 1], LaterX) : TReadAhead();
             Execute(S, Done, P, *This.Line, This.Op, x, y);
             if (This.Op == TOpCode::Mov || This.Op == TOpCode::Kll || This.Op == TOpCode::Crt)
                 Row = S.Field.OccupiedRow(y) & ~Done.InSweepRow();
