@@ -48,8 +48,10 @@ constexpr std::array<TOpInfo, 10> InstructionTable{{
 // A three-character text packed into one number, so that decoding compares
 // numbers.
 constexpr std::uint32_t PackOp(std::string_view Op) {
-    return static_cast<std::uint8_t>(Op[0]) | static_cast<std::uint8_t>(Op[1]) << 8 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(Op[2])) << 16;
+    const auto Byte = [&](std::size_t i) {
+        return std::uint32_t{static_cast<std::uint8_t>(Op[i])};
+    };
+    return Byte(0) | Byte(1) << 8 | Byte(2) << 16;
 }
 
 constexpr std::array<std::uint32_t, InstructionTable.size()> PackedMnemonics = [] {

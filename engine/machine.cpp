@@ -1,5 +1,6 @@
 #include "machine.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cassert>
@@ -81,13 +82,15 @@ constexpr std::array<int, 5> StepX{0, -1, 0, 1, 0};
 constexpr std::array<int, 5> StepY{0, 0, -1, 0, 1};
 
 TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
+    // A direction other than 1..4 faces nothing, like the edge.
     const std::size_t d = P.Dir <= DirDown ? P.Dir : 0;
-    const int AheadX = x + StepX[d];
+    const int AheadX = d != 0 ? x + StepX[d] : 0;
     const int AheadY = y + StepY[d];
-    const auto Inside = [&](int i) {
-        return static_cast<unsigned>(i - 1) < static_cast<unsigned>(S.FieldSize);
-    };
-    const bool Exists = (d != 0) & Inside(AheadX) & Inside(AheadY);
+    // Both lie in 1..FieldSize when the larger of the two, less one, is below
+    // FieldSize as an unsigned number (0 and below wrap round to large ones).
+    const bool Exists =
+        std::max(static_cast<unsigned>(AheadX - 1), static_cast<unsigned>(AheadY - 1)) <
+        static_cast<unsigned>(S.FieldSize);
     return {Exists ? &P + TField::Step[d] : nullptr, AheadX, AheadY};
 }
 
