@@ -238,9 +238,12 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
 // sweep does not get to it.
 struct TReadAhead {
     TReadAhead() = default;
-    TReadAhead(const TCell& P, int Column)
-        : x(Column), Line(&CodeLine(P.Prog.Code, P.IP)), Op(Line->OpCode) {}
-    int x = 0; // the column of the process; 0 for none
+    // The process in column Column of the row whose first cell is Cells[0].
+    TReadAhead(TCell* Cells, int Column)
+        : x(Column), Cell(&Cells[Column - 1]), Line(&CodeLine(Cell->Prog.Code, Cell->IP)),
+          Op(Line->OpCode) {}
+    int x = 0;
+    TCell* Cell = nullptr;
     const TInstruction* Line = nullptr;
     TOpCode Op = TOpCode::None;
 };
@@ -281,23 +284,27 @@ void SweepField(TGameState& S) {
         const int y = std::countr_zero(Rows);
         RowsLeft &= ~(TField::CellBit(y + 1) - 1);
         Done.EnterRow(y);
-        std::uint64_t NotVisited = InUse;
-        // Only a move, a kill or a child changes which cells of the row are
-        // occupied or done.
-        std::uint64_t Row = S.Field.OccupiedRow(y) & ~Done.InSweepRow();
         TCell* const Cells = &S.Field[1][y]; // Cells[x - 1] is Field[x][y]
+        // The cells of the row whose processes are still to act, and the
+        // first of them read ahead. Only a move, a kill or a child changes
+        // which cells are occupied or done.
+        std::uint64_t Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse;
         TReadAhead Next;
-        while (const std::uint64_t Waiting = Row & NotVisited) {
-            const int x = std::countr_zero(Waiting);
-            NotVisited &= ~(TField::CellBit(x + 1) - 1);
-            TCell& P = Cells[x - 1];
-            const TReadAhead This = Next.x == x ? Next : TReadAhead(P, x);
-            const std::uint64_t Later = Waiting & NotVisited;
-            const int LaterX = std::countr_zero(Later | TField::CellBit(MaxFieldSize + 1));
-            Next = Later ? TReadAhead(Cells[LaterX - 1], LaterX) : TReadAhead();
-            Execute(S, Done, P, *This.Line, This.Op, x, y);
-            if (This.Op == TOpCode::Mov || This.Op == TOpCode::Kll || This.Op == TOpCode::Crt)
-                Row = S.Field.OccupiedRow(y) & ~Done.InSweepRow();
+        if (Waiting)
+            Next = TReadAhead(Cells, std::countr_zero(Waiting));
+        while (Waiting) {
+            const TReadAhead This = Next;
+            Waiting &= Waiting - 1;
+            if (Waiting)
+                Next = TReadAhead(Cells, std::countr_zero(Waiting));
+            Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y);
+            if (This.Op == TOpCode::Mov || This.Op == TOpCode::Kll || This.Op == TOpCode::Crt) {
+                Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
+                          ~(TField::CellBit(This.x + 1) - 1);
+                // The next process may have been killed.
+                if (Waiting && std::countr_zero(Waiting) != Next.x)
+                    Next = TReadAhead(Cells, std::countr_zero(Waiting));
+            }
         }
     }
 }
