@@ -35,8 +35,8 @@ struct TWorkload {
 };
 
 const TWorkload Short{{Breeder, Hunter}, false, 3000};
-const TWorkload Sparse{{Hunter, Wanderer}, false, 960};
-const TWorkload Fifteen{FifteenPrograms(), true, 240};
+const TWorkload Sparse{{Hunter, Wanderer}, false, 4800};
+const TWorkload Fifteen{FifteenPrograms(), true, 480};
 
 void BM_ParallelRounds(benchmark::State& State, const TWorkload& Work) {
     const auto Loaded = LoadedState(Work.Programs, Work.Small);
