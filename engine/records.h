@@ -151,9 +151,11 @@ struct alignas(64) TCell {
 // occupied or free only through Occupy and Vacate, which keep the bits and
 // the cells' Free flags the same; whoever writes Free directly (a test
 // drawing a hand-made field) must not sweep that field afterwards.
-// The field also remembers which cells have held a process: only those can
-// differ from a copy made before, which lets a tournament start its next
-// round from the loaded state without copying the whole field.
+// The field also remembers which cells have been freed since the last sweep
+// (the only free cells whose Done the next sweep has to clear), and which
+// cells have held a process: only those can differ from a copy made before,
+// which lets a tournament start its next round from the loaded state without
+// copying the whole field.
 class TField {
   public:
     // Field[x]: column x, whose [y] is the cell in row y.
