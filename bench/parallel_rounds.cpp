@@ -11,6 +11,12 @@
 // - fifteen: the five examples three times over on the small field, rounds
 //   of some thousands of cycles with many processes.
 //
+// - BM_RegisterWork: no game at all, J threads of pure register arithmetic
+//   (eight independent chains, no memory), the same amount on each: what the
+//   machine itself gives J threads at once. Where it scales less than J, the
+//   cores are shared (SMT siblings, or a host that gives a virtual machine
+//   fewer cores than it shows), and the rounds cannot do better.
+//
 // Wall-clock time; quote the medians of the three repetitions, and run it on
 // an otherwise idle machine.
 #include <benchmark/benchmark.h>
@@ -51,6 +57,42 @@ void BM_ParallelRounds(benchmark::State& State, const TWorkload& Work) {
         benchmark::Counter(static_cast<double>(Rounds), benchmark::Counter::kIsRate);
     State.counters["jobs"] = Jobs;
     // Filled in by the reporter for the medians.
+    State.counters["speed-up"] = 0;
+    State.counters["per-thread"] = 0;
+}
+
+void BM_RegisterWork(benchmark::State& State) {
+    const auto Jobs = static_cast<unsigned>(State.range(0));
+    constexpr std::uint64_t Steps = 200'000'000;
+    std::uint64_t Units = 0;
+    for (auto _ : State) {
+        std::vector<std::thread> Threads;
+        std::vector<std::uint64_t> Results(Jobs);
+        for (unsigned j = 0; j < Jobs; ++j)
+            Threads.emplace_back([&Results, j] {
+                std::uint64_t a = j, b = j + 1, c = j + 2, d = j + 3;
+                for (std::uint64_t i = 0; i < Steps; ++i) {
+                    a += i;
+                    b ^= a;
+                    c += b >> 1;
+                    d ^= c;
+                    benchmark::DoNotOptimize(a);
+                    benchmark::DoNotOptimize(b);
+                    benchmark::DoNotOptimize(c);
+                    benchmark::DoNotOptimize(d);
+                }
+                Results[j] = a ^ b ^ c ^ d;
+            });
+        for (std::thread& T : Threads)
+            T.join();
+        benchmark::DoNotOptimize(Results.data());
+        Units += Jobs;
+    }
+    // One "round" per thread's share, so that the speed-up reads like the
+    // rounds' speed-up.
+    State.counters["rounds/s"] =
+        benchmark::Counter(static_cast<double>(Units), benchmark::Counter::kIsRate);
+    State.counters["jobs"] = Jobs;
     State.counters["speed-up"] = 0;
     State.counters["per-thread"] = 0;
 }
@@ -105,6 +147,14 @@ BENCHMARK_CAPTURE(BM_ParallelRounds, sparse, Sparse)
     ->Repetitions(3)
     ->DisplayAggregatesOnly(true);
 BENCHMARK_CAPTURE(BM_ParallelRounds, fifteen, Fifteen)
+    ->Apply(JobCounts)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+
+BENCHMARK(BM_RegisterWork)
     ->Apply(JobCounts)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
