@@ -53,11 +53,11 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
     const std::uint64_t PairCount = Hill.Pairs.size();
     Hill.PlannedRounds = PairCount * Rounds;
     Hill.PlayedRounds = PlayRounds(
-        Hill.PlannedRounds, Jobs,
+        Field, Hill.PlannedRounds, Jobs,
         [&](TGameState& S, std::uint64_t t) {
             const std::uint64_t p = t % PairCount;
             const THillPair& Pair = Hill.Pairs[static_cast<std::size_t>(p)];
-            S = Field;
+            RestoreState(S, Field);
             S.Programs[1] = Entries[static_cast<std::size_t>(Pair.First - 1)].First;
             S.Programs[2] = Entries[static_cast<std::size_t>(Pair.Second - 1)].Second;
             S.ProcessCount[1] = S.ProcessCount[2] = 0;

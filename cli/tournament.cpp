@@ -47,7 +47,7 @@ unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count) {
 }
 
 std::uint64_t
-PlayRounds(std::uint64_t Count, unsigned Jobs,
+PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
            const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
            const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
            const std::function<void(std::uint64_t Done)>& Progress,
@@ -57,7 +57,7 @@ PlayRounds(std::uint64_t Count, unsigned Jobs,
     // here so that running out of memory is reported before any thread runs.
     std::vector<std::unique_ptr<TGameState>> States;
     for (unsigned j = 0; j < Jobs; ++j)
-        States.push_back(std::make_unique<TGameState>());
+        States.push_back(std::make_unique<TGameState>(Start));
     // Round t's result waits in Window[t % Size] until every round before
     // it is recorded.
     const std::uint64_t Size =
@@ -140,9 +140,9 @@ RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, std::uint32_t Rounds
     Result.Wins.assign(static_cast<std::size_t>(Programs), 0);
 
     const std::uint64_t Played = PlayRounds(
-        Rounds, Jobs,
+        Loaded, Rounds, Jobs,
         [&](TGameState& S, std::uint64_t r) {
-            S = Loaded;
+            RestoreState(S, Loaded);
             return RoundSeed(BaseSeed, static_cast<std::uint32_t>(r));
         },
         [&](std::uint64_t r, const TRoundResult& Round) {

@@ -20,7 +20,8 @@ namespace kvirlan {
 unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count);
 
 // Plays Count tournament rounds on UsefulJobs(Jobs, Count) threads, each
-// owning one game state. For round t a thread calls Setup(S, t), which makes
+// owning one game state, which starts as a copy of Start. For round t a
+// thread calls Setup(S, t), which makes
 // S the fresh loaded state of that round and returns the round's seed, and
 // plays the round with PlayTournament. Record(t, Result) gets the results in
 // round order, t = 0, 1, ..., one call at a time (on any of the threads):
@@ -34,7 +35,7 @@ unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count);
 // number (Count unless stopped). The states are made before any thread
 // starts, so running out of memory (std::bad_alloc) comes first.
 std::uint64_t
-PlayRounds(std::uint64_t Count, unsigned Jobs,
+PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
            const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
            const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
            const std::function<void(std::uint64_t Done)>& Progress = {},
@@ -42,7 +43,8 @@ PlayRounds(std::uint64_t Count, unsigned Jobs,
 
 // Runs Rounds tournaments on the programs loaded in Loaded, round r seeded
 // with RoundSeed(BaseSeed, r). Each round starts from its own copy of Loaded,
-// the state right after loading, so every round is a fresh game; Jobs threads
+// the state right after loading (restored from it, which costs less than a
+// copy: RestoreState), so every round is a fresh game; Jobs threads
 // share the rounds, and the result is the same for every Jobs. Game (when
 // given) gets every round's result in round order (for --json). Progress and
 // Stop as for PlayRounds; a stopped tournament counts the rounds recorded

@@ -21,8 +21,8 @@ void StartGame(TGameState& S, EngineHost& Host) {
             x = static_cast<int>(GameRandom(S, static_cast<std::uint32_t>(S.FieldSize))) + 1;
             y = static_cast<int>(GameRandom(S, static_cast<std::uint32_t>(S.FieldSize))) + 1;
         } while (!S.Field[x][y].Free);
+        S.Field.Occupy(x, y);
         TCell& C = S.Field[x][y];
-        C.Free = false;
         C.Owner = static_cast<std::uint8_t>(k);
         C.Prog = S.Programs[k];
         C.Dir = static_cast<std::uint8_t>(GameRandom(S, 4) + 1);

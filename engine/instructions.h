@@ -7,21 +7,20 @@
 #include <optional>
 #include <string_view>
 
-#include "records.h"
-
 namespace kvirlan {
 
 enum class TOpCode : std::uint8_t {
-    Mov, // step into the cell ahead if it is free
-    Trn, // A = 1 turn clockwise, A = 0 counter-clockwise, else no turn
-    Jmp, // IP := IP + A
-    Rnd, // Regs[A] := GameRandom(B)
-    Set, // Regs[A] := B
-    Cmp, // next line if A = B, else skip one line
-    Kll, // remove the process ahead unless it faces this one
-    Add, // Regs[A] := Regs[A] + B
-    Scn, // Regs[1] := 0 free, 1 own, 2 other, 3 edge
-    Crt, // create a child ahead holding lines IP + A .. IP + B
+    Mov,  // step into the cell ahead if it is free
+    Trn,  // A = 1 turn clockwise, A = 0 counter-clockwise, else no turn
+    Jmp,  // IP := IP + A
+    Rnd,  // Regs[A] := GameRandom(B)
+    Set,  // Regs[A] := B
+    Cmp,  // next line if A = B, else skip one line
+    Kll,  // remove the process ahead unless it faces this one
+    Add,  // Regs[A] := Regs[A] + B
+    Scn,  // Regs[1] := 0 free, 1 own, 2 other, 3 edge
+    Crt,  // create a child ahead holding lines IP + A .. IP + B
+    None, // any other text, the empty one included: the process stalls
 };
 
 struct TOpInfo {
@@ -46,11 +45,13 @@ constexpr std::array<TOpInfo, 10> InstructionTable{{
     {TOpCode::Crt, "crt", false, true, true},
 }};
 
-// A three-character text packed into one number, so that decoding, which
-// happens on every instruction a process executes, compares numbers.
+// A three-character text packed into one number, so that decoding compares
+// numbers.
 constexpr std::uint32_t PackOp(std::string_view Op) {
-    return static_cast<std::uint8_t>(Op[0]) | static_cast<std::uint8_t>(Op[1]) << 8 |
-           static_cast<std::uint32_t>(static_cast<std::uint8_t>(Op[2])) << 16;
+    const auto Byte = [&](std::size_t i) {
+        return std::uint32_t{static_cast<std::uint8_t>(Op[i])};
+    };
+    return Byte(0) | Byte(1) << 8 | Byte(2) << 16;
 }
 
 constexpr std::array<std::uint32_t, InstructionTable.size()> PackedMnemonics = [] {

@@ -1,6 +1,10 @@
 #include "machine.h"
 
-#include "instructions.h"
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+
 #include "random.h"
 
 namespace kvirlan {
@@ -12,6 +16,12 @@ namespace {
 // writing one changes nothing.
 std::uint8_t ReadRegister(const TRegisters& Regs, int Number) {
     return TRegisters::InRange(Number) ? Regs[Number] : 0;
+}
+
+// An operand's value: the number written, or with "#" the content of the
+// register that number names.
+std::int8_t Operand(const TRegisters& Regs, std::int8_t Written, bool Indirect) {
+    return Indirect ? static_cast<std::int8_t>(ReadRegister(Regs, Written)) : Written;
 }
 
 void WriteRegister(TRegisters& Regs, int Number, std::uint8_t Value) {
@@ -30,40 +40,88 @@ constexpr std::uint8_t Opposite(std::uint8_t Dir) {
     return static_cast<std::uint8_t>((Dir + 1) % 4 + 1);
 }
 
-// The cell a process at (x, y) faces, or none where it faces the edge.
-TCell* CellAhead(TGameState& S, int x, int y, std::uint8_t Dir) {
-    switch (Dir) {
-    case DirLeft:
-        return x > 1 ? &S.Field[x - 1][y] : nullptr;
-    case DirUp:
-        return y > 1 ? &S.Field[x][y - 1] : nullptr;
-    case DirRight:
-        return x < S.FieldSize ? &S.Field[x + 1][y] : nullptr;
-    case DirDown:
-        return y < S.FieldSize ? &S.Field[x][y + 1] : nullptr;
-    default:
-        return nullptr;
+// The processes that have acted in this sweep and stand where the sweep has
+// still to come, so that it passes them by: a process that moves right or
+// down, or a child created there, is already done. A process moves or is
+// created at most one row down, so the sweep needs to know this for its own
+// row and the row below; bit x for column x, as in the field's occupancy.
+class TDone {
+  public:
+    // The sweep goes on with row y.
+    void EnterRow(int y) {
+        InRow = y == SweepRow + 1 ? Below : 0;
+        Below = 0;
+        SweepRow = y;
     }
+    // The cells of the current row whose processes have acted.
+    std::uint64_t InSweepRow() const { return InRow; }
+    // The process at (x, y) has acted: it has just moved there or been
+    // created there. Above the sweep's row it does not matter any more.
+    void Mark(int x, int y) {
+        if (y == SweepRow)
+            InRow |= TField::CellBit(x);
+        else if (y == SweepRow + 1)
+            Below |= TField::CellBit(x);
+    }
+
+  private:
+    int SweepRow = 0;
+    std::uint64_t InRow = 0, Below = 0;
+};
+
+// The cell that the process P at (x, y) faces, and its place; Cell is null
+// where P faces the edge. Found from tables, with no branch on the direction:
+// neighbours face every way, and a branch would be guessed wrong often.
+struct TAhead {
+    TCell* Cell;
+    int x, y;
+};
+
+// The column and row steps of the four directions: left, up, right, down.
+constexpr std::array<int, 5> StepX{0, -1, 0, 1, 0};
+constexpr std::array<int, 5> StepY{0, 0, -1, 0, 1};
+
+TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
+    // A direction other than 1..4 faces nothing, like the edge.
+    const std::size_t d = P.Dir <= DirDown ? P.Dir : 0;
+    const int AheadX = d != 0 ? x + StepX[d] : 0;
+    const int AheadY = y + StepY[d];
+    // Both lie in 1..FieldSize when the larger of the two, less one, is below
+    // FieldSize as an unsigned number (0 and below wrap round to large ones).
+    const bool Exists =
+        std::max(static_cast<unsigned>(AheadX - 1), static_cast<unsigned>(AheadY - 1)) <
+        static_cast<unsigned>(S.FieldSize);
+    return {Exists ? &P + TField::Step[d] : nullptr, AheadX, AheadY};
 }
 
 void Next(TCell& P) {
     P.IP = static_cast<std::uint8_t>(P.IP + 1);
 }
 
+// The whole process, Done included, steps into the free cell ahead and its
+// old cell is free; that cell keeps everything else as it was.
+void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y, const TAhead& Ahead) {
+    *Ahead.Cell = P;
+    S.Field.Occupy(Ahead.x, Ahead.y);
+    Done.Mark(Ahead.x, Ahead.y);
+    S.Field.Vacate(x, y);
+}
+
 // A child made by "crt" in the free cell ahead. It holds the parent's lines
 // IP + A .. IP + B, counted from the "crt" line itself, as its lines 1, 2, ...
 // Everything creation does not write (name, registers, the lines after the
 // slice) stays as the cell's last occupant left it.
-void CreateChild(TGameState& S, const TCell& Parent, TCell& Child, int A, int B) {
-    Child.Free = false;
+void CreateChild(TGameState& S, TDone& Done, const TCell& Parent, const TAhead& Ahead, int A,
+                 int B) {
+    TCell& Child = *Ahead.Cell;
+    S.Field.Occupy(Ahead.x, Ahead.y);
     Child.Owner = Parent.Owner;
-    for (int k = A; k <= B; ++k) {
-        const int ChildLine = k - A + 1;
-        if (TCode::InRange(ChildLine))
-            Child.Prog.Code[ChildLine] = CodeLine(Parent.Prog.Code, Parent.IP + k);
-    }
+    // Child lines past 100 are not written.
+    for (int k = A; k <= B && k - A + 1 <= MaxLines; ++k)
+        Child.Prog.Code[k - A + 1] = CodeLine(Parent.Prog.Code, Parent.IP + k);
     Child.Prog.Color = Parent.Prog.Color;
     Child.Done = true;
+    Done.Mark(Ahead.x, Ahead.y);
     Child.Dir = Parent.Dir;
     Child.IP = 1;
     Child.Generation = Parent.Generation + 1;
@@ -72,111 +130,192 @@ void CreateChild(TGameState& S, const TCell& Parent, TCell& Child, int A, int B)
     ++S.ProcessCount[Child.Owner];
 }
 
-// The process at (x, y) executes the instruction at its IP.
-void Execute(TGameState& S, int x, int y) {
-    TCell& P = S.Field[x][y];
+// The process P at (x, y) executes I, the line at its IP, whose OpCode the
+// sweep has read already and hands over as Op (see SweepField).
+void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCode Op, int x,
+             int y) {
     TRegisters& Regs = P.Prog.Regs;
-    const TInstruction& I = CodeLine(P.Prog.Code, P.IP);
-    const auto Op = DecodeOp(I.Op.View());
-    if (!Op)
-        return; // not an instruction: the process stalls on this line for good
+    // Every instruction sets Done; a line that is no instruction does
+    // nothing at all, and the sweep begins with Done clear.
+    P.Done = Op != TOpCode::None;
 
     // Operands are 8 bits. Where one is used as a number (a register number,
-    // a range, an offset) it is read as signed.
-    const std::int8_t A = I.AIndirect ? static_cast<std::int8_t>(ReadRegister(Regs, I.A)) : I.A;
-    const std::int8_t B = I.BIndirect ? static_cast<std::int8_t>(ReadRegister(Regs, I.B)) : I.B;
-    P.Done = true;
+    // a range, an offset) it is read as signed. Reading an operand changes
+    // nothing, so each instruction reads the ones it uses where it uses them:
+    // there, whether an operand names a register is much the same from one
+    // execution to the next, and the processor guesses it right.
+    const auto A = [&] { return Operand(Regs, I.A, I.AIndirect); };
+    const auto B = [&] { return Operand(Regs, I.B, I.BIndirect); };
 
-    switch (*Op) {
+    switch (Op) {
     case TOpCode::Mov: {
         Next(P);
-        TCell* Target = CellAhead(S, x, y, P.Dir);
-        if (Target && Target->Free) {
-            *Target = P; // the whole process, Done included, so it does not act again
-            P.Free = true;
-        }
+        const TAhead Ahead = CellAhead(S, P, x, y);
+        if (Ahead.Cell && Ahead.Cell->Free)
+            MoveProcess(S, Done, P, x, y, Ahead);
         break;
     }
-    case TOpCode::Trn:
-        if (A == 1)
-            P.Dir = static_cast<std::uint8_t>(P.Dir % 4 + 1);
-        else if (A == 0)
-            P.Dir = static_cast<std::uint8_t>((P.Dir + 2) % 4 + 1);
+    case TOpCode::Trn: {
+        // A = 1 turns clockwise, A = 0 counter-clockwise, any other A not at
+        // all. Written as a choice between values, which needs no branch.
+        const std::int8_t Turn = A();
+        const auto Clockwise = static_cast<std::uint8_t>(P.Dir % 4 + 1);
+        const auto CounterClockwise = static_cast<std::uint8_t>((P.Dir + 2) % 4 + 1);
+        P.Dir = Turn == 1 ? Clockwise : Turn == 0 ? CounterClockwise : P.Dir;
         Next(P);
         break;
+    }
     case TOpCode::Jmp:
-        P.IP = static_cast<std::uint8_t>(P.IP + A);
+        P.IP = static_cast<std::uint8_t>(P.IP + A());
         break;
     case TOpCode::Rnd:
         // The range is widened to 32 bits with its sign: a negative range
         // reaches the generator as 2^32 + B. Every "rnd" advances it one step.
-        WriteRegister(
-            Regs, A,
-            static_cast<std::uint8_t>(GameRandom(S, static_cast<std::uint32_t>(std::int32_t{B}))));
+        WriteRegister(Regs, A(),
+                      static_cast<std::uint8_t>(
+                          GameRandom(S, static_cast<std::uint32_t>(std::int32_t{B()}))));
         Next(P);
         break;
     case TOpCode::Set:
-        WriteRegister(Regs, A, static_cast<std::uint8_t>(B));
+        WriteRegister(Regs, A(), static_cast<std::uint8_t>(B()));
         Next(P);
         break;
     case TOpCode::Cmp:
         P.IP = static_cast<std::uint8_t>(
-            P.IP + (static_cast<std::uint8_t>(A) == static_cast<std::uint8_t>(B) ? 1 : 2));
+            P.IP + (static_cast<std::uint8_t>(A()) == static_cast<std::uint8_t>(B()) ? 1 : 2));
         break;
     case TOpCode::Kll: {
         // A process attacked from behind or from the side is removed; two
         // processes face to face cannot kill each other.
-        TCell* Target = CellAhead(S, x, y, P.Dir);
-        if (Target && !Target->Free && Target->Dir != Opposite(P.Dir)) {
-            Target->Free = true;
-            --S.ProcessCount[Target->Owner];
+        const TAhead Ahead = CellAhead(S, P, x, y);
+        if (Ahead.Cell && !Ahead.Cell->Free && Ahead.Cell->Dir != Opposite(P.Dir)) {
+            S.Field.Vacate(Ahead.x, Ahead.y);
+            --S.ProcessCount[Ahead.Cell->Owner];
         }
         Next(P);
         break;
     }
-    case TOpCode::Add:
+    case TOpCode::Add: {
+        const std::int8_t Target = A();
         WriteRegister(
-            Regs, A,
-            static_cast<std::uint8_t>(ReadRegister(Regs, A) + static_cast<std::uint8_t>(B)));
+            Regs, Target,
+            static_cast<std::uint8_t>(ReadRegister(Regs, Target) + static_cast<std::uint8_t>(B())));
         Next(P);
         break;
+    }
     case TOpCode::Scn: {
-        const TCell* Target = CellAhead(S, x, y, P.Dir);
-        Regs[1] = !Target ? 3 : Target->Free ? 0 : Target->Owner == P.Owner ? 1 : 2;
+        // 0 free, 1 own, 2 other, 3 edge. At the edge the process looks at
+        // its own cell and the answer is 3 whatever it sees there: a choice
+        // between values again.
+        const TCell* Target = CellAhead(S, P, x, y).Cell;
+        const TCell& Seen = Target ? *Target : P;
+        const int What = Seen.Free ? 0 : Seen.Owner == P.Owner ? 1 : 2;
+        Regs[1] = static_cast<std::uint8_t>(Target ? What : 3);
         Next(P);
         break;
     }
     case TOpCode::Crt: {
-        TCell* Target = CellAhead(S, x, y, P.Dir);
-        if (Target && Target->Free)
-            CreateChild(S, P, *Target, A, B);
+        const TAhead Ahead = CellAhead(S, P, x, y);
+        if (Ahead.Cell && Ahead.Cell->Free)
+            CreateChild(S, Done, P, Ahead, A(), B());
         Next(P);
         break;
     }
+    case TOpCode::None:
+        break; // the process stalls on this line for good
     }
+}
+
+// The line a process will execute and its instruction, read ahead.
+//
+// Which case of the machine's switch a process takes is the one guess the
+// processor gets wrong most often: neighbouring processes run different
+// lines. It finds out only once it has the instruction in hand, and the
+// later it has it, the more a wrong guess costs. So the sweep reads the
+// next process's instruction before the current one executes. Nothing a
+// process does can change another's IP or code lines (a move or a child goes
+// only into a free cell); it can only remove the next process, and then the
+// sweep does not get to it.
+struct TReadAhead {
+    TReadAhead() = default;
+    // The process in column Column of the row whose first cell is Cells[0].
+    TReadAhead(TCell* Cells, int Column)
+        : x(Column), Cell(&Cells[Column - 1]), Line(&CodeLine(Cell->Prog.Code, Cell->IP)),
+          Op(Line->OpCode) {}
+    int x = 0;
+    TCell* Cell = nullptr;
+    const TInstruction* Line = nullptr;
+    TOpCode Op = TOpCode::None;
+};
+
+// A sweep begins with Done := false on every cell of the square. Only two
+// kinds of cell can have it set: an occupied cell, whose Done is written
+// when the sweep reaches it (nothing reads it before), and a cell freed
+// since the last sweep (by a move or a kill), whose Done is cleared here.
+// The other free cells have had it cleared already.
+void ClearDoneOfFreedCells(TGameState& S) {
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
+        const int y = std::countr_zero(Rows);
+        for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1)
+            S.Field[std::countr_zero(Cells)][y].Done = false;
+    }
+    S.Field.ForgetVacated(S.FieldSize);
 }
 
 } // namespace
 
 void SweepField(TGameState& S) {
-    for (int x = 1; x <= S.FieldSize; ++x)
-        for (int y = 1; y <= S.FieldSize; ++y)
-            S.Field[x][y].Done = false;
+    assert(S.Field.OccupancyAgrees(S.FieldSize));
+    ClearDoneOfFreedCells(S);
+    // The sweep keeps its own record of the processes that have acted
+    // (TDone), which starts empty.
+    TDone Done;
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     // Row by row from the top, left to right within a row. The field changes
     // in place: a process sees the moves, kills and children of every process
-    // before it in this order.
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (int x = 1; x <= S.FieldSize; ++x) {
-            const TCell& C = S.Field[x][y];
-            if (!C.Free && !C.Done)
-                Execute(S, x, y);
+    // before it in this order. Which rows hold processes, and which cells of
+    // a row, is read anew after every instruction that may have changed
+    // them; the sweep goes on with the first occupied cell after the last it
+    // visited whose process has not acted, and passes by the rows and cells
+    // where no process is.
+    for (std::uint64_t RowsLeft = InUse;
+         const std::uint64_t Rows = S.Field.OccupiedRows() & RowsLeft;) {
+        const int y = std::countr_zero(Rows);
+        RowsLeft &= ~(TField::CellBit(y + 1) - 1);
+        Done.EnterRow(y);
+        TCell* const Cells = &S.Field[1][y]; // Cells[x - 1] is Field[x][y]
+        // The cells of the row whose processes are still to act, and the
+        // first of them read ahead. Only a move, a kill or a child changes
+        // which cells are occupied or done.
+        std::uint64_t Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse;
+        TReadAhead Next;
+        if (Waiting)
+            Next = TReadAhead(Cells, std::countr_zero(Waiting));
+        while (Waiting) {
+            const TReadAhead This = Next;
+            Waiting &= Waiting - 1;
+            if (Waiting)
+                Next = TReadAhead(Cells, std::countr_zero(Waiting));
+            Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y);
+            if (This.Op == TOpCode::Mov || This.Op == TOpCode::Kll || This.Op == TOpCode::Crt) {
+                Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
+                          ~(TField::CellBit(This.x + 1) - 1);
+                // The next process may have been killed.
+                if (Waiting && std::countr_zero(Waiting) != Next.x)
+                    Next = TReadAhead(Cells, std::countr_zero(Waiting));
+            }
         }
+    }
 }
 
 void ClearField(TGameState& S) {
-    for (int x = 1; x <= S.FieldSize; ++x)
-        for (int y = 1; y <= S.FieldSize; ++y)
-            S.Field[x][y].Free = true;
+    assert(S.Field.OccupancyAgrees(S.FieldSize));
+    // Only the occupied cells can change.
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    for (int y = 1; y <= S.FieldSize; ++y)
+        for (std::uint64_t Left = S.Field.OccupiedRow(y) & InUse; Left; Left &= Left - 1)
+            S.Field.Vacate(std::countr_zero(Left), y);
 }
 
 } // namespace kvirlan

@@ -1,6 +1,67 @@
 #include "records.h"
 
+#include <bit>
+
 namespace kvirlan {
+
+bool TField::OccupancyAgrees(int Size) const {
+    for (int y = 1; y <= MaxFieldSize; ++y) {
+        if ((OccupiedRow(y) != 0) != ((OccupiedRows() & CellBit(y)) != 0))
+            return false;
+        if ((OccupiedRow(y) & ~Written[Index(y)]) != 0)
+            return false;
+        for (int x = 1; y <= Size && x <= Size; ++x)
+            if (At(x, y).Free == ((OccupiedRow(y) & CellBit(x)) != 0))
+                return false;
+    }
+    return true;
+}
+
+void TField::RestoreFrom(const TField& Original) {
+    for (std::size_t Row = 0; Row < MaxFieldSize; ++Row) {
+        for (std::uint64_t Left = Written[Row] | Original.Written[Row]; Left; Left &= Left - 1) {
+            const std::size_t Cell = Row * MaxFieldSize + Index(std::countr_zero(Left));
+            Cells[Cell] = Original.Cells[Cell];
+        }
+    }
+    Occupied = Original.Occupied;
+    Rows = Original.Rows;
+    Written = Original.Written;
+    Vacated = Original.Vacated;
+    VacatedRows = Original.VacatedRows;
+}
+
+void TField::ForgetVacated(int Size) {
+    const std::uint64_t InUse = ColumnsUpTo(Size);
+    for (std::uint64_t Left = VacatedRows & InUse; Left; Left &= Left - 1) {
+        std::uint64_t& Row = Vacated[Index(std::countr_zero(Left))];
+        Row &= ~InUse;
+        if (Row == 0)
+            VacatedRows &= ~(Left & (0 - Left));
+    }
+}
+
+void RestoreState(TGameState& S, const TGameState& Original) {
+    S.Programs = Original.Programs;
+    S.ProgramCount = Original.ProgramCount;
+    S.ProgramColors = Original.ProgramColors;
+    S.Field.RestoreFrom(Original.Field);
+    S.ProcessCount = Original.ProcessCount;
+    S.Winner = Original.Winner;
+    S.FieldSize = Original.FieldSize;
+    S.CellSize = Original.CellSize;
+    S.FieldMode = Original.FieldMode;
+    S.Running = Original.Running;
+    S.TournamentActive = Original.TournamentActive;
+    S.TournamentDone = Original.TournamentDone;
+    S.ResultAcknowledged = Original.ResultAcknowledged;
+    S.ResultShown = Original.ResultShown;
+    S.DrawResult = Original.DrawResult;
+    S.ElapsedSeconds = Original.ElapsedSeconds;
+    S.CycleCount = Original.CycleCount;
+    S.RandomSeed = Original.RandomSeed;
+    S.FixedSeed = Original.FixedSeed;
+}
 
 void SetLargeField(TGameState& S) {
     S.FieldSize = LargeFieldSize;

@@ -13,10 +13,13 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "instructions.h"
 
 namespace kvirlan {
 
@@ -78,10 +81,15 @@ struct TColor {
 // first three characters of the line, case and blanks included. Only the ten
 // mnemonics of the instruction table, compared whole and case-sensitively,
 // are instructions; any other text stalls the process that reaches it.
+// OpCode is the instruction Op names (None for any other text), decoded once
+// when the line is read, so that a process executing the line need not
+// compare texts; a line is only ever made by ParseInstruction or copied
+// whole, so the two always agree.
 // A and B are the low 8 bits of the numbers written; a "#" makes the operand
 // indirect: its value is then the content of the register it names.
 struct TInstruction {
     TShortText<OpLength> Op;
+    TOpCode OpCode = TOpCode::None;
     std::int8_t A = 0;
     std::int8_t B = 0;
     bool AIndirect = false;
@@ -96,12 +104,14 @@ using TRegisters = TIndexed<std::uint8_t, 1, RegisterCount>;
 // as the private copy that every process carries in its cell. In the table
 // the registers are never written, so every process placed at game start
 // begins with twelve zero registers.
+// The fields a process uses as it runs (its registers, the colour a child
+// inherits, its code) come first, next to the rest of its cell's state.
 struct TProgramRec {
-    TShortText<NameLength> Name;
-    TColor Color;
-    std::int32_t MaxGeneration = 0;
-    TCode Code;
     TRegisters Regs;
+    TColor Color;
+    TCode Code;
+    TShortText<NameLength> Name;
+    std::int32_t MaxGeneration = 0;
     friend bool operator==(const TProgramRec&, const TProgramRec&) = default;
 };
 
@@ -113,18 +123,130 @@ enum : std::uint8_t { DirLeft = 1, DirUp = 2, DirRight = 3, DirDown = 4 };
 // whole state of that process, which has no identity apart from the cell it
 // stands on. Making a cell free changes nothing but Free, so a child created
 // there later finds the old registers and code lines.
-struct TCell {
+// What the machine reads for every instruction it executes (the flags, IP,
+// the registers and the first code lines) lies in the cell's first cache
+// line; the program's name and highest generation, which a process only
+// carries along, come last.
+struct alignas(64) TCell {
     std::uint8_t Owner = 0; // program number 1..ProgramCount
     std::uint8_t Dir = 0;   // 1 left, 2 up, 3 right, 4 down
-    TProgramRec Prog;
     bool Free = true;
     bool Done = false;   // has acted in the current cycle
     std::uint8_t IP = 0; // next line of Prog.Code; wraps modulo 256
     std::int32_t Generation = 0;
+    TProgramRec Prog;
     friend bool operator==(const TCell&, const TCell&) = default;
 };
 
-using TField = TIndexed<TIndexed<TCell, 1, MaxFieldSize>, 1, MaxFieldSize>;
+// The arena, MaxFieldSize x MaxFieldSize cells of which the FieldSize x
+// FieldSize square in the top left corner is in use. Field[x][y] is the cell
+// in column x, counted from the left, and row y, counted from the top, both
+// from 1. The cells are stored row by row, in the order in which the sweep
+// visits them, so that a sweep walks through memory from start to end.
+//
+// Beside the cells the field keeps, for every row, which of its cells are
+// occupied, one bit per cell: the sweep reads a row's bits instead of the
+// Free flags of all its cells, so that its cost follows the living
+// processes rather than the size of the field. The engine makes a cell
+// occupied or free only through Occupy and Vacate, which keep the bits and
+// the cells' Free flags the same; whoever writes Free directly (a test
+// drawing a hand-made field) must not sweep that field afterwards.
+// The field also remembers which cells have been freed since the last sweep
+// (the only free cells whose Done the next sweep has to clear), and which
+// cells have held a process: only those can differ from a copy made before,
+// which lets a tournament start its next round from the loaded state without
+// copying the whole field.
+class TField {
+  public:
+    // Field[x]: column x, whose [y] is the cell in row y.
+    template <typename Field, typename Cell> class TColumn {
+      public:
+        TColumn(Field& Of, int Column) : F(Of), x(Column) {}
+        Cell& operator[](int y) const { return F.At(x, y); }
+
+      private:
+        Field& F;
+        int x;
+    };
+
+    TColumn<TField, TCell> operator[](int x) { return {*this, x}; }
+    TColumn<const TField, const TCell> operator[](int x) const { return {*this, x}; }
+
+    static constexpr bool InRange(int i) { return i >= 1 && i <= MaxFieldSize; }
+    TCell& At(int x, int y) {
+        assert(InRange(x) && InRange(y));
+        return Cells[Place(x, y)];
+    }
+    const TCell& At(int x, int y) const {
+        assert(InRange(x) && InRange(y));
+        return Cells[Place(x, y)];
+    }
+    // How far the cell ahead lies from a cell in memory, by direction: one
+    // cell to the left or right, a whole row up or down.
+    static constexpr std::array<std::ptrdiff_t, 5> Step{0, -1, -MaxFieldSize, 1, MaxFieldSize};
+
+    // The occupied cells of row y: bit x is set when Field[x][y] is occupied.
+    std::uint64_t OccupiedRow(int y) const {
+        assert(InRange(y));
+        return Occupied[Index(y)];
+    }
+    // The rows that hold a process: bit y is set when row y has an occupied
+    // cell.
+    std::uint64_t OccupiedRows() const { return Rows; }
+    // A process now stands on Field[x][y]: its Free is false. The engine
+    // writes a cell's other fields only while a process stands on it.
+    void Occupy(int x, int y) {
+        At(x, y).Free = false;
+        Occupied[Index(y)] |= CellBit(x);
+        Rows |= CellBit(y);
+        Written[Index(y)] |= CellBit(x);
+    }
+    // Field[x][y] is free again; nothing but its Free changes.
+    void Vacate(int x, int y) {
+        At(x, y).Free = true;
+        Occupied[Index(y)] &= ~CellBit(x);
+        if (Occupied[Index(y)] == 0)
+            Rows &= ~CellBit(y);
+        Vacated[Index(y)] |= CellBit(x);
+        VacatedRows |= CellBit(y);
+    }
+    // The cells of row y freed since ForgetVacated last forgot them, and the
+    // rows that have such cells: the free cells whose Done may still be set.
+    std::uint64_t VacatedRow(int y) const {
+        assert(InRange(y));
+        return Vacated[Index(y)];
+    }
+    std::uint64_t VacatedRowsSoFar() const { return VacatedRows; }
+    // Forgets the freed cells of the Size x Size square.
+    void ForgetVacated(int Size);
+    // Whether the rows' bits agree with the cells' Free flags in the
+    // Size x Size square.
+    bool OccupancyAgrees(int Size) const;
+
+    // Makes this field the same as Original again, when it was a copy of
+    // Original and has changed since only through Occupy, Vacate and the
+    // engine's writes to occupied cells: copies back the cells that have
+    // held a process since, and the bits.
+    void RestoreFrom(const TField& Original);
+
+    // The bit of column (or row) x in a row's (or the rows') bits; bit 0 is
+    // never used.
+    static constexpr std::uint64_t CellBit(int x) { return std::uint64_t{1} << x; }
+    // The bits of columns (or rows) 1..Size.
+    static constexpr std::uint64_t ColumnsUpTo(int Size) {
+        return (CellBit(Size + 1) - 1) & ~CellBit(0);
+    }
+
+  private:
+    static constexpr std::size_t Index(int i) { return static_cast<std::size_t>(i - 1); }
+    static constexpr std::size_t Place(int x, int y) { return Index(y) * MaxFieldSize + Index(x); }
+    std::array<TCell, MaxFieldSize * MaxFieldSize> Cells; // row by row
+    std::array<std::uint64_t, MaxFieldSize> Occupied{};   // Occupied[y - 1]
+    std::uint64_t Rows = 0;
+    std::array<std::uint64_t, MaxFieldSize> Written{}; // cells that have held a process
+    std::array<std::uint64_t, MaxFieldSize> Vacated{};
+    std::uint64_t VacatedRows = 0;
+};
 
 // The fixed colours of program slots 1..15.
 constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{
@@ -149,6 +271,7 @@ constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{
 // program loaded, the large field, every flag false, every slot and cell
 // empty (zero registers, empty instructions). It is large (the field holds
 // 1600 full program copies), so owners keep it on the heap.
+// RestoreState copies it member by member: a new member goes there too.
 struct TGameState {
     TIndexed<TProgramRec, 1, MaxPrograms> Programs;
     std::uint8_t ProgramCount = 0; // slots 1..ProgramCount hold the loaded programs
@@ -177,6 +300,12 @@ struct TGameState {
     // instead of the clock, and clears it: a game can be replayed exactly.
     std::optional<std::uint32_t> FixedSeed;
 };
+
+// Makes S the same as Original again, when S was a copy of Original (or
+// restored from it) and has changed since only through the engine's
+// operations: what a copy would do, without copying the cells that no
+// process has stood on since.
+void RestoreState(TGameState& S, const TGameState& Original);
 
 // Selects one of the two field sizes; the field itself is not touched.
 void SetLargeField(TGameState& S);

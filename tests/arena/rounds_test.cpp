@@ -34,7 +34,7 @@ TRecorded PlayRecorded(const TGameState& Loaded, std::uint64_t Count, unsigned J
                        const std::function<bool()>& Stop = {}) {
     TRecorded Out;
     PlayRounds(
-        Count, Jobs,
+        Loaded, Count, Jobs,
         [&](TGameState& S, std::uint64_t r) {
             S = Loaded;
             return static_cast<std::uint32_t>(100 + r);

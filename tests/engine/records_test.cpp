@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <tuple>
+
+#include "engine/control.h"
 #include "engine/random.h"
 #include "engine/records.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/recording_host.h"
 
 namespace kvirlan {
 namespace {
@@ -66,6 +71,58 @@ TEST(Records, GameRandomStaysInRange) {
     for (std::uint32_t n : {1u, 2u, 4u, 20u, 40u, 127u})
         for (int i = 0; i < 1000; ++i)
             ASSERT_LT(GameRandom(*S, n), n);
+}
+
+// Every member of the two states, every cell of the whole field and the
+// field's bits, compared.
+void ExpectSameState(const TGameState& A, const TGameState& B) {
+    for (int k = 1; k <= MaxPrograms; ++k) {
+        EXPECT_EQ(A.Programs[k], B.Programs[k]) << "program " << k;
+        EXPECT_EQ(A.ProcessCount[k], B.ProcessCount[k]) << "program " << k;
+    }
+    EXPECT_EQ(A.ProgramCount, B.ProgramCount);
+    EXPECT_EQ(A.ProgramColors, B.ProgramColors);
+    for (int y = 1; y <= MaxFieldSize; ++y) {
+        EXPECT_EQ(A.Field.OccupiedRow(y), B.Field.OccupiedRow(y)) << "row " << y;
+        for (int x = 1; x <= MaxFieldSize; ++x)
+            ASSERT_EQ(A.Field[x][y], B.Field[x][y]) << "cell " << x << "," << y;
+    }
+    EXPECT_EQ(A.Field.OccupiedRows(), B.Field.OccupiedRows());
+    EXPECT_EQ(std::tuple(A.Winner, A.FieldSize, A.CellSize, A.FieldMode, A.Running,
+                         A.TournamentActive, A.TournamentDone, A.ResultAcknowledged, A.ResultShown,
+                         A.DrawResult, A.ElapsedSeconds, A.CycleCount, A.RandomSeed, A.FixedSeed),
+              std::tuple(B.Winner, B.FieldSize, B.CellSize, B.FieldMode, B.Running,
+                         B.TournamentActive, B.TournamentDone, B.ResultAcknowledged, B.ResultShown,
+                         B.DrawResult, B.ElapsedSeconds, B.CycleCount, B.RandomSeed, B.FixedSeed));
+}
+
+// A tournament worker plays round after round on one state, restoring it to
+// the loaded state in between: the restored state must be the loaded one in
+// every field, also where a game left leftovers in cells it has freed, and
+// also when the loaded state itself comes from an earlier game.
+TEST(Records, RestoreStateUndoesGames) {
+    auto Loaded = NewState();
+    testing::AddProgram(*Loaded, "breeder", {"crt 0,3", "trn 1", "kll", "jmp -3"});
+    testing::AddProgram(*Loaded, "walker", {"rnd 2,4", "set 3,#2", "mov", "trn 1", "jmp -4"});
+    testing::RecordingHost Host;
+    for (bool PlayedBefore : {false, true}) {
+        if (PlayedBefore) {
+            Loaded->FixedSeed = 5;
+            StartGame(*Loaded, Host);
+            for (int i = 0; i < 30; ++i)
+                StepCycle(*Loaded, Host);
+        }
+        auto S = std::make_unique<TGameState>(*Loaded);
+        for (std::uint32_t Seed : {1u, 2u}) {
+            S->FixedSeed = Seed;
+            StartGame(*S, Host);
+            for (int i = 0; i < 60; ++i)
+                StepCycle(*S, Host);
+            ClearList(*S, Host);
+            RestoreState(*S, *Loaded);
+            ExpectSameState(*S, *Loaded);
+        }
+    }
 }
 
 } // namespace

@@ -11,8 +11,8 @@ void AddProgram(TGameState& S, std::string Name, std::initializer_list<std::stri
 }
 
 TCell& PlaceProcess(TGameState& S, int x, int y, int Owner, int Dir) {
+    S.Field.Occupy(x, y);
     TCell& C = S.Field[x][y];
-    C.Free = false;
     C.Owner = static_cast<std::uint8_t>(Owner);
     C.Prog = S.Programs[Owner];
     C.Dir = static_cast<std::uint8_t>(Dir);

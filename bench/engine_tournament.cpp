@@ -1,0 +1,123 @@
+// How fast the engine computes tournaments: the work behind the window's
+// tournament button and every round of `kvirlan-arena tournament`.
+//
+// - BM_CrowdedTournament: Settler against Nomad (bench/programs.h), three
+//   50000-cycle rounds on a full large field; rounds/s and executed
+//   instructions/s.
+// - BM_QuietTournament: two processes that stall at once, twenty 50000-cycle
+//   draws; the cost of one cycle of a field where almost nothing lives.
+// - BM_FifteenPrograms: the five example programs three times over, on the
+//   large and the small field; rounds/s and cycles/s.
+//
+// Every round starts from a copy of the loaded state, made outside the timed
+// part, and runs RunTournament with a fixed seed, so that every run of the
+// benchmark plays the same games. Each benchmark is repeated three times;
+// quote the medians.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "bench/programs.h"
+
+namespace kvirlan::bench {
+namespace {
+
+// One tournament round from a fresh copy of Loaded; the copy is not timed.
+// Returns the cycle count of the round's final picture.
+std::int32_t PlayRound(benchmark::State& State, TGameState& S, const TGameState& Loaded,
+                       std::uint32_t Seed) {
+    State.PauseTiming();
+    S = Loaded;
+    S.FixedSeed = Seed;
+    State.ResumeTiming();
+    TQuietHost Host(S);
+    RunTournament(S, Host);
+    benchmark::DoNotOptimize(S.Winner);
+    return Host.RedrawCycle;
+}
+
+void BM_CrowdedTournament(benchmark::State& State) {
+    const auto Loaded = LoadedState({Settler, Nomad});
+    auto S = std::make_unique<TGameState>();
+    // The instructions of each seed's round, counted once.
+    static std::map<std::uint32_t, std::uint64_t> Counted;
+    std::uint64_t Rounds = 0, Cycles = 0, Instructions = 0;
+    for (auto _ : State) {
+        const std::uint32_t Seed = 1 + static_cast<std::uint32_t>(Rounds % 3);
+        Cycles += static_cast<std::uint64_t>(PlayRound(State, *S, *Loaded, Seed));
+        State.PauseTiming();
+        if (!Counted.count(Seed))
+            Counted[Seed] = CountInstructions(*Loaded, Seed);
+        Instructions += Counted[Seed];
+        State.ResumeTiming();
+        ++Rounds;
+    }
+    State.counters["rounds/s"] =
+        benchmark::Counter(static_cast<double>(Rounds), benchmark::Counter::kIsRate);
+    State.counters["instructions/s"] =
+        benchmark::Counter(static_cast<double>(Instructions), benchmark::Counter::kIsRate);
+    State.counters["time/instruction"] =
+        benchmark::Counter(static_cast<double>(Instructions),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    State.counters["instructions/round"] =
+        static_cast<double>(Instructions) / static_cast<double>(Rounds);
+    State.counters["cycles/round"] = static_cast<double>(Cycles) / static_cast<double>(Rounds);
+}
+BENCHMARK(BM_CrowdedTournament)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+
+void BM_QuietTournament(benchmark::State& State) {
+    const auto Loaded = LoadedState({Stall, Stall});
+    auto S = std::make_unique<TGameState>();
+    std::uint64_t Rounds = 0, Cycles = 0;
+    for (auto _ : State) {
+        Cycles += static_cast<std::uint64_t>(
+            PlayRound(State, *S, *Loaded, 1 + static_cast<std::uint32_t>(Rounds % 8)));
+        ++Rounds;
+    }
+    State.counters["time/cycle"] = benchmark::Counter(
+        static_cast<double>(Cycles), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    State.counters["cycles/round"] = static_cast<double>(Cycles) / static_cast<double>(Rounds);
+}
+BENCHMARK(BM_QuietTournament)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+
+void BM_FifteenPrograms(benchmark::State& State, bool Small) {
+    const auto Loaded = LoadedState(FifteenPrograms(), Small);
+    auto S = std::make_unique<TGameState>();
+    std::uint64_t Rounds = 0, Cycles = 0;
+    for (auto _ : State) {
+        Cycles += static_cast<std::uint64_t>(
+            PlayRound(State, *S, *Loaded, 1 + static_cast<std::uint32_t>(Rounds % 8)));
+        ++Rounds;
+    }
+    State.counters["rounds/s"] =
+        benchmark::Counter(static_cast<double>(Rounds), benchmark::Counter::kIsRate);
+    State.counters["cycles/s"] =
+        benchmark::Counter(static_cast<double>(Cycles), benchmark::Counter::kIsRate);
+    State.counters["cycles/round"] = static_cast<double>(Cycles) / static_cast<double>(Rounds);
+}
+BENCHMARK_CAPTURE(BM_FifteenPrograms, large, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(16)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_FifteenPrograms, small, true)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(64)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+
+} // namespace
+} // namespace kvirlan::bench
+
+BENCHMARK_MAIN();
