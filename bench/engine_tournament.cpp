@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bench/programs.h"
@@ -33,10 +34,10 @@ std::int32_t PlayRound(benchmark::State& State, TGameState& S, const TGameState&
     S = Loaded;
     S.FixedSeed = Seed;
     State.ResumeTiming();
-    TQuietHost Host(S);
-    RunTournament(S, Host);
+    TQuietHost Host;
+    const std::optional<TTournamentOutcome> Outcome = RunTournament(S, Host);
     benchmark::DoNotOptimize(S.Winner);
-    return Host.RedrawCycle;
+    return Outcome ? Outcome->CycleCount : 0;
 }
 
 void BM_CrowdedTournament(benchmark::State& State) {

@@ -59,20 +59,14 @@ inline std::unique_ptr<TGameState> LoadedState(const std::vector<TProgramText>& 
     return S;
 }
 
-// The window's side of a tournament: no drawing, no timers; it keeps the
-// cycle count of the final picture.
+// The window's side of a game: no drawing; it keeps the cycle timer's state.
 class TQuietHost final : public EngineHost {
   public:
-    explicit TQuietHost(const TGameState& S) : State(S) {}
-    void RequestRedraw() override { RedrawCycle = State.CycleCount; }
+    void RequestRedraw() override {}
     void SetCycleTimerEnabled(bool Enabled) override { CycleTimerEnabled = Enabled; }
     void SetSecondsTimerEnabled(bool) override {}
     void SetGameTypeVisible(bool) override {}
     bool CycleTimerEnabled = false;
-    std::int32_t RedrawCycle = 0;
-
-  private:
-    const TGameState& State;
 };
 
 // The instructions a tournament round executes, counted by playing the same
@@ -83,7 +77,7 @@ class TQuietHost final : public EngineHost {
 // turn; children created in a sweep do not act in it and are not counted.
 inline std::uint64_t CountInstructions(const TGameState& Loaded, std::uint32_t Seed) {
     auto S = std::make_unique<TGameState>(Loaded);
-    TQuietHost Host(*S);
+    TQuietHost Host;
     S->FixedSeed = Seed;
     StartGame(*S, Host);
     std::uint64_t Instructions = 0;
