@@ -1,73 +1,14 @@
 // The machine and the game control allocate nothing while a game runs: a
 // sweep and a cycle work in place on the state, and a tournament computes
 // its whole game in the state it was given. This binary replaces the global
-// operator new to count the allocations made while those calls run.
+// operator new (tests/support/heap.h) to count the allocations made
+// while those calls run.
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "engine/control.h"
 #include "engine/machine.h"
 #include "tests/support/fixtures.h"
-
-namespace {
-
-std::atomic<bool> Counting{false};
-std::atomic<long> Allocations{0};
-
-void* Allocate(std::size_t Size, std::size_t Alignment) {
-    if (Counting.load(std::memory_order_relaxed))
-        Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (Size == 0)
-        Size = 1;
-    void* P = Alignment <= alignof(std::max_align_t)
-                  ? std::malloc(Size)
-                  : std::aligned_alloc(Alignment, (Size + Alignment - 1) / Alignment * Alignment);
-    if (!P)
-        throw std::bad_alloc();
-    return P;
-}
-
-} // namespace
-
-void* operator new(std::size_t Size) {
-    return Allocate(Size, alignof(std::max_align_t));
-}
-void* operator new[](std::size_t Size) {
-    return Allocate(Size, alignof(std::max_align_t));
-}
-void* operator new(std::size_t Size, std::align_val_t Alignment) {
-    return Allocate(Size, static_cast<std::size_t>(Alignment));
-}
-void* operator new[](std::size_t Size, std::align_val_t Alignment) {
-    return Allocate(Size, static_cast<std::size_t>(Alignment));
-}
-void operator delete(void* P) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P) noexcept {
-    std::free(P);
-}
-void operator delete(void* P, std::size_t) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P, std::size_t) noexcept {
-    std::free(P);
-}
-void operator delete(void* P, std::align_val_t) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P, std::align_val_t) noexcept {
-    std::free(P);
-}
-void operator delete(void* P, std::size_t, std::align_val_t) noexcept {
-    std::free(P);
-}
-void operator delete[](void* P, std::size_t, std::align_val_t) noexcept {
-    std::free(P);
-}
+#include "tests/support/heap.h"
 
 namespace kvirlan {
 namespace {
@@ -81,15 +22,6 @@ class TSilentHost final : public EngineHost {
     void SetGameTypeVisible(bool) override {}
     bool CycleTimer = false;
 };
-
-// The allocations made while Call runs.
-template <typename F> long AllocationsIn(F&& Call) {
-    Allocations = 0;
-    Counting = true;
-    Call();
-    Counting = false;
-    return Allocations;
-}
 
 // Programs that use every instruction: they breed, move, kill, turn, scan
 // and draw random numbers, on both field sizes, until one wins.
@@ -108,15 +40,22 @@ std::unique_ptr<TGameState> Game(bool Small) {
 }
 
 TEST(Allocation, NoneInSweepOrCycle) {
-    // Counting works: a plain allocation is seen.
-    EXPECT_EQ(AllocationsIn([] { delete new int(1); }), 1);
+    // Counting works: a plain allocation is seen (the pointer escapes, so
+    // that the compiler may not leave the allocation out).
+    static int* volatile Seen = nullptr;
+    EXPECT_EQ(testing::AllocationsIn([] {
+                  Seen = new int(1);
+                  delete Seen;
+              }),
+              1u);
     for (bool Small : {false, true}) {
         auto S = Game(Small);
         TSilentHost Host;
         StartGame(*S, Host);
         for (int Cycle = 1; Cycle <= 2000 && Host.CycleTimer; ++Cycle) {
-            ASSERT_EQ(AllocationsIn([&] { SweepField(*S); }), 0) << "sweep " << Cycle;
-            ASSERT_EQ(AllocationsIn([&] { StepCycle(*S, Host); }), 0) << "cycle " << Cycle;
+            ASSERT_EQ(testing::AllocationsIn([&] { SweepField(*S); }), 0u) << "sweep " << Cycle;
+            ASSERT_EQ(testing::AllocationsIn([&] { StepCycle(*S, Host); }), 0u)
+                << "cycle " << Cycle;
         }
     }
 }
@@ -125,7 +64,7 @@ TEST(Allocation, NoneInTournament) {
     for (bool Small : {false, true}) {
         auto S = Game(Small);
         TSilentHost Host;
-        EXPECT_EQ(AllocationsIn([&] { RunTournament(*S, Host); }), 0);
+        EXPECT_EQ(testing::AllocationsIn([&] { RunTournament(*S, Host); }), 0u);
         EXPECT_TRUE(S->ResultShown);
     }
 }

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "engine/loader.h"
-#include "tests/engine/heap_counter.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/heap.h"
 
 namespace kvirlan {
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "engine/records.h"
-#include "tests/scene/allocations.h"
+#include "tests/support/heap.h"
 #include "ui/layout.h"
 #include "ui/scene.h"
 
@@ -99,7 +99,7 @@ void PrintTo(const TNamedPicture& Case, std::ostream* Out) {
     *Out << Case.Name;
 }
 
-class ScenePictureSignature : public testing::TestWithParam<TNamedPicture> {};
+class ScenePictureSignature : public ::testing::TestWithParam<TNamedPicture> {};
 
 // The pictures of a few typical states. A change in the drawing shows as a
 // changed number: if the change is meant, look at the new picture
@@ -162,8 +162,8 @@ const TNamedPicture NamedPictures[] = {
                   },
                   "0x91e6e1f00271995f"}};
 
-INSTANTIATE_TEST_SUITE_P(, ScenePictureSignature, testing::ValuesIn(NamedPictures),
-                         [](const testing::TestParamInfo<TNamedPicture>& Info) {
+INSTANTIATE_TEST_SUITE_P(, ScenePictureSignature, ::testing::ValuesIn(NamedPictures),
+                         [](const ::testing::TestParamInfo<TNamedPicture>& Info) {
                              return std::string(Info.param.Name);
                          });
 
@@ -239,7 +239,7 @@ void PrintTo(const TMadeUpPicture& Case, std::ostream* Out) {
     *Out << "seed " << Case.Seed;
 }
 
-class SceneMadeUpPicture : public testing::TestWithParam<TMadeUpPicture> {};
+class SceneMadeUpPicture : public ::testing::TestWithParam<TMadeUpPicture> {};
 
 TEST_P(SceneMadeUpPicture, KeepsItsSignature) {
     const TMadeUpState Made = MakeUpState(GetParam().Seed);
@@ -248,7 +248,7 @@ TEST_P(SceneMadeUpPicture, KeepsItsSignature) {
 
 INSTANTIATE_TEST_SUITE_P(
     , SceneMadeUpPicture,
-    testing::Values(
+    ::testing::Values(
         TMadeUpPicture{1, "0x7c410c07588052f1"}, TMadeUpPicture{2, "0x40ff37a38fcb76b7"},
         TMadeUpPicture{3, "0xa9478fcc09480e9a"}, TMadeUpPicture{4, "0x682b245730ecf941"},
         TMadeUpPicture{5, "0x960733b5267ac03f"}, TMadeUpPicture{6, "0x23ef0365034c4163"},
@@ -269,13 +269,13 @@ INSTANTIATE_TEST_SUITE_P(
 // Once the pictures and the typeface are loaded (by the first picture),
 // drawing a picture allocates nothing, whatever the state shows.
 TEST(ScenePictureHeap, DrawingAllocatesNothingOnceLoaded) {
-    if (!CountsMalloc())
+    if (!testing::CountsMalloc())
         GTEST_SKIP() << "Qt allocates with malloc, which only a GNU C library build without "
                         "sanitizers counts";
     {
-        const std::uint64_t Before = AllocationCount();
+        const std::uint64_t Before = testing::AllocationCount();
         const QString Made = QString::number(123456789);
-        EXPECT_GT(AllocationCount(), Before) << "the count sees Qt's allocations";
+        EXPECT_GT(testing::AllocationCount(), Before) << "the count sees Qt's allocations";
     }
     std::vector<TMadeUpState> States;
     for (std::uint32_t Seed = 1; Seed <= 64; ++Seed)
@@ -289,9 +289,9 @@ TEST(ScenePictureHeap, DrawingAllocatesNothingOnceLoaded) {
         QImage Picture(Made.Width, Made.Height, QImage::Format_RGB32);
         Picture.fill(Qt::black);
         DrawScene(Picture, *Made.State);
-        const std::uint64_t Before = AllocationCount();
+        const std::uint64_t Before = testing::AllocationCount();
         DrawScene(Picture, *Made.State);
-        EXPECT_EQ(AllocationCount() - Before, 0u)
+        EXPECT_EQ(testing::AllocationCount() - Before, 0u)
             << "state " << (&Made - States.data()) << ": " << Made.Width << " x " << Made.Height;
     }
 }
