@@ -18,7 +18,7 @@ TInterruptWatch::TInterruptWatch() {
     struct sigaction Action {};
     Action.sa_handler = NoteInterrupt;
     // Once caught, Ctrl-C has its usual effect again.
-    Action.sa_flags = SA_RESETHAND | SA_RESTART;
+    Action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
     sigemptyset(&Action.sa_mask);
     Installed = sigaction(SIGINT, nullptr, &Former) == 0 && Former.sa_handler != SIG_IGN &&
                 sigaction(SIGINT, &Action, nullptr) == 0;

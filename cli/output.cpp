@@ -82,7 +82,7 @@ class TPendingFile {
         for (std::size_t i = 0; i < Signals.size(); ++i) {
             struct sigaction Action {};
             Action.sa_handler = RemovePendingAndStop;
-            Action.sa_flags = SA_RESETHAND;
+            Action.sa_flags = static_cast<int>(SA_RESETHAND);
             sigemptyset(&Action.sa_mask);
             Installed[i] = sigaction(Signals[i], nullptr, &Former[i]) == 0 &&
                            Former[i].sa_handler == SIG_DFL &&

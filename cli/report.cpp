@@ -191,7 +191,8 @@ void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
                              : Format("%5.1f%%", 100.0 * static_cast<double>(Count) / Rounds);
     };
     auto Padded = [](std::string Text, int Width, int Column) {
-        return Text + std::string(Width < Column ? Column - Width : 0, ' ');
+        return Text +
+               std::string(static_cast<std::size_t>(Width < Column ? Column - Width : 0), ' ');
     };
     auto Right = [](const std::string& Text, std::size_t Column) {
         return std::string(Text.size() < Column ? Column - Text.size() : 0, ' ') + Text;
