@@ -1,8 +1,11 @@
 // Runs the built kvirlan-arena as a user would, and collects what it said.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -42,6 +45,29 @@ inline std::string TemporaryPath(const std::string& Suffix) {
     return ::testing::TempDir() + "arena_" + std::to_string(getpid()) + "_" +
            std::to_string(++Counter) + Suffix;
 }
+
+// A fixture with a folder of the test's own, removed after it, so that what
+// is left in it can be listed.
+class TFolderTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string Template = TemporaryPath("_XXXXXX");
+        ASSERT_NE(mkdtemp(Template.data()), nullptr);
+        Dir = Template;
+    }
+    void TearDown() override { std::filesystem::remove_all(Dir); }
+    std::string In(const std::string& Name) const { return (Dir / Name).string(); }
+    // The names in the folder (or in one of its folders), sorted.
+    std::vector<std::string> Names(const std::string& Folder = "") const {
+        std::vector<std::string> Found;
+        for (const auto& Entry : std::filesystem::directory_iterator(Dir / Folder))
+            Found.push_back(Entry.path().filename().string());
+        std::sort(Found.begin(), Found.end());
+        return Found;
+    }
+
+    std::filesystem::path Dir;
+};
 
 // How RunArena runs the tool, beyond its arguments.
 struct TRunLimits {

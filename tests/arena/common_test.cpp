@@ -68,25 +68,7 @@ std::string Described(const std::vector<std::string>& Args) {
     return Out.empty() ? "(no arguments)" : Out;
 }
 
-// A folder of the test's own, so that what is left in it can be listed.
-class ArenaFolderTest : public ::testing::Test {
-  protected:
-    fs::path Dir;
-    void SetUp() override {
-        std::string Template = TemporaryPath("_XXXXXX");
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Dir = Template;
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-    std::string In(const std::string& Name) const { return (Dir / Name).string(); }
-    std::vector<std::string> Names(const std::string& Folder = "") const {
-        std::vector<std::string> Found;
-        for (const auto& Entry : fs::directory_iterator(Dir / Folder))
-            Found.push_back(Entry.path().filename().string());
-        std::sort(Found.begin(), Found.end());
-        return Found;
-    }
-};
+class ArenaFolderTest : public TFolderTest {};
 
 // --- how options are written ------------------------------------------
 

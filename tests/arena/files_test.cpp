@@ -43,16 +43,7 @@ constexpr rlim_t AddressSpace = 192 * 1024 * 1024;
 
 const std::string Guard = Fixture("guard.prg");
 
-class ArenaFileTest : public ::testing::Test {
-  protected:
-    fs::path Dir;
-    void SetUp() override {
-        std::string Template = TemporaryPath("_XXXXXX");
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Dir = Template;
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-};
+class ArenaFileTest : public TFolderTest {};
 
 struct THostileCase {
     const char* Name;

@@ -61,26 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPrintableCase{"CutBeforeText", "\xE2\x82x", "\\xe2\\x82x"}),
     [](const auto& Info) { return std::string(Info.param.What); });
 
-// A folder of the test's own, so that what is left in it can be listed.
-class ArenaFileWriter : public ::testing::Test {
-  protected:
-    fs::path Dir;
-    void SetUp() override {
-        std::string Template = TemporaryPath("_XXXXXX");
-        ASSERT_NE(mkdtemp(Template.data()), nullptr);
-        Dir = Template;
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-
-    std::vector<std::string> Names() const {
-        std::vector<std::string> Found;
-        for (const auto& Entry : fs::directory_iterator(Dir))
-            Found.push_back(Entry.path().filename().string());
-        std::sort(Found.begin(), Found.end());
-        return Found;
-    }
-    std::string In(const std::string& Name) const { return (Dir / Name).string(); }
-};
+class ArenaFileWriter : public TFolderTest {};
 
 mode_t ModeOf(const std::string& Path) {
     struct stat Info {};
