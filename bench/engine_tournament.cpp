@@ -34,7 +34,7 @@ std::int32_t PlayRound(benchmark::State& State, TGameState& S, const TGameState&
     S = Loaded;
     S.FixedSeed = Seed;
     State.ResumeTiming();
-    TQuietHost Host;
+    TArenaHost Host;
     const std::optional<TTournamentOutcome> Outcome = RunTournament(S, Host);
     benchmark::DoNotOptimize(S.Winner);
     return Outcome ? Outcome->CycleCount : 0;

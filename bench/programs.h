@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "cli/game.h"
 #include "engine/engine.h"
 
 namespace kvirlan::bench {
@@ -59,16 +60,6 @@ inline std::unique_ptr<TGameState> LoadedState(const std::vector<TProgramText>& 
     return S;
 }
 
-// The window's side of a game: no drawing; it keeps the cycle timer's state.
-class TQuietHost final : public EngineHost {
-  public:
-    void RequestRedraw() override {}
-    void SetCycleTimerEnabled(bool Enabled) override { CycleTimerEnabled = Enabled; }
-    void SetSecondsTimerEnabled(bool) override {}
-    void SetGameTypeVisible(bool) override {}
-    bool CycleTimerEnabled = false;
-};
-
 // The instructions a tournament round executes, counted by playing the same
 // game cycle by cycle (a round and a timer-driven game with the same seed are
 // the same game): before every sweep, the living processes. In the programs
@@ -77,7 +68,7 @@ class TQuietHost final : public EngineHost {
 // turn; children created in a sweep do not act in it and are not counted.
 inline std::uint64_t CountInstructions(const TGameState& Loaded, std::uint32_t Seed) {
     auto S = std::make_unique<TGameState>(Loaded);
-    TQuietHost Host;
+    TArenaHost Host;
     S->FixedSeed = Seed;
     StartGame(*S, Host);
     std::uint64_t Instructions = 0;
