@@ -70,18 +70,20 @@ constexpr const TOpInfo& InfoOf(TOpCode Code) {
     return InstructionTable[static_cast<std::size_t>(Code)];
 }
 
-// Whether executing Op may change which cells are occupied: one test of a
-// bit, made from the table, which the sweep asks after every instruction.
+// Whether executing Op may change which cells are occupied. The sweep asks
+// after every instruction; written as three comparisons, which cost it less
+// than a look-up in the table, and checked against the table's column.
 constexpr bool ChangesField(TOpCode Op) {
-    constexpr std::uint32_t Mask = [] {
-        std::uint32_t Bits = 0;
-        for (const TOpInfo& Info : InstructionTable)
-            if (Info.ChangesField)
-                Bits |= std::uint32_t{1} << static_cast<unsigned>(Info.Code);
-        return Bits;
-    }();
-    return (Mask >> static_cast<unsigned>(Op)) & 1u;
+    return Op == TOpCode::Mov || Op == TOpCode::Kll || Op == TOpCode::Crt;
 }
+
+constexpr bool ChangesFieldFollowsTheTable() {
+    for (const TOpInfo& Info : InstructionTable)
+        if (ChangesField(Info.Code) != Info.ChangesField)
+            return false;
+    return !ChangesField(TOpCode::None);
+}
+static_assert(ChangesFieldFollowsTheTable(), "ChangesField must say what InstructionTable says");
 
 // A three-character text packed into one number, so that decoding compares
 // numbers.

@@ -12,6 +12,17 @@ namespace kvirlan {
 
 namespace {
 
+// The sweep is compiled twice, with and without an observer. The compiler
+// would then call its helpers (a move, a child's creation, the clearing of
+// freed cells) rather than inline them in each, which cost the crowded
+// field a tenth of its speed; so they are inlined, as in a sweep compiled
+// once.
+#if defined(__GNUC__)
+#define KVIRLAN_INLINE [[gnu::always_inline]] inline
+#else
+#define KVIRLAN_INLINE inline
+#endif
+
 // A process may name any register number from -128 to 127, directly or
 // through "#", but only registers 1..12 exist: reading another gives 0 and
 // writing one changes nothing.
@@ -97,7 +108,8 @@ void Next(TCell& P) {
 
 // The whole process, Done included, steps into the free cell ahead and its
 // old cell is free; that cell keeps everything else as it was.
-void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y, const TAhead& Ahead) {
+KVIRLAN_INLINE void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y,
+                                const TAhead& Ahead) {
     *Ahead.Cell = P;
     S.Field.Occupy(Ahead.x, Ahead.y);
     Done.Mark(Ahead.x, Ahead.y);
@@ -108,8 +120,8 @@ void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y, const
 // IP + A .. IP + B, counted from the "crt" line itself, as its lines 1, 2, ...
 // Everything creation does not write (name, registers, the lines after the
 // slice) stays as the cell's last occupant left it.
-void CreateChild(TGameState& S, TDone& Done, const TCell& Parent, const TAhead& Ahead,
-                 std::int8_t A, std::int8_t B) {
+KVIRLAN_INLINE void CreateChild(TGameState& S, TDone& Done, const TCell& Parent,
+                                const TAhead& Ahead, std::int8_t A, std::int8_t B) {
     TCell& Child = *Ahead.Cell;
     S.Field.Occupy(Ahead.x, Ahead.y);
     Child.Owner = Parent.Owner;
@@ -321,7 +333,7 @@ struct TReadAhead {
 // when the sweep reaches it (nothing reads it before), and a cell freed
 // since the last sweep (by a move or a kill), whose Done is cleared here.
 // The other free cells have had it cleared already.
-void ClearDoneOfFreedCells(TGameState& S) {
+KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S) {
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
         const int y = std::countr_zero(Rows);
