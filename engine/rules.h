@@ -33,9 +33,11 @@ constexpr bool CompareEqual(std::int8_t A, std::int8_t B) {
 }
 
 // Where "cmp" on line IP goes on: the next line when its operands are equal,
-// else the one after it, which skips a line.
+// else the one after it, which skips a line. Written as a sum, which the
+// machine computes without a branch: whether two operands are equal is hard
+// to guess.
 constexpr std::uint8_t CompareLine(std::uint8_t IP, bool Equal) {
-    return static_cast<std::uint8_t>(IP + (Equal ? 1 : 2));
+    return static_cast<std::uint8_t>(IP + 2 - static_cast<int>(Equal));
 }
 
 // Whether "trn A" turns at all: only 1 (clockwise) and 0 (counter-clockwise)
