@@ -147,6 +147,7 @@ struct TUnwatched {
     void Begin(int, int, const TCell&, const TInstruction&, std::int8_t, std::int8_t) {}
     void Ahead(const TAhead&, TOutcome) {}
     void Killed(std::uint8_t) {}
+    void WroteA(const TRegisters&) {}
     void Wrote(const TRegisters&, int) {}
     void Created(std::int32_t) {}
     void End(const TCell&) {}
@@ -173,6 +174,8 @@ class TWatched {
         E.Outcome = Outcome;
     }
     void Killed(std::uint8_t Victim) { E.Victim = Victim; }
+    // The register that A named before the instruction wrote it.
+    void WroteA(const TRegisters& Regs) { Wrote(Regs, E.A); }
     void Wrote(const TRegisters& Regs, int Number) {
         E.Register = Number;
         E.Written = TRegisters::InRange(Number);
@@ -232,21 +235,17 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
     case TOpCode::Jmp:
         P.IP = JumpLine(P.IP, A());
         break;
-    case TOpCode::Rnd: {
+    case TOpCode::Rnd:
         // Every "rnd" advances the generator one step, whatever its range.
-        const std::int8_t Target = A();
-        WriteRegister(Regs, Target, RandomValue(GameRandom(S, RandomRange(B()))));
-        Watch.Wrote(Regs, Target);
+        WriteRegister(Regs, A(), RandomValue(GameRandom(S, RandomRange(B()))));
+        Watch.WroteA(Regs);
         Next(P);
         break;
-    }
-    case TOpCode::Set: {
-        const std::int8_t Target = A();
-        WriteRegister(Regs, Target, static_cast<std::uint8_t>(B()));
-        Watch.Wrote(Regs, Target);
+    case TOpCode::Set:
+        WriteRegister(Regs, A(), static_cast<std::uint8_t>(B()));
+        Watch.WroteA(Regs);
         Next(P);
         break;
-    }
     case TOpCode::Cmp:
         P.IP = CompareLine(P.IP, CompareEqual(A(), B()));
         break;
@@ -272,7 +271,7 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
         WriteRegister(
             Regs, Target,
             static_cast<std::uint8_t>(ReadRegister(Regs, Target) + static_cast<std::uint8_t>(B())));
-        Watch.Wrote(Regs, Target);
+        Watch.WroteA(Regs);
         Next(P);
         break;
     }
