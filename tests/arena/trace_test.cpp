@@ -56,6 +56,27 @@ TEST(ArenaTrace, TellsEveryInstructionOfAFixtureGame) {
     EXPECT_EQ(SplitLines(Run.Out), Expected);
 }
 
+// A register operand is told as it named a register before the instruction
+// wrote it, and a line past the program's end stalls its process.
+TEST(ArenaTrace, TellsRegistersAsTheInstructionNamedThem) {
+    const TArenaRun Run = RunArena({"trace", "--seed", "1", "--cycles", "6", "--only", "1",
+                                    Fixture("registers.prg"), Fixture("stuck.prg")});
+    EXPECT_EQ(Run.Status, 0);
+    EXPECT_EQ(
+        SplitLines(Run.Out),
+        (std::vector<std::string>{
+            "cycle 1  (2, 35)    1 Registers   line 2    set 3,3    r3 := 3",
+            "cycle 2  (2, 35)    1 Registers   line 3    set #3,5   r3 := 5",
+            "cycle 3  (2, 35)    1 Registers   line 4    add #3,-6  r5 := 250",
+            "cycle 4  (2, 35)    1 Registers   line 5    rnd 13,4   r13 does not exist: "
+            "nothing written",
+            "cycle 5  (2, 35)    1 Registers   line 6    cmp #3,0   compared 5 and 0, goes on "
+            "at line 8",
+            "cycle 6  (2, 35)    1 Registers   line 8    (empty)    stalls for good: the line "
+            "is empty",
+            "after cycle 6: no winner; processes: 1 Registers 1, 2 Stuck 1"}));
+}
+
 // --from and --only choose the lines told, not the game; a stalled process
 // is told once, at the first cycle told.
 TEST(ArenaTrace, FromAndOnlyChooseTheLinesTold) {
