@@ -1,6 +1,7 @@
 // kvirlan-arena: the game engine without a window.
 //
-// It replays a game exactly (run), shows it in the terminal (show), plays
+// It replays a game exactly (run), tells it instruction by instruction
+// (trace), shows it in the terminal (show), plays
 // thousands of tournament rounds to see which program is really stronger
 // (tournament), ranks a whole set of programs pair by pair (hill), tells a
 // program's author why a process would stall (check), and draws the window
@@ -39,6 +40,7 @@
 #include "cli/report.h"
 #include "cli/show.h"
 #include "cli/tournament.h"
+#include "cli/trace.h"
 #include "engine/engine.h"
 
 namespace kvirlan {
@@ -65,7 +67,7 @@ struct TUsageError {
 // tool's rule (decimal digits only).
 struct TCommandLine {
     std::vector<std::string> Files;
-    std::optional<std::string> Seed, Cycles, Every, Rounds, Jobs, Out, Frames;
+    std::optional<std::string> Seed, Cycles, Every, Rounds, Jobs, Out, Frames, From, Only;
     bool Small = false;
     bool Json = false;
     bool Idle = false;
@@ -172,6 +174,31 @@ int RunCommand(const TCommandLine& Line) {
         AppendStateObject(Text, *S);
         Output.Line(Text);
     }
+    return Output.Finish();
+}
+
+int TraceCommand(const TCommandLine& Line) {
+    const TGameOptions Options = ReadGameOptions(Line);
+    RequireFileCount(Line, 1, "trace");
+    TTraceOptions Trace;
+    if (Line.From)
+        Trace.From =
+            static_cast<std::int32_t>(ReadBoundedNumber("--from", *Line.From, 1, INT32_MAX));
+    if (Line.Only)
+        Trace.Only =
+            static_cast<int>(ReadBoundedNumber("--only", *Line.Only, 1, Line.Files.size()));
+    const auto S = LoadedState(Options, Line.Files);
+    if (!S)
+        return ExitFailed;
+    AnnounceSeed(Options);
+
+    TOutput Output;
+    std::string Text;
+    TraceGame(*S, Options.Seed, Options.CycleLimit, Trace, Text, [&](std::string& Piece) {
+        Output.Text(Piece);
+        Piece.clear();
+    });
+    Output.Text(Text);
     return Output.Finish();
 }
 
@@ -527,10 +554,12 @@ int RenderCommand(const TCommandLine& Line) {
 }
 
 // The usage lines of the commands, in the order of Commands.
-constexpr const char* CommandNames[] = {"run", "show", "tournament", "hill", "check", "render"};
+constexpr const char* CommandNames[] = {"run",  "trace", "show",  "tournament",
+                                        "hill", "check", "render"};
 constexpr int CommandCount = static_cast<int>(std::size(CommandNames));
 constexpr const char* CommandUsage[CommandCount] = {
     "kvirlan-arena run [--seed N] [--small] [--cycles N] [--every K] FILE...",
+    "kvirlan-arena trace [--seed N] [--small] [--cycles N] [--from C] [--only K] FILE...",
     "kvirlan-arena show [--seed N] [--small] [--cycles N] [--every K] FILE...",
     "kvirlan-arena tournament [--seed N] [--small] [--rounds R] [--jobs J] [--json] FILE...",
     "kvirlan-arena hill [--seed N] [--small] [--rounds R] [--jobs J] [--json] FILE...",
@@ -611,8 +640,8 @@ void AddFiles(CLI::App& Command, TCommandLine& Line, const std::string& What) {
 } // namespace
 
 int ArenaMain(int argc, char** argv) {
-    CLI::App App{"Runs Kvirlan games, tournaments, hills, program checks and pictures without a "
-                 "window.",
+    CLI::App App{"Runs Kvirlan games, traces, tournaments, hills, program checks and pictures "
+                 "without a window.",
                  ToolName};
     App.require_subcommand(1);
     App.set_version_flag("--version", std::string(ToolName) + " " + KVIRLAN_VERSION);
@@ -627,6 +656,16 @@ int ArenaMain(int argc, char** argv) {
     Run->add_option("--every", Line.Every, "Print the state after every K-th cycle too")
         ->type_name("K");
     AddFiles(*Run, Line, "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)");
+
+    CLI::App* Trace = App.add_subcommand(
+        "trace", "Play a timer-driven game and tell every instruction executed, with its effect");
+    AddSeedAndField(*Trace, Line);
+    Trace->add_option("--cycles", Line.Cycles, "Stop after N cycles at most (default 50000)")
+        ->type_name("N");
+    Trace->add_option("--from", Line.From, "Tell the cycles from C on (default 1)")->type_name("C");
+    Trace->add_option("--only", Line.Only, "Tell only the processes of program K (its slot)")
+        ->type_name("K");
+    AddFiles(*Trace, Line, "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)");
 
     CLI::App* Show = App.add_subcommand(
         "show", "Play a timer-driven game and show the field and the scoreboard in the terminal");
@@ -684,7 +723,7 @@ int ArenaMain(int argc, char** argv) {
         ->type_name("K");
     AddFiles(*Render, Line, "Program files (.prg), loaded into slots 1, 2, ... (0 to 15)");
 
-    const CLI::App* Commands[CommandCount] = {Run, Show, Tournament, Hill, Check, Render};
+    const CLI::App* Commands[CommandCount] = {Run, Trace, Show, Tournament, Hill, Check, Render};
     auto CommandGiven = [&] {
         for (int c = 0; c < CommandCount; ++c)
             if (Commands[c]->parsed())
@@ -704,12 +743,14 @@ int ArenaMain(int argc, char** argv) {
         case 0:
             return RunCommand(Line);
         case 1:
-            return ShowCommand(Line);
+            return TraceCommand(Line);
         case 2:
-            return TournamentCommand(Line);
+            return ShowCommand(Line);
         case 3:
-            return HillCommand(Line);
+            return TournamentCommand(Line);
         case 4:
+            return HillCommand(Line);
+        case 5:
             return CheckCommand(Line);
         default:
             return RenderCommand(Line);

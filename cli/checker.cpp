@@ -6,6 +6,7 @@
 
 #include "engine/codepage.h"
 #include "engine/instructions.h"
+#include "engine/rules.h"
 
 namespace kvirlan {
 
@@ -48,10 +49,6 @@ std::string Quoted(const std::string& Text) {
 // An operand as the reader stored it: "#3", "-56".
 std::string StoredOperand(bool Indirect, std::int8_t Value) {
     return (Indirect ? "#" : "") + std::to_string(Value);
-}
-
-const TOpInfo& InfoOf(TOpCode Code) {
-    return InstructionTable[static_cast<std::size_t>(Code)];
 }
 
 std::string Mnemonic(TOpCode Code) {
@@ -240,13 +237,15 @@ class TChecker {
             CheckRegisters(Info, Instr);
         switch (*Code) {
         case TOpCode::Trn:
-            if (!Instr.AIndirect && Instr.A != 0 && Instr.A != 1)
+            if (!Instr.AIndirect && !Turns(Instr.A))
                 Warn("trn " + std::to_string(Instr.A) +
                      " does not turn: 1 turns clockwise, 0 counter-clockwise");
             break;
         case TOpCode::Rnd:
-            if (!Instr.BIndirect && (Instr.B == 0 || Instr.B == 1))
-                Warn("rnd with the range " + std::to_string(Instr.B) + " always gives 0");
+            if (const TValueRange Values = RandomValues(Instr.B);
+                !Instr.BIndirect && Values.Low == Values.High)
+                Warn("rnd with the range " + std::to_string(Instr.B) + " always gives " +
+                     std::to_string(Values.Low));
             break;
         case TOpCode::Cmp:
             CheckFixedCompare(Instr);
@@ -260,8 +259,8 @@ class TChecker {
         default:
             break;
         }
-        if (*Code != TOpCode::Jmp)
-            CheckFallThrough(i, *Code);
+        if (Info.Flow != TFlow::Jump)
+            CheckFallThrough(i, Info.Flow);
     }
 
     void CheckNoInstruction(const std::string& Source, std::string_view Op) {
@@ -302,13 +301,15 @@ class TChecker {
         if (!Info.UsesA && !Info.UsesB) {
             if (!Trimmed(Rest).empty())
                 Warn("\"" + Name + "\" takes no operands: " + Quoted(Rest) + " has no effect" +
-                     (Info.Code == TOpCode::Scn ? " (its result always goes to register 1)" : ""));
+                     (Info.Code == TOpCode::Scn ? " (its result always goes to register " +
+                                                      std::to_string(ScanRegister) + ")"
+                                                : ""));
             return false;
         }
         const std::size_t Comma = Rest.find(',');
         const std::string_view First = Rest.substr(0, Comma);
         CheckOperandText("first", First, Instr.AIndirect, Instr.A, Rest.substr(0, 1) == "$",
-                         Info.Code == TOpCode::Jmp ? ", a jump to itself for ever" : "");
+                         Info.Flow == TFlow::Jump ? ", a jump to itself for ever" : "");
         if (!Info.UsesB) {
             if (Comma != std::string_view::npos)
                 Warn("\"" + Name + "\" takes one operand: " + Quoted(Rest.substr(Comma)) +
@@ -376,7 +377,8 @@ class TChecker {
         if (Instr.AIndirect || Instr.BIndirect)
             return;
         std::string Message = "cmp compares two plain numbers, which are always ";
-        Message += Instr.A == Instr.B ? "equal" : "different (the next line is always skipped)";
+        Message += CompareEqual(Instr.A, Instr.B) ? "equal"
+                                                  : "different (the next line is always skipped)";
         if (TRegisters::InRange(Instr.A))
             Message += ": \"#" + std::to_string(Instr.A) + "\" would compare register " +
                        std::to_string(Instr.A);
@@ -384,9 +386,11 @@ class TChecker {
     }
 
     // Where a process stalls that goes on at instruction line Target, which
-    // is outside lines 1..100 or past the program's last line.
-    std::string WhereItStalls(int Target) const {
-        if (Target < 1)
+    // is outside lines 1..100 or past the program's last line. A process
+    // that went back (Back) from line 1 wrapped round IP's 8 bits to line 0
+    // or far past line 100; to its author it went before the first line.
+    std::string WhereItStalls(int Target, bool Back = false) const {
+        if (Target < 1 || Back)
             return "before the first instruction line";
         if (Target > MaxLines)
             return "past instruction line " + std::to_string(MaxLines);
@@ -395,23 +399,30 @@ class TChecker {
                "), an empty line";
     }
 
+    // Whether instruction line n holds one of the program's lines.
+    bool InCode(int n) const { return n >= 1 && n <= Count; }
+
+    // A jump to its own line (A = 0) is a deliberate stop, not a mistake.
     void CheckJump(int i, const TInstruction& Instr) {
-        if (Instr.AIndirect || Instr.A == 0)
+        const int Target = JumpLine(static_cast<std::uint8_t>(i), Instr.A);
+        if (Instr.AIndirect || Target == i)
             return;
-        const int Target = i + Instr.A;
-        if (Target < 1 || Target > Count)
-            Warn("the jump goes " + WhereItStalls(Target) + ": the process stalls there");
+        if (!InCode(Target))
+            Warn("the jump goes " + WhereItStalls(Target, Instr.A < 0) +
+                 ": the process stalls there");
     }
 
-    void CheckFallThrough(int i, TOpCode Code) {
-        if (i == Count) {
-            Warn(i == MaxLines
-                     ? "the process goes on " + WhereItStalls(i + 1) + " and stalls there"
+    void CheckFallThrough(int i, TFlow Flow) {
+        const int Next = NextLine(static_cast<std::uint8_t>(i));
+        const int Skipped = CompareLine(static_cast<std::uint8_t>(i), false);
+        if (!InCode(Next)) {
+            Warn(Next > MaxLines
+                     ? "the process goes on " + WhereItStalls(Next) + " and stalls there"
                      : "this is the last instruction and no jump: the process goes on "
                        "to line " +
-                           std::to_string(FileLine(i + 1)) + ", an empty line, and stalls there");
-        } else if (Code == TOpCode::Cmp && i + 1 == Count) {
-            Warn("when cmp skips, the process goes on " + WhereItStalls(i + 2) +
+                           std::to_string(FileLine(Next)) + ", an empty line, and stalls there");
+        } else if (Flow == TFlow::Skip && !InCode(Skipped)) {
+            Warn("when cmp skips, the process goes on " + WhereItStalls(Skipped) +
                  ", and stalls there");
         }
     }
@@ -419,14 +430,14 @@ class TChecker {
     void CheckSlice(int i, const TInstruction& Instr) {
         if (Instr.AIndirect || Instr.BIndirect)
             return;
-        const int A = Instr.A, B = Instr.B;
-        if (B < A) {
-            Warn("crt " + std::to_string(A) + "," + std::to_string(B) +
+        const TSlice Slice = CreatedSlice(i, Instr.A, Instr.B);
+        if (Slice.Lines == 0) {
+            Warn("crt " + std::to_string(Instr.A) + "," + std::to_string(Instr.B) +
                  " copies no line (the second offset is below the first): the child starts "
                  "with whatever its cell held, in a cell never used an empty line");
             return;
         }
-        const int FirstLine = i + A, LastLine = i + B;
+        const int FirstLine = Slice.First, LastLine = Slice.Last;
         if (FirstLine < 1)
             Warn("the copied slice starts before the first instruction line: empty lines are "
                  "copied there");
@@ -437,9 +448,9 @@ class TChecker {
             Warn("the copied slice reaches line " + std::to_string(FileLine(LastLine)) +
                  ", after the last instruction (line " + std::to_string(FileLine(Count)) +
                  "): the child gets empty lines there");
-        if (B - A + 1 > MaxLines)
-            Warn("the slice has " + std::to_string(B - A + 1) + " lines; the child keeps only " +
-                 std::to_string(MaxLines));
+        if (Slice.Kept < Slice.Lines)
+            Warn("the slice has " + std::to_string(Slice.Lines) + " lines; the child keeps only " +
+                 std::to_string(Slice.Kept));
     }
 };
 

@@ -11,12 +11,16 @@ std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::s
 }
 
 void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
-                   const std::function<void(const TGameState&)>& AfterCycle) {
+                   const std::function<void(const TGameState&)>& AfterCycle,
+                   TMachineObserver* Observer) {
     TArenaHost Host;
     S.FixedSeed = Seed;
     StartGame(S, Host);
     while (Host.CycleTimerEnabled && S.CycleCount < CycleLimit) {
-        StepCycle(S, Host);
+        if (Observer)
+            StepCycle(S, Host, *Observer);
+        else
+            StepCycle(S, Host);
         if (AfterCycle)
             AfterCycle(S);
     }

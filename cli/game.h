@@ -39,9 +39,10 @@ std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::s
 // A timer-driven game as the window runs it: StartGame with the generator
 // seeded by Seed, then StepCycle while the cycle timer is still enabled and
 // CycleCount < CycleLimit. AfterCycle, when given, sees the state after every
-// cycle.
+// cycle; Observer, when given, hears every instruction executed.
 void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
-                   const std::function<void(const TGameState&)>& AfterCycle = {});
+                   const std::function<void(const TGameState&)>& AfterCycle = {},
+                   TMachineObserver* Observer = nullptr);
 
 // One round of a tournament: its winner (0 for a draw) and the cycle count of
 // its final picture, k - 1 for a win found in cycle k, 50000 for a draw.

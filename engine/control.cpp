@@ -72,13 +72,27 @@ bool CheckForWinner(TGameState& S, EngineHost& Host) {
     return false;
 }
 
-void StepCycle(TGameState& S, EngineHost& Host) {
-    SweepField(S);
+namespace {
+
+// The cycle after its sweep.
+void FinishCycle(TGameState& S, EngineHost& Host) {
     if (!S.ResultAcknowledged && S.ProgramCount > 0 && CheckForWinner(S, Host))
         return; // the cycle that ends a tournament is not counted
     ++S.CycleCount;
     if (!S.TournamentActive)
         Host.RequestRedraw();
+}
+
+} // namespace
+
+void StepCycle(TGameState& S, EngineHost& Host) {
+    SweepField(S);
+    FinishCycle(S, Host);
+}
+
+void StepCycle(TGameState& S, EngineHost& Host, TMachineObserver& Observer) {
+    SweepField(S, Observer);
+    FinishCycle(S, Host);
 }
 
 void ClearList(TGameState& S, EngineHost& Host) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "machine.h"
 #include "records.h"
 
 namespace kvirlan {
@@ -31,6 +32,9 @@ void StartGame(TGameState& S, EngineHost& Host);
 
 // One cycle: a sweep, the winner test, the cycle counter, a redraw.
 void StepCycle(TGameState& S, EngineHost& Host);
+
+// The same cycle, its sweep telling Observer what every process did.
+void StepCycle(TGameState& S, EngineHost& Host, TMachineObserver& Observer);
 
 // The winner test at the end of a cycle. Returns true when it ended a
 // tournament (the cycle is then not counted).

@@ -8,3 +8,4 @@
 #include "random.h"
 #include "ranking.h"
 #include "records.h"
+#include "rules.h"

@@ -23,27 +23,67 @@ enum class TOpCode : std::uint8_t {
     None, // any other text, the empty one included: the process stalls
 };
 
+// Where a process goes on after an instruction: the next line; the line
+// that the jump's A leads to; or, for a comparison, the next line when its
+// operands are equal and the one after it when they are not.
+enum class TFlow : std::uint8_t { Next, Jump, Skip };
+
+// What the table says about each instruction. The machine, the program
+// checker and the tracer read it, so that none of them keeps its own list.
 struct TOpInfo {
     TOpCode Code;
     std::string_view Mnemonic;
-    // How the machine uses the operands, for the program checker.
-    bool ARegister; // A names a register
-    bool UsesA;
-    bool UsesB;
+    bool ARegister;    // A names the register the result goes to
+    bool UsesA;        // the instruction reads A
+    bool UsesB;        // the instruction reads B
+    TFlow Flow;        // where the process goes on
+    bool ChangesField; // it may move, remove or create a process
 };
 
 constexpr std::array<TOpInfo, 10> InstructionTable{{
-    {TOpCode::Mov, "mov", false, false, false},
-    {TOpCode::Trn, "trn", false, true, false},
-    {TOpCode::Jmp, "jmp", false, true, false},
-    {TOpCode::Rnd, "rnd", true, true, true},
-    {TOpCode::Set, "set", true, true, true},
-    {TOpCode::Cmp, "cmp", false, true, true},
-    {TOpCode::Kll, "kll", false, false, false},
-    {TOpCode::Add, "add", true, true, true},
-    {TOpCode::Scn, "scn", false, false, false},
-    {TOpCode::Crt, "crt", false, true, true},
+    // code          mnemonic ARegister UsesA  UsesB  Flow          ChangesField
+    {TOpCode::Mov, "mov", false, false, false, TFlow::Next, true},
+    {TOpCode::Trn, "trn", false, true, false, TFlow::Next, false},
+    {TOpCode::Jmp, "jmp", false, true, false, TFlow::Jump, false},
+    {TOpCode::Rnd, "rnd", true, true, true, TFlow::Next, false},
+    {TOpCode::Set, "set", true, true, true, TFlow::Next, false},
+    {TOpCode::Cmp, "cmp", false, true, true, TFlow::Skip, false},
+    {TOpCode::Kll, "kll", false, false, false, TFlow::Next, true},
+    {TOpCode::Add, "add", true, true, true, TFlow::Next, false},
+    {TOpCode::Scn, "scn", false, false, false, TFlow::Next, false},
+    {TOpCode::Crt, "crt", false, true, true, TFlow::Next, true},
 }};
+
+// The table lists the instructions in the order of TOpCode, so that an
+// opcode is its own index into it; None, which is no instruction, comes last
+// and has no row.
+constexpr bool TableFollowsOpCodes() {
+    for (std::size_t i = 0; i < InstructionTable.size(); ++i)
+        if (static_cast<std::size_t>(InstructionTable[i].Code) != i)
+            return false;
+    return static_cast<std::size_t>(TOpCode::None) == InstructionTable.size();
+}
+static_assert(TableFollowsOpCodes(), "InstructionTable must list the opcodes in TOpCode's order");
+
+// The table's row of an instruction (not of None).
+constexpr const TOpInfo& InfoOf(TOpCode Code) {
+    return InstructionTable[static_cast<std::size_t>(Code)];
+}
+
+// Whether executing Op may change which cells are occupied. The sweep asks
+// after every instruction; written as three comparisons, which cost it less
+// than a look-up in the table, and checked against the table's column.
+constexpr bool ChangesField(TOpCode Op) {
+    return Op == TOpCode::Mov || Op == TOpCode::Kll || Op == TOpCode::Crt;
+}
+
+constexpr bool ChangesFieldFollowsTheTable() {
+    for (const TOpInfo& Info : InstructionTable)
+        if (ChangesField(Info.Code) != Info.ChangesField)
+            return false;
+    return !ChangesField(TOpCode::None);
+}
+static_assert(ChangesFieldFollowsTheTable(), "ChangesField must say what InstructionTable says");
 
 // A three-character text packed into one number, so that decoding compares
 // numbers.

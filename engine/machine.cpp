@@ -6,10 +6,22 @@
 #include <cassert>
 
 #include "random.h"
+#include "rules.h"
 
 namespace kvirlan {
 
 namespace {
+
+// The sweep is compiled twice, with and without an observer. The compiler
+// would then call its helpers (a move, a child's creation, the clearing of
+// freed cells) rather than inline them in each, which cost the crowded
+// field a tenth of its speed; so they are inlined, as in a sweep compiled
+// once.
+#if defined(__GNUC__)
+#define KVIRLAN_INLINE [[gnu::always_inline]] inline
+#else
+#define KVIRLAN_INLINE inline
+#endif
 
 // A process may name any register number from -128 to 127, directly or
 // through "#", but only registers 1..12 exist: reading another gives 0 and
@@ -34,10 +46,6 @@ void WriteRegister(TRegisters& Regs, int Number, std::uint8_t Value) {
 const TInstruction& CodeLine(const TCode& Code, int Line) {
     static const TInstruction Empty{};
     return TCode::InRange(Line) ? Code[Line] : Empty;
-}
-
-constexpr std::uint8_t Opposite(std::uint8_t Dir) {
-    return static_cast<std::uint8_t>((Dir + 1) % 4 + 1);
 }
 
 // The processes that have acted in this sweep and stand where the sweep has
@@ -95,12 +103,13 @@ TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
 }
 
 void Next(TCell& P) {
-    P.IP = static_cast<std::uint8_t>(P.IP + 1);
+    P.IP = NextLine(P.IP);
 }
 
 // The whole process, Done included, steps into the free cell ahead and its
 // old cell is free; that cell keeps everything else as it was.
-void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y, const TAhead& Ahead) {
+KVIRLAN_INLINE void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y,
+                                const TAhead& Ahead) {
     *Ahead.Cell = P;
     S.Field.Occupy(Ahead.x, Ahead.y);
     Done.Mark(Ahead.x, Ahead.y);
@@ -111,14 +120,14 @@ void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y, const
 // IP + A .. IP + B, counted from the "crt" line itself, as its lines 1, 2, ...
 // Everything creation does not write (name, registers, the lines after the
 // slice) stays as the cell's last occupant left it.
-void CreateChild(TGameState& S, TDone& Done, const TCell& Parent, const TAhead& Ahead, int A,
-                 int B) {
+KVIRLAN_INLINE void CreateChild(TGameState& S, TDone& Done, const TCell& Parent,
+                                const TAhead& Ahead, std::int8_t A, std::int8_t B) {
     TCell& Child = *Ahead.Cell;
     S.Field.Occupy(Ahead.x, Ahead.y);
     Child.Owner = Parent.Owner;
-    // Child lines past 100 are not written.
-    for (int k = A; k <= B && k - A + 1 <= MaxLines; ++k)
-        Child.Prog.Code[k - A + 1] = CodeLine(Parent.Prog.Code, Parent.IP + k);
+    const TSlice Slice = CreatedSlice(Parent.IP, A, B);
+    for (int n = 1; n <= Slice.Kept; ++n)
+        Child.Prog.Code[n] = CodeLine(Parent.Prog.Code, Slice.First + n - 1);
     Child.Prog.Color = Parent.Prog.Color;
     Child.Done = true;
     Done.Mark(Ahead.x, Ahead.y);
@@ -130,10 +139,68 @@ void CreateChild(TGameState& S, TDone& Done, const TCell& Parent, const TAhead& 
     ++S.ProcessCount[Child.Owner];
 }
 
+// What the sweep tells its observer. The plain sweep has TUnwatched, whose
+// every operation is empty, so that the compiler leaves out what they would
+// record; TWatched fills in one TExecuted per instruction and hands it on.
+struct TUnwatched {
+    static constexpr bool Watching = false;
+    void Begin(int, int, const TCell&, const TInstruction&, std::int8_t, std::int8_t) {}
+    void Ahead(const TAhead&, TOutcome) {}
+    void Killed(std::uint8_t) {}
+    void WroteA(const TRegisters&) {}
+    void Wrote(const TRegisters&, int) {}
+    void Created(std::int32_t) {}
+    void End(const TCell&) {}
+};
+
+class TWatched {
+  public:
+    static constexpr bool Watching = true;
+    explicit TWatched(TMachineObserver& Observer) : O(Observer) {}
+    void Begin(int x, int y, const TCell& P, const TInstruction& I, std::int8_t A, std::int8_t B) {
+        E = TExecuted{};
+        E.x = x;
+        E.y = y;
+        E.Owner = P.Owner;
+        E.Line = P.IP;
+        E.Instruction = I;
+        E.A = A;
+        E.B = B;
+        E.Outcome = I.OpCode == TOpCode::None ? TOutcome::Stalled : TOutcome::Done;
+    }
+    void Ahead(const TAhead& Cell, TOutcome Outcome) {
+        E.AheadX = Cell.Cell ? Cell.x : 0;
+        E.AheadY = Cell.Cell ? Cell.y : 0;
+        E.Outcome = Outcome;
+    }
+    void Killed(std::uint8_t Victim) { E.Victim = Victim; }
+    // The register that A named before the instruction wrote it.
+    void WroteA(const TRegisters& Regs) { Wrote(Regs, E.A); }
+    void Wrote(const TRegisters& Regs, int Number) {
+        E.Register = Number;
+        E.Written = TRegisters::InRange(Number);
+        E.Value = ReadRegister(Regs, Number);
+    }
+    void Created(std::int32_t Generation) { E.Generation = Generation; }
+    // The process, in the cell it acted from, after acting (a process that
+    // moved left a copy of itself there).
+    void End(const TCell& P) {
+        E.NextIP = P.IP;
+        E.Dir = P.Dir;
+        O.Executed(E);
+    }
+
+  private:
+    TMachineObserver& O;
+    TExecuted E;
+};
+
 // The process P at (x, y) executes I, the line at its IP, whose OpCode the
-// sweep has read already and hands over as Op (see SweepField).
-void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCode Op, int x,
-             int y) {
+// sweep has read already and hands over as Op (see SweepField), and tells
+// Watch what it did.
+template <typename TWatch>
+void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCode Op, int x, int y,
+             TWatch& Watch) {
     TRegisters& Regs = P.Prog.Regs;
     // Every instruction sets Done; a line that is no instruction does
     // nothing at all, and the sweep begins with Done clear.
@@ -146,51 +213,55 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
     // execution to the next, and the processor guesses it right.
     const auto A = [&] { return Operand(Regs, I.A, I.AIndirect); };
     const auto B = [&] { return Operand(Regs, I.B, I.BIndirect); };
+    if constexpr (TWatch::Watching)
+        Watch.Begin(x, y, P, I, A(), B());
 
     switch (Op) {
     case TOpCode::Mov: {
         Next(P);
         const TAhead Ahead = CellAhead(S, P, x, y);
-        if (Ahead.Cell && Ahead.Cell->Free)
+        const bool Moves = Ahead.Cell && Ahead.Cell->Free;
+        Watch.Ahead(Ahead, Moves        ? TOutcome::Done
+                           : Ahead.Cell ? TOutcome::Occupied
+                                        : TOutcome::Edge);
+        if (Moves)
             MoveProcess(S, Done, P, x, y, Ahead);
         break;
     }
-    case TOpCode::Trn: {
-        // A = 1 turns clockwise, A = 0 counter-clockwise, any other A not at
-        // all. Written as a choice between values, which needs no branch.
-        const std::int8_t Turn = A();
-        const auto Clockwise = static_cast<std::uint8_t>(P.Dir % 4 + 1);
-        const auto CounterClockwise = static_cast<std::uint8_t>((P.Dir + 2) % 4 + 1);
-        P.Dir = Turn == 1 ? Clockwise : Turn == 0 ? CounterClockwise : P.Dir;
+    case TOpCode::Trn:
+        P.Dir = TurnedDir(P.Dir, A());
         Next(P);
         break;
-    }
     case TOpCode::Jmp:
-        P.IP = static_cast<std::uint8_t>(P.IP + A());
+        P.IP = JumpLine(P.IP, A());
         break;
     case TOpCode::Rnd:
-        // The range is widened to 32 bits with its sign: a negative range
-        // reaches the generator as 2^32 + B. Every "rnd" advances it one step.
-        WriteRegister(Regs, A(),
-                      static_cast<std::uint8_t>(
-                          GameRandom(S, static_cast<std::uint32_t>(std::int32_t{B()}))));
+        // Every "rnd" advances the generator one step, whatever its range.
+        WriteRegister(Regs, A(), RandomValue(GameRandom(S, RandomRange(B()))));
+        Watch.WroteA(Regs);
         Next(P);
         break;
     case TOpCode::Set:
         WriteRegister(Regs, A(), static_cast<std::uint8_t>(B()));
+        Watch.WroteA(Regs);
         Next(P);
         break;
     case TOpCode::Cmp:
-        P.IP = static_cast<std::uint8_t>(
-            P.IP + (static_cast<std::uint8_t>(A()) == static_cast<std::uint8_t>(B()) ? 1 : 2));
+        P.IP = CompareLine(P.IP, CompareEqual(A(), B()));
         break;
     case TOpCode::Kll: {
         // A process attacked from behind or from the side is removed; two
         // processes face to face cannot kill each other.
         const TAhead Ahead = CellAhead(S, P, x, y);
-        if (Ahead.Cell && !Ahead.Cell->Free && Ahead.Cell->Dir != Opposite(P.Dir)) {
+        if (Ahead.Cell && !Ahead.Cell->Free && !FacesKiller(P.Dir, Ahead.Cell->Dir)) {
+            Watch.Ahead(Ahead, TOutcome::Done);
+            Watch.Killed(Ahead.Cell->Owner);
             S.Field.Vacate(Ahead.x, Ahead.y);
             --S.ProcessCount[Ahead.Cell->Owner];
+        } else if constexpr (TWatch::Watching) {
+            Watch.Ahead(Ahead, !Ahead.Cell        ? TOutcome::Edge
+                               : Ahead.Cell->Free ? TOutcome::Free
+                                                  : TOutcome::FacesUs);
         }
         Next(P);
         break;
@@ -200,30 +271,38 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
         WriteRegister(
             Regs, Target,
             static_cast<std::uint8_t>(ReadRegister(Regs, Target) + static_cast<std::uint8_t>(B())));
+        Watch.WroteA(Regs);
         Next(P);
         break;
     }
     case TOpCode::Scn: {
-        // 0 free, 1 own, 2 other, 3 edge. At the edge the process looks at
-        // its own cell and the answer is 3 whatever it sees there: a choice
-        // between values again.
-        const TCell* Target = CellAhead(S, P, x, y).Cell;
-        const TCell& Seen = Target ? *Target : P;
-        const int What = Seen.Free ? 0 : Seen.Owner == P.Owner ? 1 : 2;
-        Regs[1] = static_cast<std::uint8_t>(Target ? What : 3);
+        // At the edge the process looks at its own cell, and the answer is
+        // the edge's whatever it sees there: a choice between values again.
+        const TAhead Ahead = CellAhead(S, P, x, y);
+        const TCell& Seen = Ahead.Cell ? *Ahead.Cell : P;
+        Regs[ScanRegister] = ScanAnswer(!Ahead.Cell, Seen.Free, Seen.Owner == P.Owner);
+        Watch.Ahead(Ahead, TOutcome::Done);
+        Watch.Wrote(Regs, ScanRegister);
         Next(P);
         break;
     }
     case TOpCode::Crt: {
         const TAhead Ahead = CellAhead(S, P, x, y);
-        if (Ahead.Cell && Ahead.Cell->Free)
+        const bool Creates = Ahead.Cell && Ahead.Cell->Free;
+        Watch.Ahead(Ahead, Creates      ? TOutcome::Done
+                           : Ahead.Cell ? TOutcome::Occupied
+                                        : TOutcome::Edge);
+        if (Creates) {
             CreateChild(S, Done, P, Ahead, A(), B());
+            Watch.Created(Ahead.Cell->Generation);
+        }
         Next(P);
         break;
     }
     case TOpCode::None:
         break; // the process stalls on this line for good
     }
+    Watch.End(P);
 }
 
 // The line a process will execute and its instruction, read ahead.
@@ -253,7 +332,7 @@ struct TReadAhead {
 // when the sweep reaches it (nothing reads it before), and a cell freed
 // since the last sweep (by a move or a kill), whose Done is cleared here.
 // The other free cells have had it cleared already.
-void ClearDoneOfFreedCells(TGameState& S) {
+KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S) {
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
         const int y = std::countr_zero(Rows);
@@ -263,9 +342,8 @@ void ClearDoneOfFreedCells(TGameState& S) {
     S.Field.ForgetVacated(S.FieldSize);
 }
 
-} // namespace
-
-void SweepField(TGameState& S) {
+// One sweep, telling Watch what every process does.
+template <typename TWatch> void Sweep(TGameState& S, TWatch& Watch) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
     ClearDoneOfFreedCells(S);
     // The sweep keeps its own record of the processes that have acted
@@ -297,8 +375,8 @@ void SweepField(TGameState& S) {
             Waiting &= Waiting - 1;
             if (Waiting)
                 Next = TReadAhead(Cells, std::countr_zero(Waiting));
-            Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y);
-            if (This.Op == TOpCode::Mov || This.Op == TOpCode::Kll || This.Op == TOpCode::Crt) {
+            Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch);
+            if (ChangesField(This.Op)) {
                 Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
                           ~(TField::CellBit(This.x + 1) - 1);
                 // The next process may have been killed.
@@ -307,6 +385,18 @@ void SweepField(TGameState& S) {
             }
         }
     }
+}
+
+} // namespace
+
+void SweepField(TGameState& S) {
+    TUnwatched Unwatched;
+    Sweep(S, Unwatched);
+}
+
+void SweepField(TGameState& S, TMachineObserver& Observer) {
+    TWatched Watched(Observer);
+    Sweep(S, Watched);
 }
 
 void ClearField(TGameState& S) {

@@ -1,12 +1,14 @@
 // The program checker on program texts: one case per kind of mistake.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/checker.h"
 #include "engine/instructions.h"
+#include "engine/rules.h"
 
 namespace kvirlan {
 namespace {
@@ -184,6 +186,51 @@ INSTANTIATE_TEST_SUITE_P(
             {"the copied slice reaches past instruction line 100: empty lines are copied there",
              "the slice has 101 lines; the child keeps only 100"}},
         TLineCase{"crt #1,5", {}}));
+
+// The checker judges a line by the machine's own rules: its advice for every
+// operand value follows the engine's functions, so that a change of a rule
+// changes the advice with it. Line 2 is instruction 1 of three.
+bool WarnsAbout(const std::string& Line, const std::string& Words) {
+    for (const std::string& W : WarningsOf(AroundLine(Line)))
+        if (W.find(Words) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(ArenaCheckerRules, AdviceFollowsTheMachinesRules) {
+    for (int Value = -128; Value <= 127; ++Value) {
+        const auto V = static_cast<std::int8_t>(Value);
+        const std::string N = std::to_string(Value);
+        EXPECT_EQ(WarnsAbout("trn " + N, "does not turn"), !Turns(V)) << N;
+        const TValueRange Values = RandomValues(V);
+        EXPECT_EQ(WarnsAbout("rnd 2," + N, "always gives " + std::to_string(Values.Low)),
+                  Values.Low == Values.High)
+            << N;
+        const int Target = JumpLine(1, V);
+        EXPECT_EQ(WarnsAbout("jmp " + N, "the jump goes"),
+                  Target != 1 && (Target < 1 || Target > 3))
+            << N;
+        EXPECT_EQ(WarnsAbout("cmp 1," + N, "always equal"), CompareEqual(1, V)) << N;
+        EXPECT_EQ(WarnsAbout("cmp 1," + N, "always different"), !CompareEqual(1, V)) << N;
+        for (const int Other : {-128, -3, 0, 1, 2, 127}) {
+            const auto O = static_cast<std::int8_t>(Other);
+            const std::string Crt = "crt " + std::to_string(Other) + "," + N;
+            const TSlice Slice = CreatedSlice(1, O, V);
+            EXPECT_EQ(WarnsAbout(Crt, "copies no line"), Slice.Lines == 0) << Crt;
+            EXPECT_EQ(WarnsAbout(Crt, "keeps only " + std::to_string(Slice.Kept)),
+                      Slice.Kept < Slice.Lines)
+                << Crt;
+            EXPECT_EQ(WarnsAbout(Crt, "starts before the first"),
+                      Slice.Lines > 0 && Slice.First < 1)
+                << Crt;
+        }
+    }
+    // The last line and a "cmp" before it: where the process goes on next.
+    EXPECT_EQ(WarningsOf({"Walker", {"scn", "cmp #1,0", "jmp -2"}}).size(), 1u);
+    EXPECT_TRUE(WarningsOf({"Walker", {"scn", "cmp #1,0", "jmp -2"}})[0].find(
+                    "line " + std::to_string(CompareLine(2, false) + 1)) != std::string::npos);
+    EXPECT_TRUE(WarnsAbout("scn 3", "register " + std::to_string(ScanRegister)));
+}
 
 TEST(ArenaCheckerProgram, LastInstructionWithoutJumpRunsIntoAnEmptyLine) {
     EXPECT_EQ(WarningsOf({"Walker", {"mov", "trn 1"}}),

@@ -624,6 +624,19 @@ INSTANTIATE_TEST_SUITE_P(
         TBadInputCase{MissingFiles("hill", 51), 2,
                       "kvirlan-arena: at most 50 program files, not 51"},
         TBadInputCase{{"show"}, 2, "kvirlan-arena: show needs at least one program file"},
+        TBadInputCase{{"trace"}, 2, "kvirlan-arena: trace needs at least one program file"},
+        TBadInputCase{MissingFiles("trace", 16), 2,
+                      "kvirlan-arena: at most 15 program files, not 16"},
+        TBadInputCase{{"trace", "--from", "0", Hunter}, 2, "kvirlan-arena: --from: \"0\""},
+        TBadInputCase{{"trace", "--only", "0", Hunter}, 2, "kvirlan-arena: --only: \"0\""},
+        // --only names one of the programs given.
+        TBadInputCase{{"trace", "--only", "3", Hunter, Guard},
+                      2,
+                      "kvirlan-arena: --only: \"3\" is not a number in 1..2"},
+        TBadInputCase{{"trace", "--every", "2", Hunter}, 2, "kvirlan-arena: "},
+        TBadInputCase{{"run", "--from", "2", Hunter}, 2, "kvirlan-arena: "},
+        TBadInputCase{
+            {"trace", Hunter, "missing.prg"}, 1, "kvirlan-arena: missing.prg: File not found\n"},
         TBadInputCase{{"show", "--every", "0", Hunter}, 2, "kvirlan-arena: --every: \"0\""},
         TBadInputCase{{"show", "--rounds", "2", Hunter}, 2, "kvirlan-arena: "},
         TBadInputCase{
@@ -920,6 +933,7 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, ArenaClockSeed,
     ::testing::Values(TClockSeedCase{{"run", "--cycles", "300", Hunter, Breeder, Guard}},
                       TClockSeedCase{{"show", "--cycles", "60", "--small", Hunter, Breeder}},
+                      TClockSeedCase{{"trace", "--cycles", "40", "--small", Hunter, Breeder}},
                       TClockSeedCase{{"tournament", "--rounds", "3", "--small", Hunter, Guard}},
                       TClockSeedCase{
                           {"hill", "--rounds", "2", "--small", Hunter, Guard, Spinner}}));

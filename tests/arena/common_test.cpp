@@ -267,6 +267,7 @@ TEST(ArenaOutputFailure, EveryCommandSaysWhyOnceAndFails) {
     for (const std::vector<std::string>& Args :
          {std::vector<std::string>{"run", "--seed", "1", "--cycles", "5", Hunter},
           {"show", "--seed", "1", "--cycles", "5", Hunter},
+          {"trace", "--seed", "1", "--cycles", "5", Hunter},
           {"tournament", "--seed", "1", "--json", "--small", Hunter, Guard},
           {"hill", "--seed", "1", "--rounds", "1", "--small", Hunter, Guard},
           {"check", Fixture("mistakes.prg"), "missing.prg", Fixture("long.prg")}}) {

@@ -6,6 +6,7 @@
 #include "engine/loader.h"
 #include "engine/machine.h"
 #include "engine/random.h"
+#include "engine/rules.h"
 #include "tests/support/fixtures.h"
 
 namespace kvirlan {
@@ -125,6 +126,52 @@ INSTANTIATE_TEST_SUITE_P(
         TSingleCase{"IpZeroStalls", {"jmp -1"}, {}, 4, 0, {}},
         TSingleCase{"IpPastHundredStalls", {"jmp 120"}, {}, 4, 121, {}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The machine executes the rules that the checker and the tracer explain
+// (engine/rules.h), for every operand value: one process, one sweep.
+TEST(Machine, ExecutesTheRulesFunctions) {
+    auto After = [](const std::string& Line, int Dir, int Regs1 = 0) {
+        auto S = NewState();
+        AddProgram(*S, "rule", {"set 1,0", Line});
+        TCell& P = PlaceProcess(*S, 5, 5, 1, Dir);
+        P.IP = 2;
+        P.Prog.Regs[1] = static_cast<std::uint8_t>(Regs1);
+        SweepField(*S);
+        return P;
+    };
+    for (int Value = -128; Value <= 127; ++Value) {
+        const auto V = static_cast<std::int8_t>(Value);
+        const std::string N = std::to_string(Value);
+        for (std::uint8_t Dir = DirLeft; Dir <= DirDown; ++Dir) {
+            const std::uint8_t Turned = After("trn " + N, Dir).Dir;
+            EXPECT_EQ(Turned, TurnedDir(Dir, V)) << N;
+            EXPECT_EQ(Turned != Dir, Turns(V)) << N;
+        }
+        EXPECT_EQ(After("jmp " + N, DirUp).IP, JumpLine(2, V)) << N;
+        EXPECT_EQ(After("cmp #1," + N, DirUp, 7).IP, CompareLine(2, CompareEqual(7, V))) << N;
+        const TCell P = After("rnd 3," + N, DirUp);
+        EXPECT_GE(P.Prog.Regs[3], RandomValues(V).Low) << N;
+        EXPECT_LE(P.Prog.Regs[3], RandomValues(V).High) << N;
+    }
+    // A child's lines are the slice's, counted from the "crt" line.
+    for (const auto& [A, B] : {std::pair{0, 2}, {-1, 0}, {1, 0}, {-2, 1}}) {
+        auto S = NewState();
+        AddProgram(*S, "parent", {"set 1,1", "set 1,2", "crt 0,0", "set 1,4"});
+        S->Programs[1].Code[3].A = static_cast<std::int8_t>(A);
+        S->Programs[1].Code[3].B = static_cast<std::int8_t>(B);
+        TCell& P = PlaceProcess(*S, 5, 5, 1, DirRight);
+        P.IP = 3;
+        SweepField(*S);
+        const TSlice Slice =
+            CreatedSlice(3, static_cast<std::int8_t>(A), static_cast<std::int8_t>(B));
+        const TCell& Child = S->Field[6][5];
+        ASSERT_FALSE(Child.Free);
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(Child.Prog.Code[n],
+                      n <= Slice.Kept ? P.Prog.Code[Slice.First + n - 1] : TInstruction{})
+                << A << "," << B << " line " << n;
+    }
+}
 
 TEST(Machine, StalledProcessKeepsDoneClear) {
     auto S = NewState();

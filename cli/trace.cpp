@@ -1,0 +1,239 @@
+#include "cli/trace.h"
+
+#include <array>
+
+#include "cli/game.h"
+#include "cli/report.h"
+#include "engine/machine.h"
+#include "engine/rules.h"
+
+namespace kvirlan {
+
+namespace {
+
+// Out grows to about this size before it is written.
+constexpr std::size_t WritePiece = 1 << 16;
+
+// Column widths: "(40, 40)", "line 256", "crt #-128,#-128" is rare, so the
+// instruction column fits the common ones.
+constexpr std::size_t CellWidth = 8, LineWidth = 8, InstructionWidth = 9;
+
+void Pad(std::string& Out, std::size_t Start, std::size_t Width) {
+    if (Out.size() - Start < Width)
+        Out.append(Width - (Out.size() - Start), ' ');
+}
+
+std::string Cell(int x, int y) {
+    return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+// Instruction line n as the file numbers it.
+std::string FileLine(int n) {
+    return "line " + std::to_string(n + 1);
+}
+
+const char* DirName(std::uint8_t Dir) {
+    switch (Dir) {
+    case DirLeft:
+        return "left";
+    case DirUp:
+        return "up";
+    case DirRight:
+        return "right";
+    case DirDown:
+        return "down";
+    default:
+        return "nowhere";
+    }
+}
+
+std::string Operand(bool Indirect, std::int8_t Value) {
+    return (Indirect ? "#" : "") + std::to_string(Value);
+}
+
+// The line as the machine holds it: the mnemonic, then the operands it uses,
+// each as stored (a number -128..127, "#" for a register). A text that is no
+// instruction shows its operands where any is written.
+std::string InstructionText(const TInstruction& I) {
+    if (I.Op.Length == 0)
+        return "(empty)";
+    int Width = 0;
+    std::string Text = PrintableName(I.Op.View(), Width);
+    bool UsesA = I.A != 0 || I.AIndirect || I.B != 0 || I.BIndirect;
+    bool UsesB = I.B != 0 || I.BIndirect;
+    if (I.OpCode != TOpCode::None) {
+        UsesA = InfoOf(I.OpCode).UsesA;
+        UsesB = InfoOf(I.OpCode).UsesB;
+    }
+    if (UsesA)
+        Text += " " + Operand(I.AIndirect, I.A);
+    if (UsesB)
+        Text += "," + Operand(I.BIndirect, I.B);
+    return Text;
+}
+
+// Why a process stalls on its line, which the machine fetched as Line.
+std::string StallReason(const TExecuted& E) {
+    if (E.Line < TCode::Low)
+        return FileLine(E.Line) + " is the name, not code";
+    if (E.Line > TCode::High)
+        return FileLine(E.Line) + " is past the end of the code (" + FileLine(TCode::High) + ")";
+    if (E.Instruction.Op.Length == 0)
+        return "the line is empty";
+    int Width = 0;
+    return "\"" + PrintableName(E.Instruction.Op.View(), Width) + "\" is not an instruction";
+}
+
+std::string Effect(const TExecuted& E) {
+    const TInstruction& I = E.Instruction;
+    if (E.Outcome == TOutcome::Stalled)
+        return "stalls for good: " + StallReason(E);
+    const std::string Ahead = Cell(E.AheadX, E.AheadY);
+    const auto Register = [&] {
+        const std::string R = "r" + std::to_string(E.Register);
+        return E.Written ? R + " := " + std::to_string(E.Value)
+                         : R + " does not exist: nothing written";
+    };
+    switch (I.OpCode) {
+    case TOpCode::Mov:
+        return E.Outcome == TOutcome::Done   ? "moved to " + Ahead
+               : E.Outcome == TOutcome::Edge ? std::string("blocked by the edge")
+                                             : "blocked by a process at " + Ahead;
+    case TOpCode::Trn:
+        if (!Turns(E.A))
+            return "no turn (" + std::to_string(E.A) + " is neither 0 nor 1), still faces " +
+                   DirName(E.Dir);
+        return std::string("turned, now faces ") + DirName(E.Dir);
+    case TOpCode::Jmp:
+        return "jumped to " + FileLine(E.NextIP);
+    case TOpCode::Rnd:
+    case TOpCode::Set:
+    case TOpCode::Add:
+        return Register();
+    case TOpCode::Cmp:
+        return "compared " + std::to_string(static_cast<std::uint8_t>(E.A)) + " and " +
+               std::to_string(static_cast<std::uint8_t>(E.B)) + ", goes on at " +
+               FileLine(E.NextIP);
+    case TOpCode::Kll:
+        switch (E.Outcome) {
+        case TOutcome::Done:
+            return "killed program " + std::to_string(E.Victim) + "'s process at " + Ahead;
+        case TOutcome::FacesUs:
+            return "could not kill (the process at " + Ahead + " faces us)";
+        case TOutcome::Free:
+            return "could not kill (the cell " + Ahead + " is free)";
+        default:
+            return "could not kill (the edge)";
+        }
+    case TOpCode::Scn: {
+        static constexpr const char* Seen[] = {"free", "own", "other", "edge"};
+        return std::string("scanned: ") + Seen[E.Value & 3] + ", " + Register();
+    }
+    case TOpCode::Crt: {
+        if (E.Outcome == TOutcome::Edge)
+            return "could not create a child (the edge)";
+        if (E.Outcome == TOutcome::Occupied)
+            return "could not create a child (a process at " + Ahead + ")";
+        const TSlice Slice = CreatedSlice(E.Line, E.A, E.B);
+        std::string Lines = "lines " + std::to_string(Slice.First + 1) + ".." +
+                            std::to_string(Slice.First + Slice.Kept);
+        if (Slice.Kept == 0)
+            Lines = "no lines";
+        else if (Slice.Kept == 1)
+            Lines = FileLine(Slice.First);
+        return "created a child at " + Ahead + " with " + Lines + ", generation " +
+               std::to_string(E.Generation);
+    }
+    case TOpCode::None:
+        break;
+    }
+    return {};
+}
+
+class TTracer final : public TMachineObserver {
+  public:
+    TTracer(const TGameState& State, const TTraceOptions& Options, std::string& Text,
+            const std::function<void(std::string&)>& Writer)
+        : S(State), O(Options), Out(Text), Write(Writer) {}
+
+    void Executed(const TExecuted& E) override {
+        // A process is removed only by a kill; a process that stalls in that
+        // cell later is another one.
+        if (E.Instruction.OpCode == TOpCode::Kll && E.Outcome == TOutcome::Done)
+            Stalled[Row(E.AheadY)] &= ~TField::CellBit(E.AheadX);
+        const std::int32_t Cycle = S.CycleCount + 1;
+        if (Cycle < O.From || (O.Only != 0 && E.Owner != O.Only))
+            return;
+        if (E.Outcome == TOutcome::Stalled) {
+            std::uint64_t& Row = Stalled[this->Row(E.y)];
+            if (Row & TField::CellBit(E.x))
+                return;
+            Row |= TField::CellBit(E.x);
+        }
+        AppendLine(Cycle, E);
+        if (Write && Out.size() >= WritePiece)
+            Write(Out);
+    }
+
+  private:
+    const TGameState& S;
+    const TTraceOptions& O;
+    std::string& Out;
+    const std::function<void(std::string&)>& Write;
+    // The cells whose stalled process has been told, bit x of Stalled[y - 1].
+    std::array<std::uint64_t, MaxFieldSize> Stalled{};
+
+    static std::size_t Row(int y) { return static_cast<std::size_t>(y - 1); }
+
+    void AppendLine(std::int32_t Cycle, const TExecuted& E) {
+        Out += "cycle " + std::to_string(Cycle) + "  ";
+        std::size_t Start = Out.size();
+        Out += Cell(E.x, E.y);
+        Pad(Out, Start, CellWidth);
+        int Width = 0;
+        const std::string Name = TIndexed<int, 1, MaxPrograms>::InRange(E.Owner)
+                                     ? PrintableName(S.Programs[E.Owner].Name.View(), Width)
+                                     : std::string();
+        Out += (E.Owner < 10 ? "   " : "  ") + std::to_string(E.Owner) + " " + Name;
+        Out.append(static_cast<std::size_t>(NameLength - Width), ' ');
+        Out += "  ";
+        Start = Out.size();
+        Out += FileLine(E.Line);
+        Pad(Out, Start, LineWidth);
+        Out += "  ";
+        Start = Out.size();
+        Out += InstructionText(E.Instruction);
+        Pad(Out, Start, InstructionWidth);
+        Out += "  " + Effect(E) + "\n";
+    }
+};
+
+// The last line: the cycles played, the winner if there is one, and every
+// program's living processes.
+void AppendOutcome(std::string& Out, const TGameState& S) {
+    Out += "after cycle " + std::to_string(S.CycleCount) + ": ";
+    int Width = 0;
+    if (S.ResultShown && TIndexed<int, 1, MaxPrograms>::InRange(S.Winner))
+        Out += "won by " + std::to_string(S.Winner) + " " +
+               PrintableName(S.Programs[S.Winner].Name.View(), Width);
+    else
+        Out += "no winner";
+    Out += "; processes:";
+    for (int k = 1; k <= S.ProgramCount && k <= MaxPrograms; ++k)
+        Out += std::string(k > 1 ? ", " : " ") + std::to_string(k) + " " +
+               PrintableName(S.Programs[k].Name.View(), Width) + " " +
+               std::to_string(S.ProcessCount[k]);
+    Out += '\n';
+}
+
+} // namespace
+
+void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
+               const TTraceOptions& Options, std::string& Out,
+               const std::function<void(std::string&)>& Write) {
+    TTracer Tracer(S, Options, Out, Write);
+    PlayTimedGame(S, Seed, CycleLimit, {}, &Tracer);
+    AppendOutcome(Out, S);
+}
+
+} // namespace kvirlan
