@@ -125,42 +125,24 @@ class TSpeedUpReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> RateAtOne;
 };
 
+// Every workload at J = 1, 2, 4, ... and the core count, timed by the
+// clock on the wall (the rounds run on other threads), once per repetition.
 void JobCounts(benchmark::internal::Benchmark* B) {
     const int Cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int J = 1; J < Cores; J *= 2)
         B->Arg(J);
     B->Arg(Cores);
+    B->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->DisplayAggregatesOnly(true);
 }
 
-BENCHMARK_CAPTURE(BM_ParallelRounds, short, Short)
-    ->Apply(JobCounts)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_ParallelRounds, sparse, Sparse)
-    ->Apply(JobCounts)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->DisplayAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_ParallelRounds, fifteen, Fifteen)
-    ->Apply(JobCounts)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->DisplayAggregatesOnly(true);
-
-BENCHMARK(BM_RegisterWork)
-    ->Apply(JobCounts)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ParallelRounds, short, Short)->Apply(JobCounts);
+BENCHMARK_CAPTURE(BM_ParallelRounds, sparse, Sparse)->Apply(JobCounts);
+BENCHMARK_CAPTURE(BM_ParallelRounds, fifteen, Fifteen)->Apply(JobCounts);
+BENCHMARK(BM_RegisterWork)->Apply(JobCounts);
 
 } // namespace
 } // namespace kvirlan::bench

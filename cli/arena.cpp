@@ -637,6 +637,15 @@ void AddFiles(CLI::App& Command, TCommandLine& Line, const std::string& What) {
     Command.add_option("FILE", Line.Files, What)->type_name("FILE");
 }
 
+// What the commands that play one timer-driven game and tell it (run,
+// trace, show) share beyond the seed and the field: the cycle limit and how
+// their files are loaded.
+constexpr const char* PlayedFiles = "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)";
+void AddCycles(CLI::App& Command, TCommandLine& Line) {
+    Command.add_option("--cycles", Line.Cycles, "Stop after N cycles at most (default 50000)")
+        ->type_name("N");
+}
+
 } // namespace
 
 int ArenaMain(int argc, char** argv) {
@@ -651,31 +660,28 @@ int ArenaMain(int argc, char** argv) {
         "run", "Play a timer-driven game and print its state as JSON (one line, or one per K "
                "cycles with --every)");
     AddSeedAndField(*Run, Line);
-    Run->add_option("--cycles", Line.Cycles, "Stop after N cycles at most (default 50000)")
-        ->type_name("N");
+    AddCycles(*Run, Line);
     Run->add_option("--every", Line.Every, "Print the state after every K-th cycle too")
         ->type_name("K");
-    AddFiles(*Run, Line, "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)");
+    AddFiles(*Run, Line, PlayedFiles);
 
     CLI::App* Trace = App.add_subcommand(
         "trace", "Play a timer-driven game and tell every instruction executed, with its effect");
     AddSeedAndField(*Trace, Line);
-    Trace->add_option("--cycles", Line.Cycles, "Stop after N cycles at most (default 50000)")
-        ->type_name("N");
+    AddCycles(*Trace, Line);
     Trace->add_option("--from", Line.From, "Tell the cycles from C on (default 1)")->type_name("C");
     Trace->add_option("--only", Line.Only, "Tell only the processes of program K (its slot)")
         ->type_name("K");
-    AddFiles(*Trace, Line, "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)");
+    AddFiles(*Trace, Line, PlayedFiles);
 
     CLI::App* Show = App.add_subcommand(
         "show", "Play a timer-driven game and show the field and the scoreboard in the terminal");
     AddSeedAndField(*Show, Line);
-    Show->add_option("--cycles", Line.Cycles, "Stop after N cycles at most (default 50000)")
-        ->type_name("N");
+    AddCycles(*Show, Line);
     Show->add_option("--every", Line.Every,
                      "Show the field after every K-th cycle too (an animation on a terminal)")
         ->type_name("K");
-    AddFiles(*Show, Line, "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)");
+    AddFiles(*Show, Line, PlayedFiles);
 
     CLI::App* Tournament = App.add_subcommand(
         "tournament", "Play tournament rounds and count the wins of each program");

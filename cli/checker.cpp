@@ -1,9 +1,12 @@
 #include "cli/checker.h"
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 
+#include "cli/report.h"
 #include "engine/codepage.h"
 #include "engine/instructions.h"
 #include "engine/rules.h"
@@ -44,11 +47,6 @@ std::string Quoted(std::string_view Cp1251Text) {
 
 std::string Quoted(const std::string& Text) {
     return Quoted(std::string_view(Text));
-}
-
-// An operand as the reader stored it: "#3", "-56".
-std::string StoredOperand(bool Indirect, std::int8_t Value) {
-    return (Indirect ? "#" : "") + std::to_string(Value);
 }
 
 std::string Mnemonic(TOpCode Code) {
@@ -186,13 +184,9 @@ class TChecker {
         if (Text.NameFromUtf8)
             Note(1, "name read as UTF-8: " + Quoted(Name));
         if (const char32_t Missing = Text.NameOutsideCodePage) {
-            std::string Character = "U+";
-            constexpr char Hex[] = "0123456789ABCDEF";
-            for (int Shift = Missing > 0xFFFFF  ? 20
-                             : Missing > 0xFFFF ? 16
-                                                : 12;
-                 Shift >= 0; Shift -= 4)
-                Character += Hex[(Missing >> Shift) & 15];
+            char Code[16];
+            std::snprintf(Code, sizeof Code, "U+%04X", static_cast<unsigned>(Missing));
+            std::string Character = Code;
             if (Missing >= 0xA0) {
                 Character += " \"";
                 AppendUtf8(Character, Missing);

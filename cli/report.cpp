@@ -38,6 +38,10 @@ std::string Format(const char* Pattern, double Value) {
 
 } // namespace
 
+std::string StoredOperand(bool Indirect, std::int8_t Value) {
+    return (Indirect ? "#" : "") + std::to_string(Value);
+}
+
 std::string PrintableName(std::string_view Cp1251Text, int& Width) {
     std::string Out;
     Width = 0;

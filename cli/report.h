@@ -23,6 +23,9 @@ void AppendJsonString(std::string& Out, std::string_view Cp1251Text);
 // takes on screen.
 std::string PrintableName(std::string_view Cp1251Text, int& Width);
 
+// An operand as the reader stored it: "#3", "-56".
+std::string StoredOperand(bool Indirect, std::int8_t Value);
+
 // The state object, one line without its line end: the counters and flags,
 // slots 1..ProgramCount, and every occupied cell of the square in use, row by
 // row from the top.

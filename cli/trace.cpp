@@ -47,10 +47,6 @@ const char* DirName(std::uint8_t Dir) {
     }
 }
 
-std::string Operand(bool Indirect, std::int8_t Value) {
-    return (Indirect ? "#" : "") + std::to_string(Value);
-}
-
 // The line as the machine holds it: the mnemonic, then the operands it uses,
 // each as stored (a number -128..127, "#" for a register). A text that is no
 // instruction shows its operands where any is written.
@@ -66,9 +62,9 @@ std::string InstructionText(const TInstruction& I) {
         UsesB = InfoOf(I.OpCode).UsesB;
     }
     if (UsesA)
-        Text += " " + Operand(I.AIndirect, I.A);
+        Text += " " + StoredOperand(I.AIndirect, I.A);
     if (UsesB)
-        Text += "," + Operand(I.BIndirect, I.B);
+        Text += "," + StoredOperand(I.BIndirect, I.B);
     return Text;
 }
 
