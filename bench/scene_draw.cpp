@@ -12,9 +12,9 @@
 #include <memory>
 
 #include "engine/records.h"
+#include "scene/layout.h"
+#include "scene/scene.h"
 #include "tests/support/fixtures.h"
-#include "ui/layout.h"
-#include "ui/scene.h"
 
 namespace {
 

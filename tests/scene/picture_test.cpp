@@ -15,9 +15,9 @@
 #include <string>
 
 #include "engine/records.h"
+#include "scene/layout.h"
+#include "scene/scene.h"
 #include "tests/support/heap.h"
-#include "ui/layout.h"
-#include "ui/scene.h"
 
 namespace kvirlan {
 namespace {

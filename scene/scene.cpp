@@ -1,4 +1,4 @@
-#include "ui/scene.h"
+#include "scene/scene.h"
 
 #include <QString>
 #include <QStringView>
@@ -10,8 +10,9 @@
 
 #include "engine/codepage.h"
 #include "engine/ranking.h"
-#include "ui/canvas.h"
-#include "ui/layout.h"
+#include "scene/canvas.h"
+#include "scene/layout.h"
+#include "scene/resources.h"
 
 namespace kvirlan {
 

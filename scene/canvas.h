@@ -4,8 +4,6 @@
 #pragma once
 
 #include <QImage>
-#include <QRawFont>
-#include <QString>
 #include <QStringView>
 
 #include <array>
@@ -54,9 +52,6 @@ class Canvas {
     void SetBrushStyle(TBrushStyle Style);
     void SetPenColor(TColor Color) { PenColor = Color; }
 
-    TColor BrushColor() const { return Brush; }
-    TBrushStyle BrushStyle() const { return BrushKind; }
-
     // The box's border in the pen colour, its inside in the brush.
     //
     // Every box of the canvas (Rectangle, Ellipse, StretchPicture, TRect)
@@ -72,7 +67,6 @@ class Canvas {
     // A one-pixel line from the current point towards (X, Y); (X, Y) itself
     // is not painted and becomes the current point.
     void LineTo(int X, int Y);
-    TPoint PenPosition() const { return Current; }
 
     // Text with its top-left at (X, Y), in whole pixels of the font colour
     // (no anti-aliasing). Under a clear brush only the glyphs are painted;
@@ -80,8 +74,6 @@ class Canvas {
     // characters of code page 1251 is painted from pixels worked out once
     // per character, without touching the heap.
     void PutText(int X, int Y, QStringView Text);
-    // The width in pixels that PutText gives Text in the current font.
-    int TextWidth(QStringView Text) const;
 
     // Picture copied at its own size, top-left at (X, Y).
     void DrawPicture(int X, int Y, const QImage& Picture);
@@ -122,15 +114,5 @@ class Canvas {
     std::int64_t EllipseWidth = 0, EllipseHeight = 0;
     std::array<TEllipseRow, CachedEllipseRows> EllipseRows;
 };
-
-// The game's one typeface at a size in points, as a 96-dpi screen shows
-// them (8 points are 11 pixels): Liberation Sans, compiled into the program
-// and read from there rather than through the machine's font configuration,
-// so that text looks the same on every machine.
-QRawFont GameFont(int Points = 8);
-
-// Makes the pictures and the typeface compiled into the program available
-// under :/kvirlan/ (safe to call more than once).
-void RegisterGameResources();
 
 } // namespace kvirlan

@@ -33,7 +33,4 @@ constexpr TShownCounters CountersOf(const TTournamentOutcome& Outcome) {
 // The same picture, with Counters in place of the state's own counters.
 void DrawScene(QImage& BackBuffer, const TGameState& S, const TShownCounters& Counters);
 
-// The window's icon, compiled into the program with the scene's pictures.
-inline constexpr const char* WindowIconResource = ":/kvirlan/icon.png";
-
 } // namespace kvirlan

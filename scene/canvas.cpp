@@ -1,38 +1,13 @@
-#include "ui/canvas.h"
+#include "scene/canvas.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QGlyphRun>
-#include <QPainter>
-
-#include "engine/codepage.h"
+#include "scene/typeface.h"
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <utility>
-#include <vector>
-
-// The pictures and the typeface are compiled into the program as Qt
-// resources in a static library; naming their initialiser here keeps the
-// linker from dropping them.
-static void InitGameResources() {
-    Q_INIT_RESOURCE(kvirlan);
-}
 
 namespace kvirlan {
-
-class TTypeface;
-const TTypeface& GameTypeface(int Points);
-
-void RegisterGameResources() {
-    static const bool Registered = (InitGameResources(), true);
-    (void)Registered;
-}
 
 namespace {
 
@@ -56,23 +31,7 @@ void CopyPixels(QRgb* To, const QRgb* From, int Count) {
         To[i] = From[i] | 0xff000000u;
 }
 
-QByteArray LoadGameFontData() {
-    RegisterGameResources();
-    QFile File(QStringLiteral(":/kvirlan/LiberationSans-Regular.ttf"));
-    return File.open(QIODevice::ReadOnly) ? File.readAll() : QByteArray();
-}
-
 } // namespace
-
-QRawFont GameFont(int Points) {
-    static const QByteArray Data = LoadGameFontData();
-    static std::map<int, QRawFont> Sizes;
-    const int Pixels = std::max(1, static_cast<int>(std::lround(Points * 96.0 / 72.0)));
-    auto Found = Sizes.find(Pixels);
-    if (Found == Sizes.end())
-        Found = Sizes.emplace(Pixels, QRawFont(Data, Pixels, QFont::PreferFullHinting)).first;
-    return Found->second;
-}
 
 Canvas::Canvas(QImage& Picture) : Target(Picture), Face(&GameTypeface(8)) {
     if (Target.format() != QImage::Format_RGB32)
@@ -221,197 +180,6 @@ void Canvas::LineTo(int X, int Y) {
     Current = {X, Y};
 }
 
-// Text: the glyphs are laid out on whole-pixel advances and rendered as grey
-// coverage into a mask; every pixel covered to more than about a third takes
-// the font colour. The hinted outlines sit on the pixel grid, so at the
-// game's size this gives crisp one-colour text of even weight (a half-cover
-// threshold breaks the thin curves of letters such as "о"), the same on
-// every machine.
-namespace {
-
-constexpr int MinCoverage = 96;
-
-// The coverage of Glyphs at whole-pixel Positions along the baseline Ascent
-// pixels below the text's top, in a mask that holds the text's Width x
-// Height box at (Margin, Margin) with Margin pixels of room around it for
-// glyphs that reach past their advance.
-QImage RenderGlyphs(const QRawFont& Font, const QList<quint32>& Glyphs,
-                    const QList<QPointF>& Positions, int Width, int Ascent, int Height,
-                    int Margin) {
-    QImage Mask(Width + 2 * Margin, Height + 2 * Margin, QImage::Format_Grayscale8);
-    Mask.fill(0);
-    QPainter Painter(&Mask);
-    Painter.setPen(Qt::white);
-    QGlyphRun Run;
-    Run.setRawFont(Font);
-    Run.setGlyphIndexes(Glyphs);
-    Run.setPositions(Positions);
-    Painter.drawGlyphRun(QPointF(Margin, Margin + Ascent), Run);
-    return Mask;
-}
-
-int Advance(const QPointF& Advance) {
-    return static_cast<int>(std::lround(Advance.x()));
-}
-
-// The coverage of a pixel under two glyphs, as painting white over white
-// gives it: A + B - AB / 255, rounded.
-int Over(int A, int B) {
-    return A + B - (A * B + 127) / 255;
-}
-
-} // namespace
-
-// The game's typeface at one size, with every character of code page 1251
-// rendered once on its own: its advance and its painted pixels, as runs
-// along its rows. A text of these characters is painted glyph by glyph,
-// with the very pixels that rendering it in one piece gives: no glyph's
-// coverage reaches past its neighbour's, so only neighbours share pixels,
-// and where the faint edges of two neighbours overlap, the pixels that
-// their coverage together lifts over the threshold are kept for that pair
-// of characters. Any other text is rendered in one piece.
-class TTypeface {
-  public:
-    explicit TTypeface(const QRawFont& GameFont);
-
-    QRawFont Font;
-    int Ascent = 0, Height = 0;
-
-    struct TInkRun {
-        int Row, From, To; // from the text's top and the glyph's left edge
-    };
-    struct TGlyph {
-        int Advance = 0;
-        int FirstRun = 0, RunCount = 0;
-    };
-    struct TPairPixel {
-        int Pair; // Pair(first slot, second slot)
-        int X, Y; // from the first glyph's left edge and the text's top
-        friend bool operator<(const TPairPixel& A, const TPairPixel& B) { return A.Pair < B.Pair; }
-    };
-
-    // The slot of a character in Glyphs, or -1 for one outside the table.
-    int Slot(char16_t Ch) const { return int(SlotOf[Ch]) - 1; }
-    static int Pair(int First, int Second) { return First * SlotCount + Second; }
-    bool PairHasPixels(int Key) const { return PairMarked[std::size_t(Key)] != 0; }
-
-    static constexpr int SlotCount = 256;
-    std::vector<TGlyph> Glyphs;
-    std::vector<TInkRun> Runs;
-    std::vector<TPairPixel> PairPixels; // sorted by Pair
-    // Whether every text of the table's characters can be painted glyph by
-    // glyph (true for the game's face at the game's sizes).
-    bool GlyphByGlyph = false;
-
-  private:
-    std::vector<std::uint16_t> SlotOf = std::vector<std::uint16_t>(0x10000, 0); // slot + 1
-    std::vector<std::uint8_t> PairMarked; // by Pair: 1 when it has pair pixels
-};
-
-TTypeface::TTypeface(const QRawFont& GameFont) : Font(GameFont) {
-    if (!Font.isValid())
-        return;
-    Ascent = static_cast<int>(std::lround(Font.ascent()));
-    Height = Ascent + static_cast<int>(std::lround(Font.descent()));
-    const int Margin = Height;
-    // Each glyph's coverage, kept while the pairs are worked out: its box
-    // (from the glyph's left edge and the text's top; none when Right <
-    // Left) and its grey levels.
-    struct TCoverage {
-        int Left = 0, Top = 0, Right = -1, Bottom = -1;
-        QImage Mask;
-        int Margin = 0;
-        bool Inked() const { return Left <= Right; }
-        int At(int X, int Y) const {
-            if (X < Left || X > Right || Y < Top || Y > Bottom)
-                return 0;
-            return Mask.constScanLine(Y + Margin)[X + Margin];
-        }
-    };
-    std::vector<TCoverage> Coverage(SlotCount);
-    Glyphs.resize(SlotCount);
-    int MinAdvance = INT_MAX, MaxLeftReach = 0, MaxRightReach = 0;
-    for (int Byte = 0; Byte < SlotCount; ++Byte) {
-        const char32_t Code = Cp1251CodePoint(static_cast<std::uint8_t>(Byte));
-        const auto Ch = static_cast<char16_t>(Code);
-        if (Code > 0xffff || SlotOf[Ch] != 0)
-            continue;
-        const QList<quint32> Glyph = Font.glyphIndexesForString(QString(QChar(Ch)));
-        if (Glyph.size() != 1)
-            continue;
-        TGlyph& G = Glyphs[std::size_t(Byte)];
-        G.Advance = Advance(Font.advancesForGlyphIndexes(Glyph).front());
-        G.FirstRun = static_cast<int>(Runs.size());
-        TCoverage& C = Coverage[std::size_t(Byte)];
-        C.Mask = RenderGlyphs(Font, Glyph, {QPointF(0, 0)}, G.Advance, Ascent, Height, Margin);
-        C.Margin = Margin;
-        C.Left = C.Top = INT_MAX;
-        C.Right = C.Bottom = INT_MIN;
-        for (int MY = 0; MY < C.Mask.height(); ++MY) {
-            const uchar* Grey = C.Mask.constScanLine(MY);
-            const int Y = MY - Margin;
-            for (int MX = 0; MX < C.Mask.width(); ++MX) {
-                const int X = MX - Margin;
-                if (Grey[MX] != 0) {
-                    C.Left = std::min(C.Left, X);
-                    C.Right = std::max(C.Right, X);
-                    C.Top = std::min(C.Top, Y);
-                    C.Bottom = std::max(C.Bottom, Y);
-                }
-                if (Grey[MX] < MinCoverage)
-                    continue;
-                if (MX > 0 && Grey[MX - 1] >= MinCoverage)
-                    Runs.back().To = X;
-                else
-                    Runs.push_back({Y, X, X});
-            }
-        }
-        G.RunCount = static_cast<int>(Runs.size()) - G.FirstRun;
-        SlotOf[Ch] = static_cast<std::uint16_t>(Byte + 1);
-        MinAdvance = std::min(MinAdvance, G.Advance);
-        if (C.Inked()) {
-            MaxLeftReach = std::max(MaxLeftReach, -C.Left);
-            MaxRightReach = std::max(MaxRightReach, C.Right + 1 - G.Advance);
-        } else {
-            C = TCoverage();
-        }
-    }
-    // Glyph i + 2 starts at least MinAdvance past the end of glyph i's
-    // advance, so they never meet when no glyph reaches further.
-    GlyphByGlyph = MinAdvance >= MaxLeftReach + MaxRightReach;
-
-    PairMarked.assign(std::size_t(SlotCount * SlotCount), 0);
-    for (int A = 0; A < SlotCount; ++A)
-        for (int B = 0; B < SlotCount; ++B) {
-            const TCoverage &First = Coverage[std::size_t(A)], &Second = Coverage[std::size_t(B)];
-            if (!First.Inked() || !Second.Inked())
-                continue;
-            const int Shift = Glyphs[std::size_t(A)].Advance;
-            const int X1 = std::max(First.Left, Second.Left + Shift);
-            const int X2 = std::min(First.Right, Second.Right + Shift);
-            const int Y1 = std::max(First.Top, Second.Top);
-            const int Y2 = std::min(First.Bottom, Second.Bottom);
-            for (int Y = Y1; Y <= Y2; ++Y)
-                for (int X = X1; X <= X2; ++X) {
-                    const int CA = First.At(X, Y), CB = Second.At(X - Shift, Y);
-                    if (CA < MinCoverage && CB < MinCoverage && Over(CA, CB) >= MinCoverage) {
-                        PairPixels.push_back({Pair(A, B), X, Y});
-                        PairMarked[std::size_t(Pair(A, B))] = 1;
-                    }
-                }
-        }
-    std::stable_sort(PairPixels.begin(), PairPixels.end());
-}
-
-// The typeface is made once per size, when it is first asked for.
-const TTypeface& GameTypeface(int Points) {
-    static std::map<int, std::unique_ptr<TTypeface>> Sizes;
-    std::unique_ptr<TTypeface>& Face = Sizes[Points];
-    if (!Face)
-        Face = std::make_unique<TTypeface>(GameFont(Points));
-    return *Face;
-}
-
 void Canvas::PutText(int X, int Y, QStringView Text) {
     if (Text.isEmpty() || !Face->Font.isValid())
         return;
@@ -454,43 +222,17 @@ void Canvas::PutText(int X, int Y, QStringView Text) {
 // A text with characters outside the typeface's table, rendered in one
 // piece.
 void Canvas::PutGlyphRun(int X, int Y, QStringView Text) {
-    const QRawFont& Font = Face->Font;
-    const QList<quint32> Glyphs = Font.glyphIndexesForString(Text.toString());
-    QList<QPointF> Positions;
-    int Width = 0;
-    for (const QPointF& Step : Font.advancesForGlyphIndexes(Glyphs)) {
-        Positions.append(QPointF(Width, 0));
-        Width += Advance(Step);
-    }
+    const TTypeface::TTextMask Coverage = Face->RenderInOnePiece(Text);
     if (BrushKind == TBrushStyle::Solid)
         for (int Row = Y; Row < Y + Face->Height; ++Row)
-            FillSpan(Row, X, X + Width - 1, Brush);
-    const int Margin = Face->Height;
-    const QImage Mask =
-        RenderGlyphs(Font, Glyphs, Positions, Width, Face->Ascent, Face->Height, Margin);
+            FillSpan(Row, X, X + Coverage.Width - 1, Brush);
+    const QImage& Mask = Coverage.Mask;
     for (int MY = 0; MY < Mask.height(); ++MY) {
-        const uchar* Coverage = Mask.constScanLine(MY);
+        const uchar* Grey = Mask.constScanLine(MY);
         for (int MX = 0; MX < Mask.width(); ++MX)
-            if (Coverage[MX] >= MinCoverage)
-                SetPixel(X - Margin + MX, Y - Margin + MY, FontColor);
+            if (Grey[MX] >= TTypeface::MinCoverage)
+                SetPixel(X - Coverage.Margin + MX, Y - Coverage.Margin + MY, FontColor);
     }
-}
-
-int Canvas::TextWidth(QStringView Text) const {
-    int Width = 0;
-    for (const QChar Ch : Text) {
-        const int Slot = Face->Slot(Ch.unicode());
-        if (Slot < 0) {
-            Width = 0;
-            const QRawFont& Font = Face->Font;
-            for (const QPointF& Step :
-                 Font.advancesForGlyphIndexes(Font.glyphIndexesForString(Text.toString())))
-                Width += Advance(Step);
-            return Width;
-        }
-        Width += Face->Glyphs[std::size_t(Slot)].Advance;
-    }
-    return Width;
 }
 
 void Canvas::DrawPicture(int X, int Y, const QImage& Picture) {
