@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 namespace kvirlan {
@@ -14,16 +15,27 @@ namespace {
 // Fills Count pixels from To on with one colour, eight at a time in a loop
 // of a fixed length that the compiler turns into wide stores: filling is
 // most of the time of a picture.
-void FillPixels(QRgb* To, int Count, QRgb Color) {
+// Four to seven pixels, the rows of a disc on the large board, are two
+// blocks of four that overlap in the middle.
+inline void FillPixels(QRgb* To, int Count, QRgb Color) {
     for (; Count >= 8; Count -= 8, To += 8)
         for (int i = 0; i < 8; ++i)
             To[i] = Color;
+    if (Count >= 4) {
+        for (int i = 0; i < 4; ++i)
+            To[i] = Color;
+        for (int i = Count - 4; i < Count; ++i)
+            To[i] = Color;
+        return;
+    }
     for (int i = 0; i < Count; ++i)
         To[i] = Color;
 }
 
-// Copies Count pixels of a picture, made opaque on the way.
-void CopyPixels(QRgb* To, const QRgb* From, int Count) {
+// Copies Count pixels of a picture, made opaque on the way. The picture is
+// never the canvas's own (StretchPicture reads that from a copy), so the
+// two do not overlap, and the compiler may copy eight pixels in a step.
+void CopyPixels(QRgb* __restrict To, const QRgb* __restrict From, int Count) {
     for (; Count >= 8; Count -= 8, To += 8, From += 8)
         for (int i = 0; i < 8; ++i)
             To[i] = From[i] | 0xff000000u;
@@ -144,6 +156,30 @@ void Canvas::Ellipse(int X1, int Y1, int X2, int Y2) {
         EllipseHeight = H;
     }
     const bool OneColour = BrushKind == TBrushStyle::Solid && Brush == PenColor;
+    if (Cached && X1 >= 0 && Y1 >= 0 && X2 <= TargetWidth && Y2 <= TargetHeight) {
+        // The box lies wholly on the canvas: its rows are filled directly.
+        // (What the loop reads is read into locals first: the pixels it
+        // writes are numbers of the same kind as the canvas's own fields.)
+        const QRgb Pen = ToRgb(PenColor), Inside = ToRgb(Brush);
+        const bool Filled = BrushKind == TBrushStyle::Solid;
+        const qsizetype Step = Stride;
+        const TEllipseRow* Rows = EllipseRows.data();
+        QRgb* Line = Row(Y1) + X1;
+        for (std::int64_t J = 0; J < H; ++J, Line += Step) {
+            const TEllipseRow R = Rows[J];
+            if (R.First > R.Last)
+                continue;
+            if (OneColour || R.InsideFirst > R.InsideLast) {
+                FillPixels(Line + R.First, R.Last - R.First + 1, Pen);
+                continue;
+            }
+            FillPixels(Line + R.First, R.InsideFirst - R.First, Pen);
+            if (Filled)
+                FillPixels(Line + R.InsideFirst, R.InsideLast - R.InsideFirst + 1, Inside);
+            FillPixels(Line + R.InsideLast + 1, R.Last - R.InsideLast, Pen);
+        }
+        return;
+    }
     for (std::int64_t J = 0; J < H; ++J) {
         const TEllipseRow R =
             Cached ? EllipseRows[static_cast<std::size_t>(J)] : EllipseRow(W, H, J);
@@ -237,6 +273,23 @@ void Canvas::PutGlyphRun(int X, int Y, QStringView Text) {
 
 void Canvas::DrawPicture(int X, int Y, const QImage& Picture) {
     StretchPicture({X, Y, X + Picture.width(), Y + Picture.height()}, Picture);
+}
+
+void Canvas::DrawOpaquePicture(int X, int Y, const QImage& Picture) {
+    if (Picture.format() != QImage::Format_RGB32 ||
+        Picture.constBits() == reinterpret_cast<const uchar*>(Pixels) || !Pixels) {
+        DrawPicture(X, Y, Picture);
+        return;
+    }
+    const int XFrom = std::max(X, 0), XTo = std::min(X + Picture.width(), TargetWidth);
+    const int YFrom = std::max(Y, 0), YTo = std::min(Y + Picture.height(), TargetHeight);
+    if (XFrom >= XTo)
+        return;
+    const auto Bytes = static_cast<std::size_t>(XTo - XFrom) * sizeof(QRgb);
+    for (int Line = YFrom; Line < YTo; ++Line)
+        std::memcpy(Row(Line) + XFrom,
+                    reinterpret_cast<const QRgb*>(Picture.constScanLine(Line - Y)) + (XFrom - X),
+                    Bytes);
 }
 
 // Each pixel of the box takes the picture's pixel under its centre: box

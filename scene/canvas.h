@@ -77,6 +77,9 @@ class Canvas {
 
     // Picture copied at its own size, top-left at (X, Y).
     void DrawPicture(int X, int Y, const QImage& Picture);
+    // The same for a picture whose every pixel is opaque already, as every
+    // pixel a canvas paints is: its rows are copied as they are.
+    void DrawOpaquePicture(int X, int Y, const QImage& Picture);
     // Picture scaled (nearest pixel) to fill the box.
     void StretchPicture(TRect Box, const QImage& Picture);
 

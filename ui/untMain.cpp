@@ -153,10 +153,11 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::ComposePicture() {
     const TGameState& S = *Game;
-    if (const std::optional<TTournamentOutcome> Tournament = Control.ShownTournament())
-        kvirlan::DrawScene(BackBuffer, S, CountersOf(*Tournament));
-    else
-        kvirlan::DrawScene(BackBuffer, S);
+    const std::optional<TTournamentOutcome> Tournament = Control.ShownTournament();
+    kvirlan::DrawScene(BackBuffer, S,
+                       Tournament ? CountersOf(*Tournament)
+                                  : TShownCounters{S.ElapsedSeconds, S.CycleCount},
+                       SceneCache);
 }
 
 void TfrmMain::DrawScene() {

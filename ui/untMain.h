@@ -106,6 +106,7 @@ class TfrmMain : public QWidget, public TWindowPlatform {
     std::unique_ptr<TGameState> Game; // about 1.4 MB, so on the heap
     TWindowController Control;
     QImage BackBuffer;
+    TSceneCache SceneCache;
     int BufferWidth = 0;
     int BufferHeight = 0;
     // Set when DrawScene has just composed the picture that the next paint

@@ -367,6 +367,23 @@ TEST(SceneCanvas, StretchPictureShowsThePixelUnderEachCentre) {
         }
 }
 
+// An opaque picture copied as it is gives what DrawPicture gives, wherever
+// it lies, also past the canvas's edges.
+TEST(SceneCanvas, DrawOpaquePictureCopiesAsDrawPictureDoes) {
+    const QImage Picture = Numbered(13, 9);
+    for (const TPoint At : {TPoint{0, 0}, TPoint{5, 3}, TPoint{-4, -2}, TPoint{30, 25},
+                            TPoint{-20, 0}, TPoint{0, 40}}) {
+        QImage Expected = Tiny(36, 30), Image = Tiny(36, 30);
+        {
+            Canvas C(Expected);
+            C.DrawPicture(At.X, At.Y, Picture);
+        }
+        Canvas C(Image);
+        C.DrawOpaquePicture(At.X, At.Y, Picture);
+        EXPECT_TRUE(Image == Expected) << At.X << ", " << At.Y;
+    }
+}
+
 // Stretching the canvas's own picture shows the picture as it was before.
 TEST(SceneCanvas, StretchPictureOfItsOwnPictureReadsItUnchanged) {
     QImage Image = Numbered(12, 8);
