@@ -60,17 +60,6 @@ void Canvas::SetFontSize(int Points) {
     Face = &GameTypeface(Points);
 }
 
-void Canvas::SetBrushColor(TColor Color) {
-    Brush = Color;
-    BrushKind = TBrushStyle::Solid;
-}
-
-void Canvas::SetBrushStyle(TBrushStyle Style) {
-    BrushKind = Style;
-    if (Style == TBrushStyle::Clear)
-        Brush = {255, 255, 255};
-}
-
 // Inline: the ellipses of a board and the runs of text are thousands of
 // short spans.
 inline void Canvas::FillSpan(int Y, int XFrom, int XTo, TColor Color) {
@@ -196,7 +185,7 @@ void Canvas::Ellipse(int X1, int Y1, int X2, int Y2) {
 }
 
 // Bresenham's line, stopping one step short of the end point.
-void Canvas::LineTo(int X, int Y) {
+void Canvas::DrawLine(int X, int Y) {
     int CX = Current.X, CY = Current.Y;
     const int DX = std::abs(X - CX), DY = -std::abs(Y - CY);
     const int SX = CX < X ? 1 : -1, SY = CY < Y ? 1 : -1;

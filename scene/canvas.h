@@ -48,8 +48,15 @@ class Canvas {
     void SetFontSize(int Points);
     // Giving the brush a colour makes it solid; making it clear turns its
     // colour white. Nothing is filled while the brush is clear.
-    void SetBrushColor(TColor Color);
-    void SetBrushStyle(TBrushStyle Style);
+    void SetBrushColor(TColor Color) {
+        Brush = Color;
+        BrushKind = TBrushStyle::Solid;
+    }
+    void SetBrushStyle(TBrushStyle Style) {
+        BrushKind = Style;
+        if (Style == TBrushStyle::Clear)
+            Brush = {255, 255, 255};
+    }
     void SetPenColor(TColor Color) { PenColor = Color; }
 
     // The box's border in the pen colour, its inside in the brush.
@@ -65,8 +72,17 @@ class Canvas {
     void Ellipse(int X1, int Y1, int X2, int Y2);
     void MovePen(int X, int Y) { Current = {X, Y}; }
     // A one-pixel line from the current point towards (X, Y); (X, Y) itself
-    // is not painted and becomes the current point.
-    void LineTo(int X, int Y);
+    // is not painted and becomes the current point. A line one step to the
+    // right is its first pixel alone: the direction marks of the large
+    // board, 1600 of them on a crowded one.
+    void LineTo(int X, int Y) {
+        if (Y == Current.Y && X == Current.X + 1) {
+            SetPixel(Current.X, Current.Y, PenColor);
+            Current = {X, Y};
+            return;
+        }
+        DrawLine(X, Y);
+    }
 
     // Text with its top-left at (X, Y), in whole pixels of the font colour
     // (no anti-aliasing). Under a clear brush only the glyphs are painted;
@@ -92,6 +108,7 @@ class Canvas {
     static QRgb ToRgb(TColor C) { return qRgb(C.R, C.G, C.B); }
     QRgb* Row(int Y) { return Pixels + Y * Stride; }
     void FillSpan(int Y, int XFrom, int XTo, TColor Color);
+    void DrawLine(int X, int Y);
 
     // One row of an ellipse, in columns from its box's left edge: the
     // ellipse's pixels run from First to Last (none when First > Last), the
