@@ -368,6 +368,13 @@ void DrawScene(QImage& BackBuffer, const TGameState& S, const TShownCounters& Co
     if (Cache.Still.isNull() || !(Cache.Key == Key)) {
         if (Cache.Still.size() != BackBuffer.size())
             Cache.Still = QImage(BackBuffer.size(), QImage::Format_RGB32);
+        // The still part is a whole picture when the background covers it,
+        // so that nothing of an earlier picture shows through.
+        if (Cache.Still.isNull() || P.BG.isNull()) {
+            Cache.Still = QImage();
+            DrawScene(BackBuffer, S, Counters);
+            return;
+        }
         Canvas Still(Cache.Still);
         DrawStillSteps(Still, S, P);
         Cache.Key = Key;
