@@ -6,8 +6,8 @@
 #include <QImage>
 
 #include "cli/output.h"
-#include "ui/layout.h"
-#include "ui/scene.h"
+#include "scene/layout.h"
+#include "scene/scene.h"
 
 namespace kvirlan {
 
