@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "cli/exit.h"
+#include "cli/message.h"
+#include "cli/output.h"
 #include "cli/report.h"
 #include "engine/codepage.h"
 #include "engine/instructions.h"
@@ -448,10 +452,40 @@ class TChecker {
     }
 };
 
+int CheckCommand(const std::vector<std::string>& Files) {
+    if (Files.empty())
+        throw TUsageError{"check needs at least one program file"};
+    TOutput Output;
+    bool Warned = false;
+    for (const std::string& Path : Files) {
+        const TReadResult File = ReadProgramFile(Path);
+        if (File.Error) {
+            Output.Finish();
+            ReportFailure(Path, *File.Error);
+            Warned = true;
+            continue;
+        }
+        for (const TWarning& Warning : CheckProgramText(File.Text)) {
+            const bool Note = Warning.Kind == TWarningKind::Note;
+            Output.Text(Printable(Path) + ":" + std::to_string(Warning.Line) +
+                        (Note ? ": note: " : ": warning: ") + Warning.Text + "\n");
+            Warned = Warned || !Note;
+        }
+    }
+    const int Status = Output.Finish();
+    return Status != ExitDone ? Status : Warned ? ExitFailed : ExitDone;
+}
+
 } // namespace
 
 std::vector<TWarning> CheckProgramText(const TProgramText& Text) {
     return TChecker(Text).Run();
+}
+
+TRun DefineCheck(TCommandLine& Line) {
+    auto Files = std::make_shared<std::vector<std::string>>();
+    Line.Files(*Files, "Program files (.prg) to check");
+    return [Files] { return CheckCommand(*Files); };
 }
 
 } // namespace kvirlan

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "cli/exit.h"
+#include "cli/message.h"
+#include "cli/options.h"
 #include "cli/report.h"
-#include "cli/tournament.h"
+#include "cli/rounds.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
@@ -17,6 +20,54 @@ std::string Right(const std::string& Text, std::size_t Column) {
 
 std::string Record(std::uint64_t Wins, std::uint64_t Draws, std::uint64_t Losses) {
     return std::to_string(Wins) + "/" + std::to_string(Draws) + "/" + std::to_string(Losses);
+}
+
+constexpr std::uint32_t DefaultHillRounds = 10;
+
+struct THillOptions {
+    TGameOptions Game;
+    TRoundsOptions Rounds;
+    std::vector<std::string> Files;
+};
+
+int HillCommand(const THillOptions& O) {
+    const TGameSetting Game = ReadGameOptions(O.Game);
+    const auto Rounds = O.Rounds.Rounds.Or<std::uint32_t>(DefaultHillRounds);
+    const unsigned Jobs = ReadJobs(O.Rounds.Jobs);
+    RequireFileCount(O.Files, 2, "hill", MaxHillPrograms);
+    // Every file is read once; each pair then plays as its two programs
+    // loaded into a fresh state.
+    std::vector<THillEntry> Entries;
+    for (const std::string& Path : O.Files) {
+        const TReadResult File = ReadProgramFile(Path);
+        if (File.Error) {
+            ReportFailure(Path, *File.Error);
+            return ExitFailed;
+        }
+        Entries.push_back(MakeHillEntry(File.Text));
+    }
+    auto Field = std::make_unique<TGameState>();
+    if (Game.Small)
+        SetSmallField(*Field);
+    const std::uint64_t Pairs = Entries.size() * (Entries.size() - 1) / 2;
+
+    THillResult Hill;
+    auto Play = [&](const TRoundsControl& Control) {
+        Hill = RunHill(Entries, *Field, Game.Seed, Rounds, Jobs, Control.Progress, Control.Stop);
+        return TRoundsPlayed{Hill.PlayedRounds, Hill.PlannedRounds, std::nullopt};
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        std::string Text;
+        if (O.Rounds.Json) {
+            AppendHillObject(Text, Hill);
+            Output.Line(Text);
+        } else {
+            AppendHillTable(Text, Hill);
+            Output.Text(Text);
+        }
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(Game, Pairs * Rounds, Jobs, "a hill", Play, Print);
 }
 
 } // namespace
@@ -42,8 +93,7 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
     for (int i = 1; i <= N; ++i)
         for (int j = i + 1; j <= N; ++j) {
             const auto p = static_cast<std::uint64_t>(Hill.Pairs.size());
-            Hill.Pairs.push_back(
-                {i, j, static_cast<std::uint32_t>(BaseSeed + p * Rounds), 0, 0, 0, 0});
+            Hill.Pairs.push_back({i, j, RoundSeed(BaseSeed, p * Rounds), 0, 0, 0, 0});
         }
 
     // The rounds of all pairs take turns: round t of the whole hill is round
@@ -62,7 +112,7 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
             S.Programs[2] = Entries[static_cast<std::size_t>(Pair.Second - 1)].Second;
             S.ProcessCount[1] = S.ProcessCount[2] = 0;
             S.ProgramCount = 2;
-            return static_cast<std::uint32_t>(BaseSeed + p * Rounds + t / PairCount);
+            return RoundSeed(Pair.Seed, t / PairCount);
         },
         [&](std::uint64_t t, const TRoundResult& Round) {
             THillPair& Pair = Hill.Pairs[static_cast<std::size_t>(t % PairCount)];
@@ -224,6 +274,15 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
         Out += '}';
     }
     Out += "]}";
+}
+
+TRun DefineHill(TCommandLine& Line) {
+    auto O = std::make_shared<THillOptions>();
+    AddSeedAndField(Line, O->Game);
+    AddRounds(Line, O->Rounds,
+              "Rounds per pair (default " + std::to_string(DefaultHillRounds) + ")");
+    Line.Files(O->Files, "Program files (.prg), 2 to 50; the same file may stand twice");
+    return [O] { return HillCommand(*O); };
 }
 
 } // namespace kvirlan

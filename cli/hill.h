@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "engine/loader.h"
 #include "engine/records.h"
 
@@ -81,5 +82,7 @@ void AppendHillTable(std::string& Out, const THillResult& Hill);
 
 // The same as one line of JSON, without its line end.
 void AppendHillObject(std::string& Out, const THillResult& Hill);
+
+TRun DefineHill(TCommandLine& Line);
 
 } // namespace kvirlan

@@ -1,13 +1,28 @@
 #include "cli/show.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/exit.h"
+#include "cli/game.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "cli/report.h"
 #include "engine/ranking.h"
 
 namespace kvirlan {
 
 namespace {
+
+// How long an animation in the terminal shows each frame.
+constexpr std::chrono::milliseconds ShowFrameTime{100};
 
 constexpr int ScoreboardGap = 2;
 constexpr const char* ScoreboardHeading = "place  program         processes  generation";
@@ -82,6 +97,86 @@ std::string ScoreboardLine(const TGameState& S, const TIndexed<int, 1, MaxProgra
     return Line;
 }
 
+// The number of columns of the terminal on standard output, 0 when unknown.
+int TerminalColumns() {
+    winsize Size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) != 0)
+        return 0;
+    return Size.ws_col;
+}
+
+// Writes the frames of a game as they come. On a terminal the frames of
+// --every replace each other as an animation, each shown for a moment;
+// elsewhere they follow each other, a blank line between two.
+class TFrameWriter {
+  public:
+    TFrameWriter(TOutput& Into, bool Terminal, bool Animate, const TShowStyle& Style)
+        : Output(Into), OnTerminal(Terminal), Animated(Animate), FrameStyle(Style) {}
+
+    void Show(const TGameState& State) {
+        if (FramesShown > 0 && Animated) {
+            std::this_thread::sleep_for(ShowFrameTime);
+            Text += "\033[" + std::to_string(FrameLines(State)) + "A";
+        } else if (FramesShown > 0) {
+            Text += '\n';
+        }
+        std::string Frame;
+        AppendFieldFrame(Frame, State, FrameStyle);
+        if (Animated) {
+            // Each line clears what a longer line of the previous frame left.
+            for (char Ch : Frame) {
+                if (Ch == '\n')
+                    Text += "\033[K";
+                Text += Ch;
+            }
+        } else {
+            Text += Frame;
+        }
+        Output.Text(Text);
+        Text.clear();
+        if (OnTerminal)
+            Output.Flush();
+        ++FramesShown;
+    }
+
+  private:
+    TOutput& Output;
+    bool OnTerminal, Animated;
+    TShowStyle FrameStyle;
+    std::string Text;
+    int FramesShown = 0;
+};
+
+struct TShowOptions {
+    TGameOptions Game;
+    TNumberOption Every;
+    std::vector<std::string> Files;
+};
+
+int ShowCommand(const TShowOptions& O) {
+    const TGameSetting Game = ReadGameOptions(O.Game);
+    const auto Every = O.Every.Or<std::int32_t>(0);
+    RequireFileCount(O.Files, 1, "show");
+    const auto S = LoadedState(Game, O.Files);
+    if (!S)
+        return ExitFailed;
+    AnnounceSeed(Game);
+
+    const bool Terminal = isatty(STDOUT_FILENO) == 1;
+    TShowStyle Style;
+    Style.Colour = ColourModeFor(Terminal, std::getenv("NO_COLOR"), std::getenv("TERM"),
+                                 std::getenv("COLORTERM"));
+    // A terminal too narrow for the direction marks gets the letters alone.
+    const int Columns = Terminal ? TerminalColumns() : 0;
+    Style.Directions = Columns <= 0 || FrameWidth(*S, true) <= Columns;
+
+    TOutput Output;
+    TFrameWriter Frames(Output, Terminal, Terminal && Every > 0, Style);
+    PlayWithSnapshots(*S, Game.Seed, Game.CycleLimit, Every,
+                      [&](const TGameState& State) { Frames.Show(State); });
+    return Output.Finish();
+}
+
 } // namespace
 
 TColourMode ColourModeFor(bool Terminal, const char* NoColor, const char* Term,
@@ -148,6 +243,17 @@ void AppendFieldFrame(std::string& Out, const TGameState& S, const TShowStyle& S
             Out += Gap + ScoreboardLine(S, Order, Line, Style);
         Out += '\n';
     }
+}
+
+TRun DefineShow(TCommandLine& Line) {
+    auto O = std::make_shared<TShowOptions>();
+    AddSeedAndField(Line, O->Game);
+    AddCycles(Line, O->Game);
+    Line.Number("--every", O->Every, "K",
+                "Show the field after every K-th cycle too (an animation on a terminal)", 1,
+                INT32_MAX);
+    Line.Files(O->Files, PlayedFiles);
+    return [O] { return ShowCommand(*O); };
 }
 
 } // namespace kvirlan

@@ -1,8 +1,13 @@
 #include "cli/trace.h"
 
 #include <array>
+#include <memory>
+#include <vector>
 
+#include "cli/exit.h"
 #include "cli/game.h"
+#include "cli/options.h"
+#include "cli/output.h"
 #include "cli/report.h"
 #include "engine/machine.h"
 #include "engine/rules.h"
@@ -222,6 +227,34 @@ void AppendOutcome(std::string& Out, const TGameState& S) {
     Out += '\n';
 }
 
+struct TTraceCommandOptions {
+    TGameOptions Game;
+    TNumberOption From, Only;
+    std::vector<std::string> Files;
+};
+
+int TraceCommand(const TTraceCommandOptions& O) {
+    const TGameSetting Game = ReadGameOptions(O.Game);
+    RequireFileCount(O.Files, 1, "trace");
+    TTraceOptions Trace;
+    Trace.From = O.From.Or<std::int32_t>(1);
+    if (O.Only.Given())
+        Trace.Only = static_cast<int>(O.Only.Value(O.Files.size()));
+    const auto S = LoadedState(Game, O.Files);
+    if (!S)
+        return ExitFailed;
+    AnnounceSeed(Game);
+
+    TOutput Output;
+    std::string Text;
+    TraceGame(*S, Game.Seed, Game.CycleLimit, Trace, Text, [&](std::string& Piece) {
+        Output.Text(Piece);
+        Piece.clear();
+    });
+    Output.Text(Text);
+    return Output.Finish();
+}
+
 } // namespace
 
 void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
@@ -230,6 +263,17 @@ void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
     TTracer Tracer(S, Options, Out, Write);
     PlayTimedGame(S, Seed, CycleLimit, {}, &Tracer);
     AppendOutcome(Out, S);
+}
+
+TRun DefineTrace(TCommandLine& Line) {
+    auto O = std::make_shared<TTraceCommandOptions>();
+    AddSeedAndField(Line, O->Game);
+    AddCycles(Line, O->Game);
+    Line.Number("--from", O->From, "C", "Tell the cycles from C on (default 1)", 1, INT32_MAX);
+    Line.Number("--only", O->Only, "K", "Tell only the processes of program K (its slot)", 1,
+                MaxPrograms);
+    Line.Files(O->Files, PlayedFiles);
+    return [O] { return TraceCommand(*O); };
 }
 
 } // namespace kvirlan

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "cli/command.h"
 #include "engine/records.h"
 
 namespace kvirlan {
@@ -29,5 +30,7 @@ struct TTraceOptions {
 void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                const TTraceOptions& Options, std::string& Out,
                const std::function<void(std::string&)>& Write = {});
+
+TRun DefineTrace(TCommandLine& Line);
 
 } // namespace kvirlan

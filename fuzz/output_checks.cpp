@@ -8,6 +8,8 @@
 #include "cli/checker.h"
 #include "cli/hill.h"
 #include "cli/report.h"
+#include "cli/run.h"
+#include "cli/tournament.h"
 #include "engine/codepage.h"
 #include "tests/support/invariants.h"
 

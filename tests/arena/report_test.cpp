@@ -5,6 +5,8 @@
 #include <ostream>
 
 #include "cli/report.h"
+#include "cli/run.h"
+#include "cli/tournament.h"
 #include "tests/support/fixtures.h"
 
 namespace kvirlan {
