@@ -10,7 +10,7 @@
 #include "cli/exit.h"
 #include "cli/message.h"
 #include "cli/output.h"
-#include "cli/report.h"
+#include "cli/text.h"
 #include "engine/codepage.h"
 #include "engine/instructions.h"
 #include "engine/rules.h"
@@ -34,14 +34,12 @@ std::string_view Trimmed(std::string_view Text) {
 // A text of the file for a message: quoted, in UTF-8, control characters as
 // \xNN.
 std::string Quoted(std::string_view Cp1251Text) {
-    constexpr char Hex[] = "0123456789ABCDEF";
     std::string Out = "\"";
     for (char Ch : Cp1251Text) {
         const auto Byte = static_cast<std::uint8_t>(Ch);
         if (IsControlByte(Byte)) {
             Out += "\\x";
-            Out += Hex[Byte >> 4];
-            Out += Hex[Byte & 15];
+            AppendHex(Out, Byte, THexDigits::Upper);
         } else {
             AppendUtf8(Out, Cp1251CodePoint(Byte));
         }

@@ -6,17 +6,13 @@
 #include "cli/exit.h"
 #include "cli/message.h"
 #include "cli/options.h"
-#include "cli/report.h"
 #include "cli/rounds.h"
+#include "cli/text.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
 
 namespace {
-
-std::string Right(const std::string& Text, std::size_t Column) {
-    return std::string(Text.size() < Column ? Column - Text.size() : 0, ' ') + Text;
-}
 
 std::string Record(std::uint64_t Wins, std::uint64_t Draws, std::uint64_t Losses) {
     return std::to_string(Wins) + "/" + std::to_string(Draws) + "/" + std::to_string(Losses);
@@ -161,13 +157,8 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
 void AppendHillTable(std::string& Out, const THillResult& Hill) {
     const std::size_t N = Hill.Names.size();
     std::vector<std::string> Names(N);
-    std::vector<int> Widths(N);
     for (std::size_t i = 0; i < N; ++i)
-        Names[i] = PrintableName(Hill.Names[i], Widths[i]);
-    auto Padded = [&](std::size_t i) {
-        return Names[i] +
-               std::string(static_cast<std::size_t>(std::max(0, NameLength - Widths[i])), ' ');
-    };
+        Names[i] = LeftAligned(PrintableName(Hill.Names[i]), NameLength);
     const std::size_t NumberWidth = std::to_string(N).size();
 
     Out += "Hill: " + std::to_string(N) + " programs, " + std::to_string(Hill.Rounds) +
@@ -179,14 +170,16 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
            (Hill.SmallField ? "small" : "large") + " field\n\n";
 
     const std::size_t EntryWidth = std::max<std::size_t>(NumberWidth, 2);
-    Out += "place  " + Right("no", EntryWidth) + "  program   " + Right("score", 7) +
-           Right("wins", 7) + Right("draws", 7) + Right("losses", 8) + "\n";
+    Out += "place  " + RightAligned("no", EntryWidth) + "  program   " + RightAligned("score", 7) +
+           RightAligned("wins", 7) + RightAligned("draws", 7) + RightAligned("losses", 8) + "\n";
     for (const THillStanding& Line : Hill.Standings) {
         const auto i = static_cast<std::size_t>(Line.Entry - 1);
-        Out += Right(std::to_string(Line.Place), 5) + "  " +
-               Right(std::to_string(Line.Entry), EntryWidth) + "  " + Padded(i) +
-               Right(std::to_string(Line.Score), 7) + Right(std::to_string(Line.Wins), 7) +
-               Right(std::to_string(Line.Draws), 7) + Right(std::to_string(Line.Losses), 8) + "\n";
+        Out += RightAligned(std::to_string(Line.Place), 5) + "  " +
+               RightAligned(std::to_string(Line.Entry), EntryWidth) + "  " + Names[i] +
+               RightAligned(std::to_string(Line.Score), 7) +
+               RightAligned(std::to_string(Line.Wins), 7) +
+               RightAligned(std::to_string(Line.Draws), 7) +
+               RightAligned(std::to_string(Line.Losses), 8) + "\n";
     }
 
     // The matrix: row i, column j holds i's wins/draws/losses against j.
@@ -203,12 +196,12 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
     const std::string RowHead(NumberWidth + 2 + NameLength, ' ');
     Out += RowHead;
     for (std::size_t j = 0; j < N; ++j)
-        Out += Right(std::to_string(j + 1), CellWidth + 2);
+        Out += RightAligned(std::to_string(j + 1), CellWidth + 2);
     Out += "\n";
     for (std::size_t i = 0; i < N; ++i) {
-        Out += Right(std::to_string(i + 1), NumberWidth) + "  " + Padded(i);
+        Out += RightAligned(std::to_string(i + 1), NumberWidth) + "  " + Names[i];
         for (std::size_t j = 0; j < N; ++j)
-            Out += Right(Cells[i][j], CellWidth + 2);
+            Out += RightAligned(Cells[i][j], CellWidth + 2);
         Out += "\n";
     }
 
@@ -216,8 +209,8 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
            std::to_string(Hill.Rounds) + (Hill.SmallField ? " --small" : "") +
            " FILE-A FILE-B' replays the rounds of pair A - B\n";
     for (const THillPair& Pair : Hill.Pairs)
-        Out += Right(std::to_string(Pair.First), NumberWidth + 2) + " - " +
-               Right(std::to_string(Pair.Second), NumberWidth) + "  seed " +
+        Out += RightAligned(std::to_string(Pair.First), NumberWidth + 2) + " - " +
+               RightAligned(std::to_string(Pair.Second), NumberWidth) + "  seed " +
                std::to_string(Pair.Seed) + "\n";
 }
 

@@ -1,6 +1,5 @@
 #include "cli/run.h"
 
-#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -8,30 +7,20 @@
 #include "cli/game.h"
 #include "cli/options.h"
 #include "cli/output.h"
-#include "cli/report.h"
+#include "cli/text.h"
 
 namespace kvirlan {
 
 namespace {
-
-template <typename T> void AppendNumber(std::string& Out, T Value) {
-    char Buffer[24];
-    auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
-    (void)Error;
-    Out.append(Buffer, End);
-}
 
 void AppendBool(std::string& Out, bool Value) {
     Out += Value ? "true" : "false";
 }
 
 void AppendColor(std::string& Out, TColor C) {
-    constexpr char Hex[] = "0123456789abcdef";
     Out += "\"#";
-    for (std::uint8_t Part : {C.R, C.G, C.B}) {
-        Out += Hex[Part >> 4];
-        Out += Hex[Part & 15];
-    }
+    for (std::uint8_t Part : {C.R, C.G, C.B})
+        AppendHex(Out, Part);
     Out += '"';
 }
 

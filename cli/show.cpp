@@ -14,7 +14,7 @@
 #include "cli/game.h"
 #include "cli/options.h"
 #include "cli/output.h"
-#include "cli/report.h"
+#include "cli/text.h"
 #include "engine/ranking.h"
 
 namespace kvirlan {
@@ -46,10 +46,6 @@ char DirectionMark(std::uint8_t Dir) {
     }
 }
 
-std::string Right(const std::string& Text, std::size_t Column) {
-    return std::string(Text.size() < Column ? Column - Text.size() : 0, ' ') + Text;
-}
-
 // The nearest colour of the 6 x 6 x 6 cube of the 256-colour palette.
 int PaletteIndex(TColor C) {
     auto Level = [](std::uint8_t V) { return V < 48 ? 0 : V < 115 ? 1 : (V - 35) / 40; };
@@ -78,10 +74,8 @@ std::string ScoreboardLine(const TGameState& S, const TIndexed<int, 1, MaxProgra
     if (r == 0)
         return ScoreboardHeading;
     const int k = Order[r];
-    int Width = 0;
-    std::string Name = PrintableName(S.Programs[k].Name.View(), Width);
-    Name += std::string(static_cast<std::size_t>(NameLength - Width), ' ');
-    std::string Line = Right(std::to_string(r), 5) + "  ";
+    const std::string Name = LeftAligned(PrintableName(S.Programs[k].Name.View()), NameLength);
+    std::string Line = RightAligned(std::to_string(r), 5) + "  ";
     if (Style.Colour != TColourMode::None) {
         AppendColourOn(Line, S.Programs[k].Color, Style.Colour);
         Line += Letter(k);
@@ -89,9 +83,9 @@ std::string ScoreboardLine(const TGameState& S, const TIndexed<int, 1, MaxProgra
     } else {
         Line += Letter(k);
     }
-    Line += " " + Right(std::to_string(k), 2) + ": " + Name +
-            Right(std::to_string(S.ProcessCount[k]), 9) +
-            Right(std::to_string(S.Programs[k].MaxGeneration), 12);
+    Line += " " + RightAligned(std::to_string(k), 2) + ": " + Name +
+            RightAligned(std::to_string(S.ProcessCount[k]), 9) +
+            RightAligned(std::to_string(S.Programs[k].MaxGeneration), 12);
     if (S.ProcessCount[k] == 0)
         Line += "  out";
     return Line;
@@ -206,9 +200,8 @@ void AppendFieldFrame(std::string& Out, const TGameState& S, const TShowStyle& S
 
     Out += "cycle " + std::to_string(S.CycleCount);
     if (S.ResultShown && TIndexed<int, 1, MaxPrograms>::InRange(S.Winner) && !S.DrawResult) {
-        int Width = 0;
         Out += ", won by " + std::to_string(S.Winner) + ": " +
-               PrintableName(S.Programs[S.Winner].Name.View(), Width);
+               PrintableName(S.Programs[S.Winner].Name.View());
     }
     Out += '\n';
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,8 +14,8 @@
 
 #include "cli/exit.h"
 #include "cli/options.h"
-#include "cli/report.h"
 #include "cli/rounds.h"
+#include "cli/text.h"
 #include "engine/control.h"
 
 namespace kvirlan {
@@ -27,13 +26,6 @@ namespace {
 // tournament keeps below 65536.
 constexpr std::size_t GameRecordSize = 3;
 static_assert(TournamentCycleLimit <= 0xFFFF);
-
-template <typename T> void AppendNumber(std::string& Out, T Value) {
-    char Buffer[24];
-    auto [End, Error] = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
-    (void)Error;
-    Out.append(Buffer, End);
-}
 
 std::string Format(const char* Pattern, double Value) {
     char Buffer[64];
@@ -266,26 +258,12 @@ void AppendTournamentEnd(std::string& Out) {
     Out += "]}";
 }
 
-void AppendTournamentObject(std::string& Out, const TTournamentResult& T) {
-    AppendTournamentHead(Out, T);
-    for (std::size_t r = 0; r < T.Games.size(); ++r)
-        AppendTournamentGame(Out, T.BaseSeed, r, T.Games[r]);
-    AppendTournamentEnd(Out);
-}
-
 void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
     const double Rounds = T.Rounds;
     // A tournament stopped before its first round ended has no shares.
     auto Share = [&](std::uint64_t Count) {
         return T.Rounds == 0 ? std::string("     -")
                              : Format("%5.1f%%", 100.0 * static_cast<double>(Count) / Rounds);
-    };
-    auto Padded = [](std::string Text, int Width, int Column) {
-        return Text +
-               std::string(static_cast<std::size_t>(Width < Column ? Column - Width : 0), ' ');
-    };
-    auto Right = [](const std::string& Text, std::size_t Column) {
-        return std::string(Text.size() < Column ? Column - Text.size() : 0, ' ') + Text;
     };
 
     Out += "Tournament: " + std::to_string(T.Rounds) +
@@ -294,14 +272,12 @@ void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
            (T.Interrupted ? " (interrupted)" : "") + ", base seed " + std::to_string(T.BaseSeed) +
            ", " + (T.SmallField ? "small" : "large") + " field\n\n";
     Out += "slot  program          wins   share\n";
-    for (std::size_t i = 0; i < T.Names.size(); ++i) {
-        int Width = 0;
-        std::string Name = PrintableName(T.Names[i], Width);
-        Out += Right(std::to_string(i + 1), 4) + "  " + Padded(Name, Width, NameLength) +
-               Right(std::to_string(T.Wins[i]), 11) + "  " + Share(T.Wins[i]) + "\n";
-    }
-    Out += "      " + Padded("draws", 5, NameLength) + Right(std::to_string(T.Draws), 11) + "  " +
-           Share(T.Draws) + "\n\n";
+    for (std::size_t i = 0; i < T.Names.size(); ++i)
+        Out += RightAligned(std::to_string(i + 1), 4) + "  " +
+               LeftAligned(PrintableName(T.Names[i]), NameLength) +
+               RightAligned(std::to_string(T.Wins[i]), 11) + "  " + Share(T.Wins[i]) + "\n";
+    Out += "      " + LeftAligned("draws", NameLength) + RightAligned(std::to_string(T.Draws), 11) +
+           "  " + Share(T.Draws) + "\n\n";
     Out += "mean cycles per round: " +
            (T.Rounds == 0 ? std::string("-")
                           : Format("%.1f", static_cast<double>(T.CycleSum) / Rounds)) +

@@ -30,7 +30,6 @@ struct TTournamentResult {
     std::vector<std::uint64_t> Wins; // likewise
     std::uint64_t Draws = 0;
     std::uint64_t CycleSum = 0;
-    std::vector<TRoundResult> Games; // round r at index r; empty unless kept
 };
 
 // Runs Rounds tournaments on the programs loaded in Loaded, round r seeded
@@ -80,11 +79,9 @@ class TGameLog {
 
 // {"rounds":R,"draws":D,"programs":[...],"games":[...]}, one line without its
 // line end; an interrupted tournament has "interrupted":true and
-// "rounds_planned":N after "rounds".
-void AppendTournamentObject(std::string& Out, const TTournamentResult& T);
-
-// The same object in pieces, for games that are not all in memory: the
-// head up to the list of games, then each game r in order, then the end.
+// "rounds_planned":N after "rounds". It is written in pieces, since the
+// games are not all in memory: the head up to the list of games, then each
+// game r in order, then the end.
 void AppendTournamentHead(std::string& Out, const TTournamentResult& T);
 void AppendTournamentGame(std::string& Out, std::uint32_t BaseSeed, std::uint64_t Round,
                           const TRoundResult& Game);

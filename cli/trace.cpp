@@ -8,7 +8,7 @@
 #include "cli/game.h"
 #include "cli/options.h"
 #include "cli/output.h"
-#include "cli/report.h"
+#include "cli/text.h"
 #include "engine/machine.h"
 #include "engine/rules.h"
 
@@ -22,11 +22,6 @@ constexpr std::size_t WritePiece = 1 << 16;
 // Column widths: "(40, 40)", "line 256", "crt #-128,#-128" is rare, so the
 // instruction column fits the common ones.
 constexpr std::size_t CellWidth = 8, LineWidth = 8, InstructionWidth = 9;
-
-void Pad(std::string& Out, std::size_t Start, std::size_t Width) {
-    if (Out.size() - Start < Width)
-        Out.append(Width - (Out.size() - Start), ' ');
-}
 
 std::string Cell(int x, int y) {
     return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
@@ -58,8 +53,7 @@ const char* DirName(std::uint8_t Dir) {
 std::string InstructionText(const TInstruction& I) {
     if (I.Op.Length == 0)
         return "(empty)";
-    int Width = 0;
-    std::string Text = PrintableName(I.Op.View(), Width);
+    std::string Text = PrintableName(I.Op.View());
     bool UsesA = I.A != 0 || I.AIndirect || I.B != 0 || I.BIndirect;
     bool UsesB = I.B != 0 || I.BIndirect;
     if (I.OpCode != TOpCode::None) {
@@ -81,8 +75,7 @@ std::string StallReason(const TExecuted& E) {
         return FileLine(E.Line) + " is past the end of the code (" + FileLine(TCode::High) + ")";
     if (E.Instruction.Op.Length == 0)
         return "the line is empty";
-    int Width = 0;
-    return "\"" + PrintableName(E.Instruction.Op.View(), Width) + "\" is not an instruction";
+    return "\"" + PrintableName(E.Instruction.Op.View()) + "\" is not an instruction";
 }
 
 std::string Effect(const TExecuted& E) {
@@ -187,25 +180,14 @@ class TTracer final : public TMachineObserver {
     static std::size_t Row(int y) { return static_cast<std::size_t>(y - 1); }
 
     void AppendLine(std::int32_t Cycle, const TExecuted& E) {
-        Out += "cycle " + std::to_string(Cycle) + "  ";
-        std::size_t Start = Out.size();
-        Out += Cell(E.x, E.y);
-        Pad(Out, Start, CellWidth);
-        int Width = 0;
         const std::string Name = TIndexed<int, 1, MaxPrograms>::InRange(E.Owner)
-                                     ? PrintableName(S.Programs[E.Owner].Name.View(), Width)
+                                     ? PrintableName(S.Programs[E.Owner].Name.View())
                                      : std::string();
-        Out += (E.Owner < 10 ? "   " : "  ") + std::to_string(E.Owner) + " " + Name;
-        Out.append(static_cast<std::size_t>(NameLength - Width), ' ');
-        Out += "  ";
-        Start = Out.size();
-        Out += FileLine(E.Line);
-        Pad(Out, Start, LineWidth);
-        Out += "  ";
-        Start = Out.size();
-        Out += InstructionText(E.Instruction);
-        Pad(Out, Start, InstructionWidth);
-        Out += "  " + Effect(E) + "\n";
+        Out += "cycle " + std::to_string(Cycle) + "  " + LeftAligned(Cell(E.x, E.y), CellWidth) +
+               "  " + RightAligned(std::to_string(E.Owner), 2) + " " +
+               LeftAligned(Name, NameLength) + "  " + LeftAligned(FileLine(E.Line), LineWidth) +
+               "  " + LeftAligned(InstructionText(E.Instruction), InstructionWidth) + "  " +
+               Effect(E) + "\n";
     }
 };
 
@@ -213,17 +195,15 @@ class TTracer final : public TMachineObserver {
 // program's living processes.
 void AppendOutcome(std::string& Out, const TGameState& S) {
     Out += "after cycle " + std::to_string(S.CycleCount) + ": ";
-    int Width = 0;
     if (S.ResultShown && TIndexed<int, 1, MaxPrograms>::InRange(S.Winner))
         Out += "won by " + std::to_string(S.Winner) + " " +
-               PrintableName(S.Programs[S.Winner].Name.View(), Width);
+               PrintableName(S.Programs[S.Winner].Name.View());
     else
         Out += "no winner";
     Out += "; processes:";
     for (int k = 1; k <= S.ProgramCount && k <= MaxPrograms; ++k)
         Out += std::string(k > 1 ? ", " : " ") + std::to_string(k) + " " +
-               PrintableName(S.Programs[k].Name.View(), Width) + " " +
-               std::to_string(S.ProcessCount[k]);
+               PrintableName(S.Programs[k].Name.View()) + " " + std::to_string(S.ProcessCount[k]);
     Out += '\n';
 }
 
