@@ -220,10 +220,8 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
     Number(Hill.Rounds);
     Out += ",\"seed\":";
     Number(Hill.BaseSeed);
-    if (Hill.Interrupted) {
-        Out += ",\"interrupted\":true,\"rounds_played\":";
-        Number(Hill.PlayedRounds);
-    }
+    if (Hill.Interrupted)
+        AppendInterruption(Out, Hill.PlayedRounds, Hill.PlannedRounds);
     Out += ",\"ranking\":[";
     for (std::size_t i = 0; i < Hill.Standings.size(); ++i) {
         const THillStanding& Line = Hill.Standings[i];

@@ -13,6 +13,7 @@
 
 #include "cli/exit.h"
 #include "cli/message.h"
+#include "cli/text.h"
 
 namespace kvirlan {
 
@@ -176,6 +177,13 @@ void TProgressBar::Show(std::uint64_t Done) {
 void TProgressBar::Erase() {
     std::fprintf(Terminal, "\r\033[K");
     std::fflush(Terminal);
+}
+
+void AppendInterruption(std::string& Out, std::uint64_t Played, std::uint64_t Planned) {
+    Out += ",\"interrupted\":true,\"rounds_played\":";
+    AppendNumber(Out, Played);
+    Out += ",\"rounds_planned\":";
+    AppendNumber(Out, Planned);
 }
 
 int PlayRoundsCommand(const TGameSetting& Game, std::uint64_t Planned, unsigned Jobs,

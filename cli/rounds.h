@@ -59,6 +59,10 @@ class TProgressBar {
     double StartSeconds;
 };
 
+// How the JSON of a command marks rounds that Ctrl-C stopped, the same in
+// every command: ,"interrupted":true,"rounds_played":T,"rounds_planned":P.
+void AppendInterruption(std::string& Out, std::uint64_t Played, std::uint64_t Planned);
+
 // What a command hands on to PlayRounds while its rounds run: the progress
 // bar's Progress and Ctrl-C's Stop.
 struct TRoundsControl {

@@ -218,10 +218,10 @@ bool TGameLog::ForEach(
 void AppendTournamentHead(std::string& Out, const TTournamentResult& T) {
     Out += "{\"rounds\":";
     AppendNumber(Out, T.Rounds);
-    if (T.Interrupted) {
-        Out += ",\"interrupted\":true,\"rounds_planned\":";
-        AppendNumber(Out, T.PlannedRounds);
-    }
+    Out += ",\"seed\":";
+    AppendNumber(Out, T.BaseSeed);
+    if (T.Interrupted)
+        AppendInterruption(Out, T.Rounds, T.PlannedRounds);
     Out += ",\"draws\":";
     AppendNumber(Out, T.Draws);
     Out += ",\"programs\":[";

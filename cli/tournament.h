@@ -77,9 +77,9 @@ class TGameLog {
     std::optional<std::string> Error;
 };
 
-// {"rounds":R,"draws":D,"programs":[...],"games":[...]}, one line without its
-// line end; an interrupted tournament has "interrupted":true and
-// "rounds_planned":N after "rounds". It is written in pieces, since the
+// {"rounds":R,"seed":N,"draws":D,"programs":[...],"games":[...]}, one line
+// without its line end; an interrupted tournament has the mark of
+// AppendInterruption after the seed. It is written in pieces, since the
 // games are not all in memory: the head up to the list of games, then each
 // game r in order, then the end.
 void AppendTournamentHead(std::string& Out, const TTournamentResult& T);

@@ -382,7 +382,9 @@ TEST(ArenaInterrupt, TournamentPrintsTheRoundsPlayedMarkedAsInterrupted) {
         Args[2] = std::to_string(Played);
         const TArenaRun Replay = RunArena(Args);
         if (AsJson) {
-            EXPECT_EQ(Without(Run.Out, ",\"interrupted\":true,\"rounds_planned\":4294967295"),
+            EXPECT_EQ(Without(Run.Out,
+                              ",\"interrupted\":true,\"rounds_played\":" + std::to_string(Played) +
+                                  ",\"rounds_planned\":4294967295"),
                       Replay.Out);
             EXPECT_EQ(Json::parse(Run.Out)["games"].size(), Played);
         } else {
@@ -405,6 +407,7 @@ TEST(ArenaInterrupt, HillPrintsTheRoundsPlayedWithThePairsTakingTurns) {
     const Json Hill = Json::parse(Run.Out);
     EXPECT_EQ(Hill["interrupted"], true);
     EXPECT_EQ(Hill["rounds_played"], Played);
+    EXPECT_EQ(Hill["rounds_planned"], 300000000u);
     // Pair p has played its first Played / 3 rounds, one more for the
     // first Played % 3 pairs; a tournament with the pair's seed replays them.
     for (std::size_t p = 0; p < 3; ++p) {

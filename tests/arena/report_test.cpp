@@ -105,7 +105,8 @@ TEST(ArenaTournamentObject, ListsProgramsThenGamesInRoundOrder) {
     for (std::uint64_t r = 0; r < 3; ++r)
         AppendTournamentGame(Out, T.BaseSeed, r, Games[r]);
     AppendTournamentEnd(Out);
-    EXPECT_EQ(Out, R"({"rounds":3,"draws":1,"programs":[{"slot":1,"name":"A","wins":1},)"
+    EXPECT_EQ(Out, R"({"rounds":3,"seed":4294967295,"draws":1,"programs":[)"
+                   R"({"slot":1,"name":"A","wins":1},)"
                    R"({"slot":2,"name":"B","wins":1}],"games":[)"
                    R"({"round":0,"seed":4294967295,"winner":1,"cycles":17},)"
                    R"({"round":1,"seed":0,"winner":0,"cycles":50000},)"
