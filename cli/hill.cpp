@@ -120,11 +120,15 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
         Progress, Stop);
     Hill.Interrupted = Hill.PlayedRounds < Hill.PlannedRounds;
 
-    std::vector<THillStanding> Standings(static_cast<std::size_t>(N));
-    for (int i = 1; i <= N; ++i)
+    Hill.Standings = RankHill(Hill.Pairs, N);
+    return Hill;
+}
+
+std::vector<THillStanding> RankHill(const std::vector<THillPair>& Pairs, int Entries) {
+    std::vector<THillStanding> Standings(static_cast<std::size_t>(Entries));
+    for (int i = 1; i <= Entries; ++i)
         Standings[static_cast<std::size_t>(i - 1)].Entry = i;
-    for (std::size_t p = 0; p < Hill.Pairs.size(); ++p) {
-        const THillPair& Pair = Hill.Pairs[p];
+    for (const THillPair& Pair : Pairs) {
         THillStanding& A = Standings[static_cast<std::size_t>(Pair.First - 1)];
         THillStanding& B = Standings[static_cast<std::size_t>(Pair.Second - 1)];
         A.Wins += Pair.FirstWins;
@@ -150,8 +154,7 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
         Standings[i].Place = i > 0 && Standings[i].Score == Standings[i - 1].Score
                                  ? Standings[i - 1].Place
                                  : static_cast<int>(i + 1);
-    Hill.Standings = std::move(Standings);
-    return Hill;
+    return Standings;
 }
 
 void AppendHillTable(std::string& Out, const THillResult& Hill) {

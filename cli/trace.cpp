@@ -47,9 +47,98 @@ const char* DirName(std::uint8_t Dir) {
     }
 }
 
-// The line as the machine holds it: the mnemonic, then the operands it uses,
-// each as stored (a number -128..127, "#" for a register). A text that is no
-// instruction shows its operands where any is written.
+// Why a process stalls on its line, which the machine fetched as Line.
+std::string StallReason(const TExecuted& E) {
+    if (E.Line < TCode::Low)
+        return FileLine(E.Line) + " is the name, not code";
+    if (E.Line > TCode::High)
+        return FileLine(E.Line) + " is past the end of the code (" + FileLine(TCode::High) + ")";
+    if (E.Instruction.Op.Length == 0)
+        return "the line is empty";
+    return "\"" + PrintableName(E.Instruction.Op.View()) + "\" is not an instruction";
+}
+
+class TTracer final : public TMachineObserver {
+  public:
+    TTracer(const TGameState& State, const TTraceOptions& Options, std::string& Text,
+            const std::function<void(std::string&)>& Writer)
+        : S(State), O(Options), Out(Text), Write(Writer) {}
+
+    void Executed(const TExecuted& E) override {
+        Stalls.Hear(E);
+        const std::int32_t Cycle = S.CycleCount + 1;
+        if (Cycle < O.From || (O.Only != 0 && E.Owner != O.Only) || !Stalls.Tell(E))
+            return;
+        AppendLine(Cycle, E);
+        if (Write && Out.size() >= WritePiece)
+            Write(Out);
+    }
+
+  private:
+    const TGameState& S;
+    const TTraceOptions& O;
+    std::string& Out;
+    const std::function<void(std::string&)>& Write;
+    TStallsTold Stalls;
+
+    void AppendLine(std::int32_t Cycle, const TExecuted& E) {
+        const std::string Name = TIndexed<int, 1, MaxPrograms>::InRange(E.Owner)
+                                     ? PrintableName(S.Programs[E.Owner].Name.View())
+                                     : std::string();
+        Out += "cycle " + std::to_string(Cycle) + "  " + LeftAligned(Cell(E.x, E.y), CellWidth) +
+               "  " + RightAligned(std::to_string(E.Owner), 2) + " " +
+               LeftAligned(Name, NameLength) + "  " + LeftAligned(FileLine(E.Line), LineWidth) +
+               "  " + LeftAligned(InstructionText(E.Instruction), InstructionWidth) + "  " +
+               DescribeStep(E) + "\n";
+    }
+};
+
+// The last line: the cycles played, the winner if there is one, and every
+// program's living processes.
+void AppendOutcome(std::string& Out, const TGameState& S) {
+    Out += "after cycle " + std::to_string(S.CycleCount) + ": ";
+    if (S.ResultShown && TIndexed<int, 1, MaxPrograms>::InRange(S.Winner))
+        Out += "won by " + std::to_string(S.Winner) + " " +
+               PrintableName(S.Programs[S.Winner].Name.View());
+    else
+        Out += "no winner";
+    Out += "; processes:";
+    for (int k = 1; k <= S.ProgramCount && k <= MaxPrograms; ++k)
+        Out += std::string(k > 1 ? ", " : " ") + std::to_string(k) + " " +
+               PrintableName(S.Programs[k].Name.View()) + " " + std::to_string(S.ProcessCount[k]);
+    Out += '\n';
+}
+
+struct TTraceCommandOptions {
+    TGameOptions Game;
+    TNumberOption From, Only;
+    std::vector<std::string> Files;
+};
+
+int TraceCommand(const TTraceCommandOptions& O) {
+    const TGameSetting Game = ReadGameOptions(O.Game);
+    RequireFileCount(O.Files, 1, "trace");
+    TTraceOptions Trace;
+    Trace.From = O.From.Or<std::int32_t>(1);
+    if (O.Only.Given())
+        Trace.Only = static_cast<int>(O.Only.Value(O.Files.size()));
+    const auto S = LoadedState(Game, O.Files);
+    if (!S)
+        return ExitFailed;
+    AnnounceSeed(Game);
+
+    TOutput Output;
+    std::string Text;
+    TraceGame(*S, Game.Seed, Game.CycleLimit, Trace, Text, [&](std::string& Piece) {
+        Output.Text(Piece);
+        Piece.clear();
+    });
+    Output.Text(Text);
+    return Output.Finish();
+}
+
+} // namespace
+
 std::string InstructionText(const TInstruction& I) {
     if (I.Op.Length == 0)
         return "(empty)";
@@ -67,18 +156,7 @@ std::string InstructionText(const TInstruction& I) {
     return Text;
 }
 
-// Why a process stalls on its line, which the machine fetched as Line.
-std::string StallReason(const TExecuted& E) {
-    if (E.Line < TCode::Low)
-        return FileLine(E.Line) + " is the name, not code";
-    if (E.Line > TCode::High)
-        return FileLine(E.Line) + " is past the end of the code (" + FileLine(TCode::High) + ")";
-    if (E.Instruction.Op.Length == 0)
-        return "the line is empty";
-    return "\"" + PrintableName(E.Instruction.Op.View()) + "\" is not an instruction";
-}
-
-std::string Effect(const TExecuted& E) {
+std::string DescribeStep(const TExecuted& E) {
     const TInstruction& I = E.Instruction;
     if (E.Outcome == TOutcome::Stalled)
         return "stalls for good: " + StallReason(E);
@@ -144,98 +222,20 @@ std::string Effect(const TExecuted& E) {
     return {};
 }
 
-class TTracer final : public TMachineObserver {
-  public:
-    TTracer(const TGameState& State, const TTraceOptions& Options, std::string& Text,
-            const std::function<void(std::string&)>& Writer)
-        : S(State), O(Options), Out(Text), Write(Writer) {}
-
-    void Executed(const TExecuted& E) override {
-        // A process is removed only by a kill; a process that stalls in that
-        // cell later is another one.
-        if (E.Instruction.OpCode == TOpCode::Kll && E.Outcome == TOutcome::Done)
-            Stalled[Row(E.AheadY)] &= ~TField::CellBit(E.AheadX);
-        const std::int32_t Cycle = S.CycleCount + 1;
-        if (Cycle < O.From || (O.Only != 0 && E.Owner != O.Only))
-            return;
-        if (E.Outcome == TOutcome::Stalled) {
-            std::uint64_t& Row = Stalled[this->Row(E.y)];
-            if (Row & TField::CellBit(E.x))
-                return;
-            Row |= TField::CellBit(E.x);
-        }
-        AppendLine(Cycle, E);
-        if (Write && Out.size() >= WritePiece)
-            Write(Out);
-    }
-
-  private:
-    const TGameState& S;
-    const TTraceOptions& O;
-    std::string& Out;
-    const std::function<void(std::string&)>& Write;
-    // The cells whose stalled process has been told, bit x of Stalled[y - 1].
-    std::array<std::uint64_t, MaxFieldSize> Stalled{};
-
-    static std::size_t Row(int y) { return static_cast<std::size_t>(y - 1); }
-
-    void AppendLine(std::int32_t Cycle, const TExecuted& E) {
-        const std::string Name = TIndexed<int, 1, MaxPrograms>::InRange(E.Owner)
-                                     ? PrintableName(S.Programs[E.Owner].Name.View())
-                                     : std::string();
-        Out += "cycle " + std::to_string(Cycle) + "  " + LeftAligned(Cell(E.x, E.y), CellWidth) +
-               "  " + RightAligned(std::to_string(E.Owner), 2) + " " +
-               LeftAligned(Name, NameLength) + "  " + LeftAligned(FileLine(E.Line), LineWidth) +
-               "  " + LeftAligned(InstructionText(E.Instruction), InstructionWidth) + "  " +
-               Effect(E) + "\n";
-    }
-};
-
-// The last line: the cycles played, the winner if there is one, and every
-// program's living processes.
-void AppendOutcome(std::string& Out, const TGameState& S) {
-    Out += "after cycle " + std::to_string(S.CycleCount) + ": ";
-    if (S.ResultShown && TIndexed<int, 1, MaxPrograms>::InRange(S.Winner))
-        Out += "won by " + std::to_string(S.Winner) + " " +
-               PrintableName(S.Programs[S.Winner].Name.View());
-    else
-        Out += "no winner";
-    Out += "; processes:";
-    for (int k = 1; k <= S.ProgramCount && k <= MaxPrograms; ++k)
-        Out += std::string(k > 1 ? ", " : " ") + std::to_string(k) + " " +
-               PrintableName(S.Programs[k].Name.View()) + " " + std::to_string(S.ProcessCount[k]);
-    Out += '\n';
+void TStallsTold::Hear(const TExecuted& Step) {
+    if (Step.Instruction.OpCode == TOpCode::Kll && Step.Outcome == TOutcome::Done)
+        Told[static_cast<std::size_t>(Step.AheadY - 1)] &= ~TField::CellBit(Step.AheadX);
 }
 
-struct TTraceCommandOptions {
-    TGameOptions Game;
-    TNumberOption From, Only;
-    std::vector<std::string> Files;
-};
-
-int TraceCommand(const TTraceCommandOptions& O) {
-    const TGameSetting Game = ReadGameOptions(O.Game);
-    RequireFileCount(O.Files, 1, "trace");
-    TTraceOptions Trace;
-    Trace.From = O.From.Or<std::int32_t>(1);
-    if (O.Only.Given())
-        Trace.Only = static_cast<int>(O.Only.Value(O.Files.size()));
-    const auto S = LoadedState(Game, O.Files);
-    if (!S)
-        return ExitFailed;
-    AnnounceSeed(Game);
-
-    TOutput Output;
-    std::string Text;
-    TraceGame(*S, Game.Seed, Game.CycleLimit, Trace, Text, [&](std::string& Piece) {
-        Output.Text(Piece);
-        Piece.clear();
-    });
-    Output.Text(Text);
-    return Output.Finish();
+bool TStallsTold::Tell(const TExecuted& Step) {
+    if (Step.Outcome != TOutcome::Stalled)
+        return true;
+    std::uint64_t& Row = Told[static_cast<std::size_t>(Step.y - 1)];
+    if (Row & TField::CellBit(Step.x))
+        return false;
+    Row |= TField::CellBit(Step.x);
+    return true;
 }
-
-} // namespace
 
 void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                const TTraceOptions& Options, std::string& Out,
