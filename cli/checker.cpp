@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -58,23 +59,15 @@ std::string Mnemonic(TOpCode Code) {
 // The mnemonic that Op is one slip away from (a wrong or a swapped letter),
 // if any.
 std::optional<std::string_view> NearestMnemonic(std::string_view Op) {
+    static constexpr auto Mnemonics = [] {
+        std::array<std::string_view, InstructionTable.size()> Names{};
+        for (std::size_t i = 0; i < Names.size(); ++i)
+            Names[i] = InstructionTable[i].Mnemonic;
+        return Names;
+    }();
     if (Op.size() != OpLength)
         return std::nullopt;
-    for (const TOpInfo& Info : InstructionTable) {
-        const std::string_view M = Info.Mnemonic;
-        int Different = 0;
-        for (std::size_t i = 0; i < OpLength; ++i)
-            Different += Op[i] != M[i];
-        if (Different == 1)
-            return M;
-        for (std::size_t i = 0; i + 1 < OpLength; ++i) {
-            std::string Swapped(Op);
-            std::swap(Swapped[i], Swapped[i + 1]);
-            if (Swapped == M)
-                return M;
-        }
-    }
-    return std::nullopt;
+    return NearestName(Op, Mnemonics, 1);
 }
 
 // How an operand text looks to its author: blanks around it, an optional "#",

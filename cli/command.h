@@ -35,7 +35,9 @@
 // chooses, with TNumberOption::Value: the tool takes decimal digits only, and
 // a bad number is a usage error that names its option. The body reports a
 // usage error by throwing TUsageError; it returns its exit status
-// (cli/exit.h).
+// (cli/exit.h). The name a value is given in the help (TypeName) also tells
+// the bash completion what to offer for it: "FILE" program files, "PNG"
+// pictures, "DIR" folders, anything else (a number) nothing.
 #pragma once
 
 #include <cstdint>

@@ -14,4 +14,17 @@ constexpr int ExitUsage = 2;
 // 128 + SIGINT, as a shell reports a program that the signal ended.
 constexpr int ExitInterrupted = 128 + SIGINT;
 
+// The statuses with what each means, as every --help ends.
+struct TExitStatus {
+    int Status;
+    const char* Meaning;
+};
+
+constexpr TExitStatus ExitStatuses[] = {
+    {ExitDone, "done"},
+    {ExitFailed, "a file could not be read or written, or check warned"},
+    {ExitUsage, "a usage error"},
+    {ExitInterrupted, "a tournament or hill stopped by Ctrl-C, after printing the rounds played"},
+};
+
 } // namespace kvirlan

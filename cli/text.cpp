@@ -1,5 +1,8 @@
 #include "cli/text.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/codepage.h"
 
 namespace kvirlan {
@@ -87,6 +90,61 @@ void AppendJsonString(std::string& Out, std::string_view Cp1251Text) {
 
 std::string StoredOperand(bool Indirect, std::int8_t Value) {
     return (Indirect ? "#" : "") + std::to_string(Value);
+}
+
+namespace {
+
+char Small(char Ch) {
+    return Ch >= 'A' && Ch <= 'Z' ? static_cast<char>(Ch - 'A' + 'a') : Ch;
+}
+
+// The slips from A to B: letters changed, left out, put in, or two
+// neighbours swapped (the optimal string alignment distance).
+std::size_t Slips(std::string_view A, std::string_view B) {
+    const std::size_t N = A.size(), M = B.size();
+    std::vector<std::vector<std::size_t>> D(N + 1, std::vector<std::size_t>(M + 1));
+    for (std::size_t i = 0; i <= N; ++i)
+        D[i][0] = i;
+    for (std::size_t j = 0; j <= M; ++j)
+        D[0][j] = j;
+    for (std::size_t i = 1; i <= N; ++i)
+        for (std::size_t j = 1; j <= M; ++j) {
+            const bool Same = Small(A[i - 1]) == Small(B[j - 1]);
+            D[i][j] = std::min({D[i - 1][j] + 1, D[i][j - 1] + 1, D[i - 1][j - 1] + !Same});
+            if (i > 1 && j > 1 && Small(A[i - 1]) == Small(B[j - 2]) &&
+                Small(A[i - 2]) == Small(B[j - 1]))
+                D[i][j] = std::min(D[i][j], D[i - 2][j - 2] + 1);
+        }
+    return D[N][M];
+}
+
+} // namespace
+
+std::optional<std::string_view>
+NearestName(std::string_view Typed, std::span<const std::string_view> Names, std::size_t MaxSlips) {
+    std::optional<std::string_view> Nearest;
+    std::size_t Least = MaxSlips + 1;
+    for (const std::string_view Name : Names)
+        if (const std::size_t Count = Slips(Typed, Name); Count < Least) {
+            Nearest = Name;
+            Least = Count;
+        }
+    if (Nearest || Typed.size() < 3)
+        return Nearest;
+    for (const std::string_view Name : Names)
+        if (Name.size() > Typed.size() && Slips(Typed, Name.substr(0, Typed.size())) == 0)
+            return Name;
+    return std::nullopt;
+}
+
+std::string Listed(std::span<const std::string_view> Items) {
+    std::string Out;
+    for (std::size_t i = 0; i < Items.size(); ++i) {
+        if (i > 0)
+            Out += i + 1 == Items.size() ? " and " : ", ";
+        Out += Items[i];
+    }
+    return Out;
 }
 
 } // namespace kvirlan

@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,5 +48,22 @@ void AppendJsonString(std::string& Out, std::string_view Cp1251Text);
 
 // An operand as the reader stored it: "#3", "-56".
 std::string StoredOperand(bool Indirect, std::int8_t Value);
+
+// The name that a mistyped Typed most likely meant, for a "did you mean"
+// hint: one MaxSlips slips away at most (a letter wrong, missing, added, or
+// two letters swapped; capitals count as small letters), the nearest first
+// and the earliest among equals; else, when Typed has three letters or more,
+// the first name it begins. None when no name is that near.
+std::optional<std::string_view>
+NearestName(std::string_view Typed, std::span<const std::string_view> Names, std::size_t MaxSlips);
+
+// The slips a name of Length letters may have and still be recognised: one
+// up to four letters, two beyond.
+constexpr std::size_t SlipsAllowed(std::size_t Length) {
+    return Length <= 4 ? 1 : 2;
+}
+
+// Items as a sentence lists them: "a", "a and b", "a, b and c".
+std::string Listed(std::span<const std::string_view> Items);
 
 } // namespace kvirlan

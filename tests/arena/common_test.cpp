@@ -179,9 +179,8 @@ std::vector<TMessageCase> MessageCases() {
         TMessageCase{{"run", "--seed", "1\x1B[2J", Hunter},
                      2,
                      "kvirlan-arena: --seed: \"1\\x1b[2J\" is not a number in 0..4294967295"},
-        TMessageCase{{"run", "--\x1B[2J", Hunter},
-                     2,
-                     "kvirlan-arena: The following argument was not expected: --\\x1b[2J"}};
+        TMessageCase{
+            {"run", "--\x1B[2J", Hunter}, 2, "kvirlan-arena: unknown option --\\x1b[2J for run"}};
 #ifdef KVIRLAN_ARENA_RENDER
     // Without the drawing, render says so before it reads a file.
     Cases.push_back(TMessageCase{{"render", "--idle", "--out", "/dev/null", Red},
