@@ -20,16 +20,10 @@ std::string Record(std::uint64_t Wins, std::uint64_t Draws, std::uint64_t Losses
 
 constexpr std::uint32_t DefaultHillRounds = 10;
 
-struct THillOptions {
-    TGameOptions Game;
-    TRoundsOptions Rounds;
-    std::vector<std::string> Files;
-};
-
-int HillCommand(const THillOptions& O) {
+int HillCommand(const TRoundsOptions& O) {
     const TGameSetting Game = ReadGameOptions(O.Game);
-    const auto Rounds = O.Rounds.Rounds.Or<std::uint32_t>(DefaultHillRounds);
-    const unsigned Jobs = ReadJobs(O.Rounds.Jobs);
+    const auto Rounds = O.Rounds.Or<std::uint32_t>(DefaultHillRounds);
+    const unsigned Jobs = ReadJobs(O.Jobs);
     RequireFileCount(O.Files, 2, "hill", MaxHillPrograms);
     // Every file is read once; each pair then plays as its two programs
     // loaded into a fresh state.
@@ -54,7 +48,7 @@ int HillCommand(const THillOptions& O) {
     };
     auto Print = [&](TOutput& Output) -> std::optional<std::string> {
         std::string Text;
-        if (O.Rounds.Json) {
+        if (O.Json) {
             AppendHillObject(Text, Hill);
             Output.Line(Text);
         } else {
@@ -271,11 +265,9 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
 }
 
 TRun DefineHill(TCommandLine& Line) {
-    auto O = std::make_shared<THillOptions>();
-    AddSeedAndField(Line, O->Game);
-    AddRounds(Line, O->Rounds,
-              "Rounds per pair (default " + std::to_string(DefaultHillRounds) + ")");
-    Line.Files(O->Files, "Program files (.prg), 2 to 50; the same file may stand twice");
+    auto O = std::make_shared<TRoundsOptions>();
+    AddRounds(Line, *O, "Rounds per pair (default " + std::to_string(DefaultHillRounds) + ")",
+              "Program files (.prg), 2 to 50; the same file may stand twice");
     return [O] { return HillCommand(*O); };
 }
 

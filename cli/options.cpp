@@ -50,6 +50,30 @@ std::unique_ptr<TGameState> LoadedState(const TGameSetting& Game,
     return S;
 }
 
+std::unique_ptr<TGameState> StartingState(const TGameSetting& Game,
+                                          const std::vector<std::string>& Files) {
+    auto S = LoadedState(Game, Files);
+    if (S)
+        AnnounceSeed(Game);
+    return S;
+}
+
+void AddTimedGame(TCommandLine& Line, TTimedGameOptions& Options, const std::string& EveryHelp) {
+    AddSeedAndField(Line, Options.Game);
+    AddCycles(Line, Options.Game);
+    Line.Number("--every", Options.Every, "K", EveryHelp, 1, INT32_MAX);
+    Line.Files(Options.Files, PlayedFiles);
+}
+
+TTimedGame StartTimedGame(const TTimedGameOptions& Options, std::string_view Command) {
+    TTimedGame Timed;
+    Timed.Game = ReadGameOptions(Options.Game);
+    Timed.Every = Options.Every.Or<std::int32_t>(0);
+    RequireFileCount(Options.Files, 1, Command);
+    Timed.State = StartingState(Timed.Game, Options.Files);
+    return Timed;
+}
+
 void RequireFileCount(const std::vector<std::string>& Files, std::size_t Least,
                       std::string_view Command, std::size_t Most) {
     if (Files.size() > Most)
@@ -60,11 +84,14 @@ void RequireFileCount(const std::vector<std::string>& Files, std::size_t Least,
                           (Least == 1 ? "one program file" : "two program files")};
 }
 
-void AddRounds(TCommandLine& Line, TRoundsOptions& Options, const std::string& RoundsHelp) {
+void AddRounds(TCommandLine& Line, TRoundsOptions& Options, const std::string& RoundsHelp,
+               const std::string& FilesHelp) {
+    AddSeedAndField(Line, Options.Game);
     Line.Number("--rounds", Options.Rounds, "R", RoundsHelp, 1, UINT32_MAX);
     Line.Number("--jobs", Options.Jobs, "J",
                 "Threads to play the rounds on (default: the number of cores)", 1, MaxJobs);
     Line.Switch("--json", Options.Json, "Print the result as one line of JSON");
+    Line.Files(Options.Files, FilesHelp);
 }
 
 unsigned ReadJobs(const TNumberOption& Jobs) {

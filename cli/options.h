@@ -49,6 +49,31 @@ void AnnounceSeed(const TGameSetting& Game);
 std::unique_ptr<TGameState> LoadedState(const TGameSetting& Game,
                                         const std::vector<std::string>& Files);
 
+// The state a timer-driven game starts from: loaded, and its seed told.
+std::unique_ptr<TGameState> StartingState(const TGameSetting& Game,
+                                          const std::vector<std::string>& Files);
+
+// What the commands that show a timer-driven game while it runs (run,
+// show) take: the game, --every K, the program files.
+struct TTimedGameOptions {
+    TGameOptions Game;
+    TNumberOption Every;
+    std::vector<std::string> Files;
+};
+
+void AddTimedGame(TCommandLine& Line, TTimedGameOptions& Options, const std::string& EveryHelp);
+
+// A timer-driven game read from its options and ready to play: the files
+// loaded (State is null after reporting one that could not be), the seed
+// told.
+struct TTimedGame {
+    TGameSetting Game;
+    std::int32_t Every = 0; // 0 without --every
+    std::unique_ptr<TGameState> State;
+};
+
+TTimedGame StartTimedGame(const TTimedGameOptions& Options, std::string_view Command);
+
 // The help of the program files of the commands that play one game.
 constexpr const char* PlayedFiles = "Program files (.prg), loaded into slots 1, 2, ... (1 to 15)";
 
@@ -57,17 +82,20 @@ constexpr const char* PlayedFiles = "Program files (.prg), loaded into slots 1, 
 void RequireFileCount(const std::vector<std::string>& Files, std::size_t Least,
                       std::string_view Command, std::size_t Most = MaxPrograms);
 
-// --rounds R, --jobs J and --json, which the commands that play many rounds
-// share.
+// What the commands that play many rounds (tournament, hill) take: the
+// seed and the field, --rounds R, --jobs J, --json, the program files.
 struct TRoundsOptions {
+    TGameOptions Game;
     TNumberOption Rounds;
     TNumberOption Jobs;
     bool Json = false;
+    std::vector<std::string> Files;
 };
 
 constexpr unsigned MaxJobs = 1024;
 
-void AddRounds(TCommandLine& Line, TRoundsOptions& Options, const std::string& RoundsHelp);
+void AddRounds(TCommandLine& Line, TRoundsOptions& Options, const std::string& RoundsHelp,
+               const std::string& FilesHelp);
 
 // --jobs, by default the number of cores.
 unsigned ReadJobs(const TNumberOption& Jobs);

@@ -24,27 +24,18 @@ void AppendColor(std::string& Out, TColor C) {
     Out += '"';
 }
 
-struct TRunOptions {
-    TGameOptions Game;
-    TNumberOption Every;
-    std::vector<std::string> Files;
-};
-
-int RunCommand(const TRunOptions& O) {
-    const TGameSetting Game = ReadGameOptions(O.Game);
-    const auto Every = O.Every.Or<std::int32_t>(0);
-    RequireFileCount(O.Files, 1, "run");
-    const auto S = LoadedState(Game, O.Files);
-    if (!S)
+int RunCommand(const TTimedGameOptions& O) {
+    const TTimedGame Timed = StartTimedGame(O, "run");
+    if (!Timed.State)
         return ExitFailed;
-    AnnounceSeed(Game);
 
     TOutput Output;
     std::string Text;
-    PlayWithSnapshots(*S, Game.Seed, Game.CycleLimit, Every, [&](const TGameState& State) {
-        AppendStateObject(Text, State);
-        Output.Line(Text);
-    });
+    PlayWithSnapshots(*Timed.State, Timed.Game.Seed, Timed.Game.CycleLimit, Timed.Every,
+                      [&](const TGameState& State) {
+                          AppendStateObject(Text, State);
+                          Output.Line(Text);
+                      });
     return Output.Finish();
 }
 
@@ -116,12 +107,8 @@ void AppendStateObject(std::string& Out, const TGameState& S) {
 }
 
 TRun DefineRun(TCommandLine& Line) {
-    auto O = std::make_shared<TRunOptions>();
-    AddSeedAndField(Line, O->Game);
-    AddCycles(Line, O->Game);
-    Line.Number("--every", O->Every, "K", "Print the state after every K-th cycle too", 1,
-                INT32_MAX);
-    Line.Files(O->Files, PlayedFiles);
+    auto O = std::make_shared<TTimedGameOptions>();
+    AddTimedGame(Line, *O, "Print the state after every K-th cycle too");
     return [O] { return RunCommand(*O); };
 }
 

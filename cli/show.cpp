@@ -141,20 +141,10 @@ class TFrameWriter {
     int FramesShown = 0;
 };
 
-struct TShowOptions {
-    TGameOptions Game;
-    TNumberOption Every;
-    std::vector<std::string> Files;
-};
-
-int ShowCommand(const TShowOptions& O) {
-    const TGameSetting Game = ReadGameOptions(O.Game);
-    const auto Every = O.Every.Or<std::int32_t>(0);
-    RequireFileCount(O.Files, 1, "show");
-    const auto S = LoadedState(Game, O.Files);
-    if (!S)
+int ShowCommand(const TTimedGameOptions& O) {
+    const TTimedGame Timed = StartTimedGame(O, "show");
+    if (!Timed.State)
         return ExitFailed;
-    AnnounceSeed(Game);
 
     const bool Terminal = isatty(STDOUT_FILENO) == 1;
     TShowStyle Style;
@@ -162,11 +152,11 @@ int ShowCommand(const TShowOptions& O) {
                                  std::getenv("COLORTERM"));
     // A terminal too narrow for the direction marks gets the letters alone.
     const int Columns = Terminal ? TerminalColumns() : 0;
-    Style.Directions = Columns <= 0 || FrameWidth(*S, true) <= Columns;
+    Style.Directions = Columns <= 0 || FrameWidth(*Timed.State, true) <= Columns;
 
     TOutput Output;
-    TFrameWriter Frames(Output, Terminal, Terminal && Every > 0, Style);
-    PlayWithSnapshots(*S, Game.Seed, Game.CycleLimit, Every,
+    TFrameWriter Frames(Output, Terminal, Terminal && Timed.Every > 0, Style);
+    PlayWithSnapshots(*Timed.State, Timed.Game.Seed, Timed.Game.CycleLimit, Timed.Every,
                       [&](const TGameState& State) { Frames.Show(State); });
     return Output.Finish();
 }
@@ -239,13 +229,9 @@ void AppendFieldFrame(std::string& Out, const TGameState& S, const TShowStyle& S
 }
 
 TRun DefineShow(TCommandLine& Line) {
-    auto O = std::make_shared<TShowOptions>();
-    AddSeedAndField(Line, O->Game);
-    AddCycles(Line, O->Game);
-    Line.Number("--every", O->Every, "K",
-                "Show the field after every K-th cycle too (an animation on a terminal)", 1,
-                INT32_MAX);
-    Line.Files(O->Files, PlayedFiles);
+    auto O = std::make_shared<TTimedGameOptions>();
+    AddTimedGame(Line, *O,
+                 "Show the field after every K-th cycle too (an animation on a terminal)");
     return [O] { return ShowCommand(*O); };
 }
 

@@ -33,16 +33,10 @@ std::string Format(const char* Pattern, double Value) {
     return Buffer;
 }
 
-struct TTournamentOptions {
-    TGameOptions Game;
-    TRoundsOptions Rounds;
-    std::vector<std::string> Files;
-};
-
-int TournamentCommand(const TTournamentOptions& O) {
+int TournamentCommand(const TRoundsOptions& O) {
     const TGameSetting Game = ReadGameOptions(O.Game);
-    const auto Rounds = O.Rounds.Rounds.Or<std::uint32_t>(1);
-    const unsigned Jobs = ReadJobs(O.Rounds.Jobs);
+    const auto Rounds = O.Rounds.Or<std::uint32_t>(1);
+    const unsigned Jobs = ReadJobs(O.Jobs);
     RequireFileCount(O.Files, 2, "tournament");
     const auto Loaded = LoadedState(Game, O.Files);
     if (!Loaded)
@@ -53,7 +47,7 @@ int TournamentCommand(const TTournamentOptions& O) {
     std::optional<TGameLog> Games;
     std::atomic<bool> GamesLost{false};
     std::function<void(std::uint64_t, const TRoundResult&)> KeepGame;
-    if (O.Rounds.Json) {
+    if (O.Json) {
         Games.emplace();
         KeepGame = [&](std::uint64_t, const TRoundResult& Round) {
             if (!Games->Append(Round))
@@ -71,7 +65,7 @@ int TournamentCommand(const TTournamentOptions& O) {
     };
     auto Print = [&](TOutput& Output) -> std::optional<std::string> {
         std::string Text;
-        if (!O.Rounds.Json) {
+        if (!O.Json) {
             AppendTournamentTable(Text, Result);
             Output.Text(Text);
             return std::nullopt;
@@ -285,10 +279,9 @@ void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
 }
 
 TRun DefineTournament(TCommandLine& Line) {
-    auto O = std::make_shared<TTournamentOptions>();
-    AddSeedAndField(Line, O->Game);
-    AddRounds(Line, O->Rounds, "Rounds to play (default 1)");
-    Line.Files(O->Files, "Program files (.prg), loaded into slots 1, 2, ... (2 to 15)");
+    auto O = std::make_shared<TRoundsOptions>();
+    AddRounds(Line, *O, "Rounds to play (default 1)",
+              "Program files (.prg), loaded into slots 1, 2, ... (2 to 15)");
     return [O] { return TournamentCommand(*O); };
 }
 

@@ -122,10 +122,9 @@ int TraceCommand(const TTraceCommandOptions& O) {
     Trace.From = O.From.Or<std::int32_t>(1);
     if (O.Only.Given())
         Trace.Only = static_cast<int>(O.Only.Value(O.Files.size()));
-    const auto S = LoadedState(Game, O.Files);
+    const auto S = StartingState(Game, O.Files);
     if (!S)
         return ExitFailed;
-    AnnounceSeed(Game);
 
     TOutput Output;
     std::string Text;
