@@ -3,10 +3,13 @@
 // which every command has in the same form.
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
+
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "cli/commands.h"
 #include "tests/arena/arena_runner.h"
 
@@ -153,6 +156,19 @@ TEST(ArenaHelp, OfTheToolListsTheCommands) {
     EXPECT_NE(Text.find("\n  help "), std::string::npos);
     EXPECT_TRUE(Text.ends_with("\n" + ExitStatuses)) << Text;
     EXPECT_EQ(Help({"--version"}).substr(0, 14), "kvirlan-arena ");
+}
+
+// An option that may be given again keeps every value in order, one value
+// each time, so that the files after it stay files.
+TEST(ArenaCommandLine, RepeatedOptionKeepsEveryValueAndTheFiles) {
+    CLI::App Command;
+    TCommandLine Line(Command, TToolParts{});
+    std::vector<std::string> From, Files;
+    Line.Repeated("--from", From, "FILE", "Start from this program");
+    Line.Files(Files, "Program files");
+    Command.parse("d.prg --from=c.prg b.prg --from a.prg", false);
+    EXPECT_EQ(From, (std::vector<std::string>{"c.prg", "a.prg"}));
+    EXPECT_EQ(Files, (std::vector<std::string>{"d.prg", "b.prg"}));
 }
 
 } // namespace
