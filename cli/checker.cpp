@@ -3,10 +3,15 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
-#include "cli/report.h"
+#include "cli/exit.h"
+#include "cli/message.h"
+#include "cli/output.h"
+#include "cli/text.h"
 #include "engine/codepage.h"
 #include "engine/instructions.h"
 #include "engine/rules.h"
@@ -30,14 +35,12 @@ std::string_view Trimmed(std::string_view Text) {
 // A text of the file for a message: quoted, in UTF-8, control characters as
 // \xNN.
 std::string Quoted(std::string_view Cp1251Text) {
-    constexpr char Hex[] = "0123456789ABCDEF";
     std::string Out = "\"";
     for (char Ch : Cp1251Text) {
         const auto Byte = static_cast<std::uint8_t>(Ch);
         if (IsControlByte(Byte)) {
             Out += "\\x";
-            Out += Hex[Byte >> 4];
-            Out += Hex[Byte & 15];
+            AppendHex(Out, Byte, THexDigits::Upper);
         } else {
             AppendUtf8(Out, Cp1251CodePoint(Byte));
         }
@@ -56,23 +59,15 @@ std::string Mnemonic(TOpCode Code) {
 // The mnemonic that Op is one slip away from (a wrong or a swapped letter),
 // if any.
 std::optional<std::string_view> NearestMnemonic(std::string_view Op) {
+    static constexpr auto Mnemonics = [] {
+        std::array<std::string_view, InstructionTable.size()> Names{};
+        for (std::size_t i = 0; i < Names.size(); ++i)
+            Names[i] = InstructionTable[i].Mnemonic;
+        return Names;
+    }();
     if (Op.size() != OpLength)
         return std::nullopt;
-    for (const TOpInfo& Info : InstructionTable) {
-        const std::string_view M = Info.Mnemonic;
-        int Different = 0;
-        for (std::size_t i = 0; i < OpLength; ++i)
-            Different += Op[i] != M[i];
-        if (Different == 1)
-            return M;
-        for (std::size_t i = 0; i + 1 < OpLength; ++i) {
-            std::string Swapped(Op);
-            std::swap(Swapped[i], Swapped[i + 1]);
-            if (Swapped == M)
-                return M;
-        }
-    }
-    return std::nullopt;
+    return NearestName(Op, Mnemonics, 1);
 }
 
 // How an operand text looks to its author: blanks around it, an optional "#",
@@ -448,10 +443,40 @@ class TChecker {
     }
 };
 
+int CheckCommand(const std::vector<std::string>& Files) {
+    if (Files.empty())
+        throw TUsageError{"check needs at least one program file"};
+    TOutput Output;
+    bool Warned = false;
+    for (const std::string& Path : Files) {
+        const TReadResult File = ReadProgramFile(Path);
+        if (File.Error) {
+            Output.Finish();
+            ReportFailure(Path, *File.Error);
+            Warned = true;
+            continue;
+        }
+        for (const TWarning& Warning : CheckProgramText(File.Text)) {
+            const bool Note = Warning.Kind == TWarningKind::Note;
+            Output.Text(Printable(Path) + ":" + std::to_string(Warning.Line) +
+                        (Note ? ": note: " : ": warning: ") + Warning.Text + "\n");
+            Warned = Warned || !Note;
+        }
+    }
+    const int Status = Output.Finish();
+    return Status != ExitDone ? Status : Warned ? ExitFailed : ExitDone;
+}
+
 } // namespace
 
 std::vector<TWarning> CheckProgramText(const TProgramText& Text) {
     return TChecker(Text).Run();
+}
+
+TRun DefineCheck(TCommandLine& Line) {
+    auto Files = std::make_shared<std::vector<std::string>>();
+    Line.Files(*Files, "Program files (.prg) to check");
+    return [Files] { return CheckCommand(*Files); };
 }
 
 } // namespace kvirlan

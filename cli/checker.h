@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
@@ -30,5 +31,9 @@ struct TWarning {
 
 // Every warning and note about a program text, in line order.
 std::vector<TWarning> CheckProgramText(const TProgramText& Text);
+
+// The check command: every warning and note of each file, as
+// FILE:LINE: warning: TEXT.
+TRun DefineCheck(TCommandLine& Line);
 
 } // namespace kvirlan

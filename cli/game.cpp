@@ -26,6 +26,18 @@ void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
     }
 }
 
+void PlayWithSnapshots(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
+                       std::int32_t Every, const std::function<void(const TGameState&)>& Snapshot) {
+    bool FinalSeen = false;
+    PlayTimedGame(S, Seed, CycleLimit, [&](const TGameState& State) {
+        FinalSeen = Every > 0 && State.CycleCount % Every == 0;
+        if (FinalSeen)
+            Snapshot(State);
+    });
+    if (!FinalSeen)
+        Snapshot(S);
+}
+
 TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed, TTournamentOutcome* Outcome) {
     TArenaHost Host;
     S.FixedSeed = Seed;

@@ -44,8 +44,21 @@ void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                    const std::function<void(const TGameState&)>& AfterCycle = {},
                    TMachineObserver* Observer = nullptr);
 
+// The same game, shown while it runs: Snapshot sees the state after every
+// cycle whose CycleCount is a multiple of Every (none when Every is 0), then
+// the final state unless it has just seen it.
+void PlayWithSnapshots(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
+                       std::int32_t Every, const std::function<void(const TGameState&)>& Snapshot);
+
+// A series of rounds from the base seed N plays round r with the seed
+// (N + r) mod 2^32, so that a round can be replayed on its own with its seed,
+// and a part of the series as a series of its own from its first round's.
+constexpr std::uint32_t RoundSeed(std::uint32_t BaseSeed, std::uint64_t Round) {
+    return static_cast<std::uint32_t>(BaseSeed + Round);
+}
+
 // One round of a tournament: its winner (0 for a draw) and the cycle count of
-// its final picture, k - 1 for a win found in cycle k, 50000 for a draw.
+// its final picture, k - 1 for a win found in cycle k, TournamentCycleLimit for a draw.
 struct TRoundResult {
     std::uint8_t Winner = 0;
     std::int32_t Cycles = 0;

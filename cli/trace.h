@@ -7,13 +7,43 @@
 // are numbered the same way, from its own code: its first line is line 2.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "cli/command.h"
+#include "engine/machine.h"
 #include "engine/records.h"
 
 namespace kvirlan {
+
+// The instruction of a line as the machine holds it: the mnemonic, then the
+// operands the instruction uses, each as stored ("trn 1", "set 3,#2"); a line
+// that is no instruction shows the operands written, an empty one
+// "(empty)".
+std::string InstructionText(const TInstruction& I);
+
+// What a step did, in trace's words, from what the machine reported of it
+// alone: "moved to (5, 18)", "could not kill (the process at (3, 4) faces
+// us)", "stalls for good: the line is empty", ...
+std::string DescribeStep(const TExecuted& Step);
+
+// Which stalls trace has told. A process that stalls is told once, in the
+// first cycle told in which it stands there, and not again while it stays;
+// since only a kill removes it, a process that stalls in that cell after a
+// kill there is another one, and is told again.
+class TStallsTold {
+  public:
+    // Hears every step the machine executes, told or not.
+    void Hear(const TExecuted& Step);
+    // Whether a step to be told is told: every step but a stall told before.
+    bool Tell(const TExecuted& Step);
+
+  private:
+    // Bit x of Told[y - 1]: the process on (x, y) has been told stalling.
+    std::array<std::uint64_t, MaxFieldSize> Told{};
+};
 
 struct TTraceOptions {
     std::int32_t From = 1; // the first cycle told
@@ -29,5 +59,7 @@ struct TTraceOptions {
 void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                const TTraceOptions& Options, std::string& Out,
                const std::function<void(std::string&)>& Write = {});
+
+TRun DefineTrace(TCommandLine& Line);
 
 } // namespace kvirlan

@@ -7,7 +7,8 @@
 
 #include "cli/checker.h"
 #include "cli/hill.h"
-#include "cli/report.h"
+#include "cli/run.h"
+#include "cli/tournament.h"
 #include "engine/codepage.h"
 #include "tests/support/invariants.h"
 
@@ -67,14 +68,22 @@ TJsonReading Read(const std::string& Text) {
     return Reading;
 }
 
+// A slot's name as a JSON reader should read it back: every byte of code
+// page 1251 as its own character.
+std::string Utf8Name(std::string_view Cp1251Text) {
+    std::string Out;
+    for (char Ch : Cp1251Text)
+        AppendUtf8(Out, Cp1251CodePoint(static_cast<std::uint8_t>(Ch)));
+    return Out;
+}
+
 // The names that a JSON reader gets are the slots' texts, letter for letter.
 std::string BrokenNames(const char* What, const TJsonReading& Reading, const TGameState& S) {
     if (Reading.Names.size() != S.ProgramCount)
         return std::string(What) + ": " + std::to_string(Reading.Names.size()) + " names for " +
                std::to_string(S.ProgramCount) + " programs";
     for (int k = 1; k <= S.ProgramCount; ++k)
-        if (Reading.Names[static_cast<std::size_t>(k - 1)] !=
-            Cp1251ToUtf8(S.Programs[k].Name.View()))
+        if (Reading.Names[static_cast<std::size_t>(k - 1)] != Utf8Name(S.Programs[k].Name.View()))
             return std::string(What) + ": the name of program " + std::to_string(k) +
                    " reads otherwise";
     return {};
@@ -123,7 +132,6 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
     if (Round) {
         Tournament.Draws = Round->Draw ? 1 : 0;
         Tournament.CycleSum = static_cast<std::uint64_t>(Round->CycleCount);
-        Tournament.Games.push_back({Round->Winner, Round->CycleCount});
     }
 
     std::string Text;
@@ -138,9 +146,13 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
     for (const char* What : {"tournament object", "hill object"}) {
         Text.clear();
         const bool IsTournament = What[0] == 't';
-        if (IsTournament)
-            AppendTournamentObject(Text, Tournament);
-        else
+        if (IsTournament) {
+            AppendTournamentHead(Text, Tournament);
+            if (Round)
+                AppendTournamentGame(Text, Tournament.BaseSeed, 0,
+                                     {Round->Winner, Round->CycleCount});
+            AppendTournamentEnd(Text);
+        } else
             AppendHillObject(Text, Hill);
         if (std::string Broken = Judged(What, Text, false); !Broken.empty())
             return Broken;

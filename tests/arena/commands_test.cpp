@@ -292,8 +292,10 @@ TEST(ArenaTournament, JsonListsEveryRoundWithItsSeed) {
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     ASSERT_EQ(SplitLines(Run.Out).size(), 1u);
     const Json Result = Json::parse(Run.Out);
-    EXPECT_EQ(KeysOf(Result), (std::vector<std::string>{"rounds", "draws", "programs", "games"}));
+    EXPECT_EQ(KeysOf(Result),
+              (std::vector<std::string>{"rounds", "seed", "draws", "programs", "games"}));
     EXPECT_EQ(Result["rounds"], 4);
+    EXPECT_EQ(Result["seed"], 4294967294u);
     ASSERT_EQ(Result["games"].size(), 4u);
     const std::vector<std::uint32_t> Seeds = {4294967294u, 4294967295u, 0u, 1u};
     int Wins[3] = {0, 0, 0};
@@ -332,7 +334,8 @@ TEST(ArenaTournament, DrawAfter50000Cycles) {
     const TArenaRun Run = RunArena(
         {"tournament", "--seed", "5", "--rounds", "2", "--json", "--small", Spinner, Spinner});
     ASSERT_EQ(Run.Status, 0) << Run.Err;
-    EXPECT_EQ(Run.Out, R"({"rounds":2,"draws":2,"programs":[{"slot":1,"name":"Spinner","wins":0},)"
+    EXPECT_EQ(Run.Out, R"({"rounds":2,"seed":5,"draws":2,"programs":[)"
+                       R"({"slot":1,"name":"Spinner","wins":0},)"
                        R"({"slot":2,"name":"Spinner","wins":0}],"games":[)"
                        R"({"round":0,"seed":5,"winner":0,"cycles":50000},)"
                        R"({"round":1,"seed":6,"winner":0,"cycles":50000}]})"
@@ -993,7 +996,7 @@ INSTANTIATE_TEST_SUITE_P(Signatures, ArenaGoldenGame,
                                  "0x8a5c4127bcfbc0f1"},
                              TGoldenCase{{"tournament", "--seed", "1", "--rounds", "40", "--json",
                                           "--small", Hunter, Guard, Spinner},
-                                         "0x48a12848aeb7ddee"}));
+                                         "0x4f436f193f71324a"}));
 
 } // namespace
 } // namespace kvirlan::testing

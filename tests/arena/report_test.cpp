@@ -4,7 +4,9 @@
 #include <memory>
 #include <ostream>
 
-#include "cli/report.h"
+#include "cli/run.h"
+#include "cli/text.h"
+#include "cli/tournament.h"
 #include "tests/support/fixtures.h"
 
 namespace kvirlan {
@@ -97,10 +99,14 @@ TEST(ArenaTournamentObject, ListsProgramsThenGamesInRoundOrder) {
     T.Names = {"A", "B"};
     T.Wins = {1, 1};
     T.Draws = 1;
-    T.Games = {{1, 17}, {0, 50000}, {2, 0}};
     std::string Out;
-    AppendTournamentObject(Out, T);
-    EXPECT_EQ(Out, R"({"rounds":3,"draws":1,"programs":[{"slot":1,"name":"A","wins":1},)"
+    AppendTournamentHead(Out, T);
+    const TRoundResult Games[] = {{1, 17}, {0, 50000}, {2, 0}};
+    for (std::uint64_t r = 0; r < 3; ++r)
+        AppendTournamentGame(Out, T.BaseSeed, r, Games[r]);
+    AppendTournamentEnd(Out);
+    EXPECT_EQ(Out, R"({"rounds":3,"seed":4294967295,"draws":1,"programs":[)"
+                   R"({"slot":1,"name":"A","wins":1},)"
                    R"({"slot":2,"name":"B","wins":1}],"games":[)"
                    R"({"round":0,"seed":4294967295,"winner":1,"cycles":17},)"
                    R"({"round":1,"seed":0,"winner":0,"cycles":50000},)"

@@ -30,6 +30,7 @@ for f in usr/games/kvirlan-arena usr/lib/kvirlan/kvirlan \
          usr/share/applications/kvirlan.desktop \
          usr/share/metainfo/example.kvirlan.kvirlan.metainfo.xml \
          usr/share/man/man6/kvirlan.6.gz usr/share/man/man6/kvirlan-arena.6.gz \
+         usr/share/bash-completion/completions/kvirlan-arena \
          usr/share/doc/kvirlan/README.md usr/share/doc/kvirlan/copyright \
          usr/share/doc/kvirlan/changelog.gz usr/share/doc/kvirlan/arena.md \
          usr/share/doc/kvirlan/language.md usr/share/doc/kvirlan/language.ru.md \
