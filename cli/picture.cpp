@@ -27,13 +27,17 @@ void ReportQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QS
 // a QT_QPA_PLATFORM inherited from a desktop session, ssh or cron (xcb
 // without a display, wayland, a name Qt does not know, or empty) would stop
 // Qt before the first picture, and the minimal platform has no fonts, which
-// would leave the picture without its text. Qt takes the platform given on
-// its command line over the environment's, so the application is given one.
-int Argc = 3;
+// would leave the picture without its text. A desktop's platform theme
+// (QT_QPA_PLATFORMTHEME=gtk3) would end the tool where there is no display.
+// Qt takes the platform and the theme given on its command line over the
+// environment's, so the application is given the off-screen platform and
+// that platform's own theme.
+int Argc = 5;
 char Name[] = "kvirlan-arena";
 char PlatformOption[] = "-platform";
-char Platform[] = "offscreen";
-char* Argv[] = {Name, PlatformOption, Platform, nullptr};
+char ThemeOption[] = "-platformtheme";
+char Offscreen[] = "offscreen";
+char* Argv[] = {Name, PlatformOption, Offscreen, ThemeOption, Offscreen, nullptr};
 
 // The picture needs fonts, which need an application object.
 class TScenePainter final : public TPicturePainter {

@@ -81,8 +81,9 @@ void PrintTo(const TPlatformCase& Case, std::ostream* Out) {
 
 class ArenaRenderPlatform : public ::testing::TestWithParam<TPlatformCase> {};
 
-// A QT_QPA_PLATFORM inherited from a desktop session, ssh or cron changes
-// nothing: the picture is the one drawn without it, byte for byte.
+// A QT_QPA_PLATFORM or QT_QPA_PLATFORMTHEME inherited from a desktop
+// session, ssh or cron changes nothing: the picture is the one drawn
+// without it, byte for byte.
 TEST_P(ArenaRenderPlatform, PictureIsTheOneDrawnWithoutTheVariable) {
     const std::vector<std::string> Game = {"--seed", "3", "--cycles", "40", Hunter, Breeder};
     auto Render = [&](const TRunLimits& Limits) {
@@ -96,6 +97,7 @@ TEST_P(ArenaRenderPlatform, PictureIsTheOneDrawnWithoutTheVariable) {
     };
     TRunLimits Plain;
     Plain.Environment = {{"QT_QPA_PLATFORM", std::nullopt},
+                         {"QT_QPA_PLATFORMTHEME", std::nullopt},
                          {"DISPLAY", std::nullopt},
                          {"WAYLAND_DISPLAY", std::nullopt}};
     const auto [PlainRun, PlainPicture] = Render(Plain);
@@ -122,7 +124,11 @@ INSTANTIATE_TEST_SUITE_P(Environments, ArenaRenderPlatform,
                              TPlatformCase{"minimal", {{"QT_QPA_PLATFORM", "minimal"}}},
                              // A display that is named but not there.
                              TPlatformCase{"xcb_absent_display",
-                                           {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99999"}}}));
+                                           {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99999"}}},
+                             // A desktop's platform theme, which ends the tool
+                             // without a display where it is installed (Qt's
+                             // GUI library recommends it).
+                             TPlatformCase{"gtk3_theme", {{"QT_QPA_PLATFORMTHEME", "gtk3"}}}));
 
 // --- the module ------------------------------------------------------------
 
