@@ -115,9 +115,12 @@ int RenderCommand(const TRenderOptions& O, const TToolParts& Parts) {
     } else if (O.Frames) {
         AnnounceSeed(Game);
         int Frame = 0;
-        PlayWithSnapshots(*S, Game.Seed, Game.CycleLimit, Every, [&](const TGameState& State) {
-            Write(State, FrameName(*O.Frames, Frame++));
-        });
+        // A film begins with the start of the game, the field as the game
+        // start placed it, before the first cycle.
+        PlayWithSnapshots(
+            *S, Game.Seed, Game.CycleLimit, Every,
+            [&](const TGameState& State) { Write(State, FrameName(*O.Frames, Frame++)); },
+            TFirstSnapshot::GameStart);
     } else if (!O.Idle) {
         AnnounceSeed(Game);
         PlayTimedGame(*S, Game.Seed, Game.CycleLimit);
