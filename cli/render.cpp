@@ -146,7 +146,8 @@ TRun DefineRender(TCommandLine& Line) {
     Line.Exclusive("--idle", "--tournament");
     Line.Text("--out", O->Out, "PNG", "The PNG file to write");
     Line.Text("--frames", O->Frames, "DIR",
-              "Write the picture after every K-th cycle into DIR/frame-000000.png, ...");
+              "Write the start of the game, then the picture after every K-th cycle, into "
+              "DIR/frame-000000.png, ...");
     Line.Number("--every", O->Every, "K", "With --frames: a picture every K cycles (default 1)", 1,
                 INT32_MAX);
     Line.Files(O->Files, "Program files (.prg), loaded into slots 1, 2, ... (0 to 15)");
