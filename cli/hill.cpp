@@ -44,6 +44,7 @@ int HillCommand(const TRoundsOptions& O) {
     THillResult Hill;
     auto Play = [&](const TRoundsControl& Control) {
         Hill = RunHill(Entries, *Field, Game.Seed, Rounds, Jobs, Control.Progress, Control.Stop);
+        Hill.Files = O.Files;
         return TRoundsPlayed{Hill.PlayedRounds, Hill.PlannedRounds, std::nullopt};
     };
     auto Print = [&](TOutput& Output) -> std::optional<std::string> {
@@ -153,9 +154,8 @@ std::vector<THillStanding> RankHill(const std::vector<THillPair>& Pairs, int Ent
 
 void AppendHillTable(std::string& Out, const THillResult& Hill) {
     const std::size_t N = Hill.Names.size();
-    std::vector<std::string> Names(N);
-    for (std::size_t i = 0; i < N; ++i)
-        Names[i] = LeftAligned(PrintableName(Hill.Names[i]), NameLength);
+    const TProgramColumn Programs = ProgramColumn(Hill.Names, Hill.Files);
+    const std::vector<std::string>& Names = Programs.Texts;
     const std::size_t NumberWidth = std::to_string(N).size();
 
     Out += "Hill: " + std::to_string(N) + " programs, " + std::to_string(Hill.Rounds) +
@@ -167,7 +167,8 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
            (Hill.SmallField ? "small" : "large") + " field\n\n";
 
     const std::size_t EntryWidth = std::max<std::size_t>(NumberWidth, 2);
-    Out += "place  " + RightAligned("no", EntryWidth) + "  program   " + RightAligned("score", 7) +
+    Out += "place  " + RightAligned("no", EntryWidth) + "  " +
+           LeftAligned("program", Programs.Width) + RightAligned("score", 7) +
            RightAligned("wins", 7) + RightAligned("draws", 7) + RightAligned("losses", 8) + "\n";
     for (const THillStanding& Line : Hill.Standings) {
         const auto i = static_cast<std::size_t>(Line.Entry - 1);
@@ -190,7 +191,7 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
         CellWidth = std::max({CellWidth, Cells[i][j].size(), Cells[j][i].size()});
     }
     Out += "\nwins/draws/losses of each row's program against each column's:\n";
-    const std::string RowHead(NumberWidth + 2 + NameLength, ' ');
+    const std::string RowHead(NumberWidth + 2 + Programs.Width, ' ');
     Out += RowHead;
     for (std::size_t j = 0; j < N; ++j)
         Out += RightAligned(std::to_string(j + 1), CellWidth + 2);
@@ -228,8 +229,12 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
         Number(static_cast<std::uint64_t>(Line.Place));
         Out += ",\"entry\":";
         Number(static_cast<std::uint64_t>(Line.Entry));
+        const auto Entry = static_cast<std::size_t>(Line.Entry - 1);
         Out += ",\"name\":";
-        AppendJsonString(Out, Hill.Names[static_cast<std::size_t>(Line.Entry - 1)]);
+        AppendJsonString(Out, Hill.Names[Entry]);
+        Out += ",\"file\":";
+        AppendJsonText(Out,
+                       Entry < Hill.Files.size() ? Printable(Hill.Files[Entry]) : std::string());
         Out += ",\"score\":";
         Number(Line.Score);
         Out += ",\"wins\":";

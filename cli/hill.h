@@ -61,6 +61,7 @@ struct THillResult {
     bool Interrupted = false;
     bool SmallField = false;
     std::vector<std::string> Names;       // entry i at index i - 1, code page 1251
+    std::vector<std::string> Files;       // likewise, as given on the command line
     std::vector<THillPair> Pairs;         // (1, 2), (1, 3), ..., (2, 3), ...
     std::vector<THillStanding> Standings; // best first
 };
@@ -82,8 +83,9 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
 // score.
 std::vector<THillStanding> RankHill(const std::vector<THillPair>& Pairs, int Entries);
 
-// The readable ranking, the pair-by-pair matrix and the pairs' seeds. Ends
-// with a line end.
+// The readable ranking, the pair-by-pair matrix and the pairs' seeds, the
+// entries' files beside their names where names repeat. Ends with a line
+// end.
 void AppendHillTable(std::string& Out, const THillResult& Hill);
 
 // The same as one line of JSON, without its line end.

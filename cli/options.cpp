@@ -39,11 +39,12 @@ void AnnounceSeed(const TGameSetting& Game) {
 }
 
 std::unique_ptr<TGameState> LoadedState(const TGameSetting& Game,
-                                        const std::vector<std::string>& Files) {
+                                        const std::vector<std::string>& Files,
+                                        std::vector<TProgramText>* Texts) {
     auto S = std::make_unique<TGameState>();
     if (Game.Small)
         SetSmallField(*S);
-    if (const auto Failure = LoadPrograms(*S, Files)) {
+    if (const auto Failure = LoadPrograms(*S, Files, Texts)) {
         ReportFailure(Failure->Path, Failure->Message);
         return nullptr;
     }
@@ -51,8 +52,9 @@ std::unique_ptr<TGameState> LoadedState(const TGameSetting& Game,
 }
 
 std::unique_ptr<TGameState> StartingState(const TGameSetting& Game,
-                                          const std::vector<std::string>& Files) {
-    auto S = LoadedState(Game, Files);
+                                          const std::vector<std::string>& Files,
+                                          std::vector<TProgramText>* Texts) {
+    auto S = LoadedState(Game, Files, Texts);
     if (S)
         AnnounceSeed(Game);
     return S;

@@ -11,6 +11,7 @@
 
 #include "cli/command.h"
 #include "engine/control.h"
+#include "engine/loader.h"
 #include "engine/records.h"
 
 namespace kvirlan {
@@ -45,13 +46,16 @@ TGameSetting ReadGameOptions(const TGameOptions& Options);
 void AnnounceSeed(const TGameSetting& Game);
 
 // A fresh state with the chosen field and the files loaded; null after
-// reporting the file that could not be loaded.
+// reporting the file that could not be loaded. Texts, when given, receives
+// the files' texts as the loader read them.
 std::unique_ptr<TGameState> LoadedState(const TGameSetting& Game,
-                                        const std::vector<std::string>& Files);
+                                        const std::vector<std::string>& Files,
+                                        std::vector<TProgramText>* Texts = nullptr);
 
 // The state a timer-driven game starts from: loaded, and its seed told.
 std::unique_ptr<TGameState> StartingState(const TGameSetting& Game,
-                                          const std::vector<std::string>& Files);
+                                          const std::vector<std::string>& Files,
+                                          std::vector<TProgramText>* Texts = nullptr);
 
 // What the commands that show a timer-driven game while it runs (run,
 // show) take: the game, --every K, the program files.

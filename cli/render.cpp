@@ -119,9 +119,12 @@ int RenderCommand(const TRenderOptions& O, const TToolParts& Parts) {
     } else if (O.Frames) {
         AnnounceSeed(Game);
         int Frame = 0;
-        PlayWithSnapshots(*S, Game.Seed, Game.CycleLimit, Every, [&](const TGameState& State) {
-            Write(State, FrameName(*O.Frames, Frame++));
-        });
+        // A film begins with the start of the game, the field as the game
+        // start placed it, before the first cycle.
+        PlayWithSnapshots(
+            *S, Game.Seed, Game.CycleLimit, Every,
+            [&](const TGameState& State) { Write(State, FrameName(*O.Frames, Frame++)); },
+            TFirstSnapshot::GameStart);
     } else if (!O.Idle) {
         AnnounceSeed(Game);
         PlayTimedGame(*S, Game.Seed, Game.CycleLimit);
@@ -147,7 +150,8 @@ TRun DefineRender(TCommandLine& Line) {
     Line.Exclusive("--idle", "--tournament");
     Line.Text("--out", O->Out, "PNG", "The PNG file to write");
     Line.Text("--frames", O->Frames, "DIR",
-              "Write the picture after every K-th cycle into DIR/frame-000000.png, ...");
+              "Write the start of the game, then the picture after every K-th cycle, into "
+              "DIR/frame-000000.png, ...");
     Line.Number("--every", O->Every, "K", "With --frames: a picture every K cycles (default 1)", 1,
                 INT32_MAX);
     Line.Files(O->Files, "Program files (.prg), loaded into slots 1, 2, ... (0 to 15)");

@@ -4,25 +4,32 @@
 #include <vector>
 
 #include "engine/codepage.h"
+#include "engine/records.h"
 
 namespace kvirlan {
 
 namespace {
 
-// The characters Text takes on screen: every byte but UTF-8's continuation
-// bytes begins one.
-std::size_t Characters(std::string_view Text) {
-    std::size_t Count = 0;
-    for (char Ch : Text)
-        Count += (static_cast<std::uint8_t>(Ch) & 0xC0) != 0x80;
-    return Count;
-}
-
 constexpr bool IsControl(char32_t Code) {
     return Code < 0x20 || (Code >= 0x7F && Code <= 0x9F);
 }
 
+// The character of Text, in Encoding, that begins at its first byte.
+TWrittenCharacter FirstCharacter(std::string_view Text, TLineEncoding Encoding) {
+    if (Encoding == TLineEncoding::Utf8)
+        if (const std::optional<TUtf8Character> Character = DecodeUtf8(Text))
+            return {Character->Code, Text.substr(0, Character->Length)};
+    return {Cp1251CodePoint(static_cast<std::uint8_t>(Text[0])), Text.substr(0, 1)};
+}
+
 } // namespace
+
+std::size_t CharacterCount(std::string_view Utf8Text) {
+    std::size_t Count = 0;
+    for (char Ch : Utf8Text)
+        Count += (static_cast<std::uint8_t>(Ch) & 0xC0) != 0x80;
+    return Count;
+}
 
 void AppendHex(std::string& Out, std::uint8_t Byte, THexDigits Digits) {
     const char* Hex = Digits == THexDigits::Lower ? "0123456789abcdef" : "0123456789ABCDEF";
@@ -31,12 +38,12 @@ void AppendHex(std::string& Out, std::uint8_t Byte, THexDigits Digits) {
 }
 
 std::string LeftAligned(std::string_view Text, std::size_t Width) {
-    const std::size_t Shown = Characters(Text);
+    const std::size_t Shown = CharacterCount(Text);
     return std::string(Text) + std::string(Shown < Width ? Width - Shown : 0, ' ');
 }
 
 std::string RightAligned(std::string_view Text, std::size_t Width) {
-    const std::size_t Shown = Characters(Text);
+    const std::size_t Shown = CharacterCount(Text);
     return std::string(Shown < Width ? Width - Shown : 0, ' ') + std::string(Text);
 }
 
@@ -71,6 +78,81 @@ std::string PrintableName(std::string_view Cp1251Text) {
     return Out;
 }
 
+TLineEncoding EncodingOf(std::string_view Line) {
+    while (!Line.empty()) {
+        const std::optional<TUtf8Character> Character = DecodeUtf8(Line);
+        if (!Character)
+            return TLineEncoding::Cp1251;
+        Line.remove_prefix(Character->Length);
+    }
+    return TLineEncoding::Utf8;
+}
+
+bool IsControlCharacter(const TWrittenCharacter& Character, TLineEncoding Encoding) {
+    if (Encoding == TLineEncoding::Utf8 && Character.Bytes.size() > 1)
+        return IsControl(Character.Code);
+    return IsControlByte(static_cast<std::uint8_t>(Character.Bytes[0]));
+}
+
+std::vector<TWrittenCharacter> WrittenCharacters(std::string_view Text, TLineEncoding Encoding) {
+    std::vector<TWrittenCharacter> Characters;
+    while (!Text.empty()) {
+        Characters.push_back(FirstCharacter(Text, Encoding));
+        Text.remove_prefix(Characters.back().Bytes.size());
+    }
+    return Characters;
+}
+
+std::string_view WholeCharacters(std::string_view Line, TLineEncoding Encoding,
+                                 std::string_view Piece) {
+    if (Piece.empty())
+        return Piece;
+    const auto Begin = static_cast<std::size_t>(Piece.data() - Line.data());
+    const std::size_t End = Begin + Piece.size();
+    std::size_t From = 0;
+    std::size_t To = 0;
+    for (std::size_t At = 0; At < Line.size();) {
+        const std::size_t Next = At + FirstCharacter(Line.substr(At), Encoding).Bytes.size();
+        if (Next <= Begin)
+            From = Next;
+        if (At < End)
+            To = Next;
+        At = Next;
+    }
+    return Line.substr(From, std::max(From, To) - From);
+}
+
+std::string_view FirstCharacters(std::string_view Line, TLineEncoding Encoding, std::size_t Count) {
+    std::size_t End = 0;
+    for (; Count > 0 && End < Line.size(); --Count)
+        End += FirstCharacter(Line.substr(End), Encoding).Bytes.size();
+    return Line.substr(0, End);
+}
+
+std::string PrintableText(std::string_view Text, TLineEncoding Encoding) {
+    std::string Out;
+    for (const TWrittenCharacter& Character : WrittenCharacters(Text, Encoding))
+        AppendUtf8(Out, IsControlCharacter(Character, Encoding) ? U'?' : Character.Code);
+    return Out;
+}
+
+void AppendJsonText(std::string& Out, std::string_view Utf8Text) {
+    Out += '"';
+    for (char Ch : Utf8Text) {
+        const auto Byte = static_cast<std::uint8_t>(Ch);
+        if (Ch == '"' || Ch == '\\') {
+            Out += '\\';
+            Out += Ch;
+        } else if (IsControlByte(Byte)) {
+            Out += "\\u00";
+            AppendHex(Out, Byte);
+        } else {
+            Out += Ch;
+        }
+    }
+    Out += '"';
+}
+
 void AppendJsonString(std::string& Out, std::string_view Cp1251Text) {
     Out += '"';
     for (char Ch : Cp1251Text) {
@@ -86,6 +168,30 @@ void AppendJsonString(std::string& Out, std::string_view Cp1251Text) {
         }
     }
     Out += '"';
+}
+
+TProgramColumn ProgramColumn(std::span<const std::string> Cp1251Names,
+                             std::span<const std::string> Files) {
+    TProgramColumn Column;
+    std::vector<std::string> Shown;
+    for (const std::string& Name : Cp1251Names) {
+        std::string Text = PrintableName(Name);
+        // Trailing blanks do not show in a padded column.
+        Text.erase(Text.find_last_not_of(' ') + 1);
+        Shown.push_back(std::move(Text));
+    }
+    for (std::size_t i = 0; i < Shown.size(); ++i) {
+        std::string Text = LeftAligned(PrintableName(Cp1251Names[i]), NameLength);
+        const bool Repeated = std::count(Shown.begin(), Shown.end(), Shown[i]) > 1;
+        if (Repeated && i < Files.size())
+            Text += "  " + Printable(Files[i]);
+        Column.Width = std::max(Column.Width, CharacterCount(Text));
+        Column.Texts.push_back(std::move(Text));
+    }
+    Column.Width = std::max<std::size_t>(Column.Width, NameLength);
+    for (std::string& Text : Column.Texts)
+        Text = LeftAligned(Text, Column.Width);
+    return Column;
 }
 
 std::string StoredOperand(bool Indirect, std::int8_t Value) {

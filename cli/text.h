@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kvirlan {
 
@@ -42,9 +43,70 @@ std::string Printable(std::string_view Text);
 // screen for every byte.
 std::string PrintableName(std::string_view Cp1251Text);
 
+// The characters of a UTF-8 text: every byte but the continuation bytes
+// begins one.
+std::size_t CharacterCount(std::string_view Utf8Text);
+
+// How a line of a program file was written. The loader reads an instruction
+// line byte by byte whatever it holds, but its author may have typed it in
+// UTF-8, as editors write today, and wants to see it as typed: a line that
+// is valid UTF-8 as a whole (no overlong forms, no surrogates, nothing above
+// U+10FFFF, no sequence cut short) is taken for UTF-8, any other for code
+// page 1251, the file's own. ASCII reads the same either way.
+enum class TLineEncoding { Cp1251, Utf8 };
+TLineEncoding EncodingOf(std::string_view Line);
+
+// One character of a line as its author wrote it: its code point and its
+// bytes in the line.
+struct TWrittenCharacter {
+    char32_t Code = 0;
+    std::string_view Bytes;
+};
+
+// Whether Character is a control character: in UTF-8 U+0000..U+001F, U+007F
+// and U+0080..U+009F; in code page 1251, which puts letters and signs at
+// 0x80..0x9F, only the bytes 0x00..0x1F and 0x7F.
+bool IsControlCharacter(const TWrittenCharacter& Character, TLineEncoding Encoding);
+
+// The characters of Text, a line or a piece of one cut at whole characters,
+// in the line's encoding. In UTF-8 a byte that begins no valid sequence is
+// taken as code page 1251, so that every byte belongs to a character.
+std::vector<TWrittenCharacter> WrittenCharacters(std::string_view Text, TLineEncoding Encoding);
+
+// The piece of Line that Piece, a view into Line, stands in, widened to the
+// whole characters it begins or ends inside of, so that no character is
+// split when it is shown.
+std::string_view WholeCharacters(std::string_view Line, TLineEncoding Encoding,
+                                 std::string_view Piece);
+
+// The first Count characters of Line (all of it when it has fewer).
+std::string_view FirstCharacters(std::string_view Line, TLineEncoding Encoding, std::size_t Count);
+
+// Text of a line in that encoding for a terminal, as PrintableName shows a
+// name: in UTF-8, control characters (U+0080..U+009F too, in a UTF-8 line)
+// as "?", one for each character.
+std::string PrintableText(std::string_view Text, TLineEncoding Encoding);
+
+// The program column of a table of programs (tournament, hill): every name
+// as PrintableName shows it, padded to NameLength characters; where two
+// programs show the same name (versions of one program, or one file given
+// twice), their files follow their names, shown Printable, so that they can
+// be told apart. A program without a file in Files shows none. Every text
+// of the column is Width characters wide, NameLength at least.
+struct TProgramColumn {
+    std::vector<std::string> Texts;
+    std::size_t Width = 0;
+};
+TProgramColumn ProgramColumn(std::span<const std::string> Cp1251Names,
+                             std::span<const std::string> Files);
+
 // The JSON string literal of a code page 1251 text, converted to UTF-8: \" and
 // \\ escaped, control characters as \u00xx.
 void AppendJsonString(std::string& Out, std::string_view Cp1251Text);
+
+// The JSON string literal of a UTF-8 text (a file name made Printable): \"
+// and \\ escaped, control characters as \u00xx, everything else as it is.
+void AppendJsonText(std::string& Out, std::string_view Utf8Text);
 
 // An operand as the reader stored it: "#3", "-56".
 std::string StoredOperand(bool Indirect, std::int8_t Value);

@@ -58,6 +58,7 @@ int TournamentCommand(const TRoundsOptions& O) {
     auto Play = [&](const TRoundsControl& Control) {
         Result = RunRounds(*Loaded, Game.Seed, Rounds, Jobs, KeepGame, Control.Progress,
                            [&] { return Control.Stop() || GamesLost.load(); });
+        Result.Files = O.Files;
         TRoundsPlayed Played{Result.Rounds, Result.PlannedRounds, std::nullopt};
         if (GamesLost.load())
             Played.Failure = "cannot keep the games for --json: " + Games->Failure().value_or("");
@@ -226,6 +227,8 @@ void AppendTournamentHead(std::string& Out, const TTournamentResult& T) {
         AppendNumber(Out, i + 1);
         Out += ",\"name\":";
         AppendJsonString(Out, T.Names[i]);
+        Out += ",\"file\":";
+        AppendJsonText(Out, i < T.Files.size() ? Printable(T.Files[i]) : std::string());
         Out += ",\"wins\":";
         AppendNumber(Out, T.Wins[i]);
         Out += '}';
@@ -265,13 +268,13 @@ void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
            ((T.Interrupted ? T.PlannedRounds : T.Rounds) == 1 ? " round" : " rounds") +
            (T.Interrupted ? " (interrupted)" : "") + ", base seed " + std::to_string(T.BaseSeed) +
            ", " + (T.SmallField ? "small" : "large") + " field\n\n";
-    Out += "slot  program          wins   share\n";
+    const TProgramColumn Programs = ProgramColumn(T.Names, T.Files);
+    Out += "slot  " + LeftAligned("program", Programs.Width) + "       wins   share\n";
     for (std::size_t i = 0; i < T.Names.size(); ++i)
-        Out += RightAligned(std::to_string(i + 1), 4) + "  " +
-               LeftAligned(PrintableName(T.Names[i]), NameLength) +
+        Out += RightAligned(std::to_string(i + 1), 4) + "  " + Programs.Texts[i] +
                RightAligned(std::to_string(T.Wins[i]), 11) + "  " + Share(T.Wins[i]) + "\n";
-    Out += "      " + LeftAligned("draws", NameLength) + RightAligned(std::to_string(T.Draws), 11) +
-           "  " + Share(T.Draws) + "\n\n";
+    Out += "      " + LeftAligned("draws", Programs.Width) +
+           RightAligned(std::to_string(T.Draws), 11) + "  " + Share(T.Draws) + "\n\n";
     Out += "mean cycles per round: " +
            (T.Rounds == 0 ? std::string("-")
                           : Format("%.1f", static_cast<double>(T.CycleSum) / Rounds)) +

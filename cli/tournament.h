@@ -27,6 +27,7 @@ struct TTournamentResult {
     bool Interrupted = false;
     bool SmallField = false;
     std::vector<std::string> Names;  // slots 1..n at index 0..n-1, code page 1251
+    std::vector<std::string> Files;  // likewise, as given on the command line
     std::vector<std::uint64_t> Wins; // likewise
     std::uint64_t Draws = 0;
     std::uint64_t CycleSum = 0;
@@ -87,8 +88,8 @@ void AppendTournamentGame(std::string& Out, std::uint32_t BaseSeed, std::uint64_
                           const TRoundResult& Game);
 void AppendTournamentEnd(std::string& Out);
 
-// The readable table: per program its wins and share, the draws, the mean
-// cycles per round. Ends with a line end.
+// The readable table: per program its wins and share (and its file where
+// names repeat), the draws, the mean cycles per round. Ends with a line end.
 void AppendTournamentTable(std::string& Out, const TTournamentResult& T);
 
 TRun DefineTournament(TCommandLine& Line);

@@ -1,5 +1,6 @@
 #include "cli/trace.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <vector>
@@ -19,8 +20,9 @@ namespace {
 // Out grows to about this size before it is written.
 constexpr std::size_t WritePiece = 1 << 16;
 
-// Column widths: "(40, 40)", "line 256", "crt #-128,#-128" is rare, so the
-// instruction column fits the common ones.
+// Column widths: "(40, 40)", "line 256". The instruction column is at
+// least as wide as the common instructions ("add #3,-6"), and as wide as
+// the longest line of the loaded programs (TTracer).
 constexpr std::size_t CellWidth = 8, LineWidth = 8, InstructionWidth = 9;
 
 std::string Cell(int x, int y) {
@@ -47,22 +49,44 @@ const char* DirName(std::uint8_t Dir) {
     }
 }
 
+// The mnemonic of I as it is shown: as written when known, else the
+// machine's bytes in code page 1251.
+std::string ShownMnemonic(const TInstruction& I, std::optional<std::string_view> Mnemonic) {
+    return Mnemonic ? std::string(*Mnemonic) : PrintableName(I.Op.View());
+}
+
 // Why a process stalls on its line, which the machine fetched as Line.
-std::string StallReason(const TExecuted& E) {
+std::string StallReason(const TExecuted& E, std::optional<std::string_view> Mnemonic) {
     if (E.Line < TCode::Low)
         return FileLine(E.Line) + " is the name, not code";
     if (E.Line > TCode::High)
         return FileLine(E.Line) + " is past the end of the code (" + FileLine(TCode::High) + ")";
     if (E.Instruction.Op.Length == 0)
         return "the line is empty";
-    return "\"" + PrintableName(E.Instruction.Op.View()) + "\" is not an instruction";
+    return "\"" + ShownMnemonic(E.Instruction, Mnemonic) + "\" is not an instruction";
+}
+
+// Whether the reader's three bytes of a mnemonic may show other letters
+// than its author wrote: only bytes beyond ASCII can.
+bool BeyondAscii(std::string_view Op) {
+    return std::any_of(Op.begin(), Op.end(),
+                       [](char Ch) { return static_cast<std::uint8_t>(Ch) >= 0x80; });
 }
 
 class TTracer final : public TMachineObserver {
   public:
-    TTracer(const TGameState& State, const TTraceOptions& Options, std::string& Text,
-            const std::function<void(std::string&)>& Writer)
-        : S(State), O(Options), Out(Text), Write(Writer) {}
+    TTracer(const TGameState& State, const TTraceOptions& Options, std::int32_t CycleLimit,
+            std::string& Text, const std::function<void(std::string&)>& Writer)
+        : S(State), O(Options), Out(Text), Write(Writer), Mnemonics(Options.Sources),
+          CycleWidth(std::to_string(std::max(CycleLimit, 1)).size()) {
+        // Every line a process can hold is one of the programs' lines.
+        for (int k = 1; k <= S.ProgramCount && k <= MaxPrograms; ++k)
+            for (int n = TCode::Low; n <= TCode::High; ++n) {
+                const TInstruction& I = S.Programs[k].Code[n];
+                InstructionColumn = std::max(InstructionColumn,
+                                             CharacterCount(InstructionText(I, Mnemonic(I, k, n))));
+            }
+    }
 
     void Executed(const TExecuted& E) override {
         Stalls.Hear(E);
@@ -80,16 +104,29 @@ class TTracer final : public TMachineObserver {
     std::string& Out;
     const std::function<void(std::string&)>& Write;
     TStallsTold Stalls;
+    TWrittenMnemonics Mnemonics;
+    std::size_t CycleWidth;
+    std::size_t InstructionColumn = InstructionWidth;
+
+    // The mnemonic as written, where it shows otherwise than the machine's
+    // bytes.
+    std::optional<std::string> Mnemonic(const TInstruction& I, int Owner, int Line) const {
+        if (I.OpCode != TOpCode::None || !BeyondAscii(I.Op.View()))
+            return std::nullopt;
+        return Mnemonics.Of(I, Owner, Line);
+    }
 
     void AppendLine(std::int32_t Cycle, const TExecuted& E) {
         const std::string Name = TIndexed<int, 1, MaxPrograms>::InRange(E.Owner)
                                      ? PrintableName(S.Programs[E.Owner].Name.View())
                                      : std::string();
-        Out += "cycle " + std::to_string(Cycle) + "  " + LeftAligned(Cell(E.x, E.y), CellWidth) +
-               "  " + RightAligned(std::to_string(E.Owner), 2) + " " +
-               LeftAligned(Name, NameLength) + "  " + LeftAligned(FileLine(E.Line), LineWidth) +
-               "  " + LeftAligned(InstructionText(E.Instruction), InstructionWidth) + "  " +
-               DescribeStep(E) + "\n";
+        const std::optional<std::string> Written = Mnemonic(E.Instruction, E.Owner, E.Line);
+        Out += "cycle " + RightAligned(std::to_string(Cycle), CycleWidth) + "  " +
+               LeftAligned(Cell(E.x, E.y), CellWidth) + "  " +
+               RightAligned(std::to_string(E.Owner), 2) + " " + LeftAligned(Name, NameLength) +
+               "  " + LeftAligned(FileLine(E.Line), LineWidth) + "  " +
+               LeftAligned(InstructionText(E.Instruction, Written), InstructionColumn) + "  " +
+               DescribeStep(E, Written) + "\n";
     }
 };
 
@@ -122,9 +159,11 @@ int TraceCommand(const TTraceCommandOptions& O) {
     Trace.From = O.From.Or<std::int32_t>(1);
     if (O.Only.Given())
         Trace.Only = static_cast<int>(O.Only.Value(O.Files.size()));
-    const auto S = StartingState(Game, O.Files);
+    std::vector<TProgramText> Sources;
+    const auto S = StartingState(Game, O.Files, &Sources);
     if (!S)
         return ExitFailed;
+    Trace.Sources = Sources;
 
     TOutput Output;
     std::string Text;
@@ -138,10 +177,10 @@ int TraceCommand(const TTraceCommandOptions& O) {
 
 } // namespace
 
-std::string InstructionText(const TInstruction& I) {
+std::string InstructionText(const TInstruction& I, std::optional<std::string_view> Mnemonic) {
     if (I.Op.Length == 0)
         return "(empty)";
-    std::string Text = PrintableName(I.Op.View());
+    std::string Text = ShownMnemonic(I, Mnemonic);
     bool UsesA = I.A != 0 || I.AIndirect || I.B != 0 || I.BIndirect;
     bool UsesB = I.B != 0 || I.BIndirect;
     if (I.OpCode != TOpCode::None) {
@@ -155,10 +194,10 @@ std::string InstructionText(const TInstruction& I) {
     return Text;
 }
 
-std::string DescribeStep(const TExecuted& E) {
+std::string DescribeStep(const TExecuted& E, std::optional<std::string_view> Mnemonic) {
     const TInstruction& I = E.Instruction;
     if (E.Outcome == TOutcome::Stalled)
-        return "stalls for good: " + StallReason(E);
+        return "stalls for good: " + StallReason(E, Mnemonic);
     const std::string Ahead = Cell(E.AheadX, E.AheadY);
     const auto Register = [&] {
         const std::string R = "r" + std::to_string(E.Register);
@@ -221,6 +260,36 @@ std::string DescribeStep(const TExecuted& E) {
     return {};
 }
 
+TWrittenMnemonics::TWrittenMnemonics(std::span<const TProgramText> Sources) {
+    for (std::size_t k = 0; k < Sources.size(); ++k) {
+        const std::vector<std::string>& Code = Sources[k].Lines;
+        for (std::size_t n = 0; n < Code.size() && n < MaxLines; ++n) {
+            const std::string_view Line = Code[n];
+            if (EncodingOf(Line) != TLineEncoding::Utf8 || !BeyondAscii(Line.substr(0, OpLength)))
+                continue;
+            Lines.push_back({static_cast<int>(k + 1), static_cast<int>(n + 1),
+                             ParseInstruction(Line),
+                             PrintableText(FirstCharacters(Line, TLineEncoding::Utf8, OpLength),
+                                           TLineEncoding::Utf8)});
+        }
+    }
+}
+
+std::string TWrittenMnemonics::Of(const TInstruction& I, int Owner, int Line) const {
+    const TWritten* Best = nullptr;
+    int BestRank = -1;
+    for (const TWritten& Written : Lines) {
+        if (!(Written.Instruction == I))
+            continue;
+        const int Rank = Written.Slot != Owner ? 0 : Written.Line != Line ? 1 : 2;
+        if (Rank > BestRank) {
+            Best = &Written;
+            BestRank = Rank;
+        }
+    }
+    return Best ? Best->Mnemonic : PrintableName(I.Op.View());
+}
+
 void TStallsTold::Hear(const TExecuted& Step) {
     if (Step.Instruction.OpCode == TOpCode::Kll && Step.Outcome == TOutcome::Done)
         Told[static_cast<std::size_t>(Step.AheadY - 1)] &= ~TField::CellBit(Step.AheadX);
@@ -239,7 +308,7 @@ bool TStallsTold::Tell(const TExecuted& Step) {
 void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                const TTraceOptions& Options, std::string& Out,
                const std::function<void(std::string&)>& Write) {
-    TTracer Tracer(S, Options, Out, Write);
+    TTracer Tracer(S, Options, CycleLimit, Out, Write);
     PlayTimedGame(S, Seed, CycleLimit, {}, &Tracer);
     AppendOutcome(Out, S);
 }

@@ -123,6 +123,10 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
     Tournament.SmallField = Hill.SmallField = S.FieldSize == SmallFieldSize;
     for (int k = 1; k <= S.ProgramCount; ++k) {
         Tournament.Names.push_back(S.Programs[k].Name.Str());
+        // A file named after its program's bytes: names that repeat put
+        // their files beside them, any bytes made printable.
+        Tournament.Files.push_back(S.Programs[k].Name.Str() + ".prg");
+        Hill.Files.push_back(Tournament.Files.back());
         Tournament.Wins.push_back(Round && Round->Winner == k ? 1 : 0);
         Hill.Names.push_back(S.Programs[k].Name.Str());
         Hill.Standings.push_back({1, k, 0, 0, 0, 0});
@@ -161,12 +165,14 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
             return std::string(What) + " " + Reading.Failure;
         if (std::string Broken = BrokenNames(What, Reading, S); !Broken.empty())
             return Broken;
+        if (Reading.Count("file") != S.ProgramCount)
+            return std::string(What) + ": not every program has its file";
     }
     return {};
 }
 
-std::string BrokenCheckOutput(const TProgramText& Text) {
-    for (const TWarning& Warning : CheckProgramText(Text)) {
+std::string BrokenCheckOutput(const TProgramText& Text, std::optional<std::string_view> NameLine) {
+    for (const TWarning& Warning : CheckProgramText(Text, NameLine)) {
         if (Warning.Line < 1)
             return "check: a warning on line " + std::to_string(Warning.Line);
         if (std::string Broken = Judged("check", Warning.Text, false); !Broken.empty())

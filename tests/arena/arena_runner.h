@@ -91,6 +91,9 @@ struct TRunLimits {
     // Changes to the tool's environment: a variable set to a value, or
     // removed where no value is given.
     std::vector<std::pair<std::string, std::optional<std::string>>> Environment;
+    // When set, the folder the tool runs in: relative file names are read
+    // from there, and are what the outputs that name files show.
+    std::string Folder;
 };
 
 // Runs kvirlan-arena with Args, standard input empty, standard output and
@@ -138,6 +141,8 @@ inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
             const rlimit Limit{Limits.FileSize, Limits.FileSize};
             setrlimit(RLIMIT_FSIZE, &Limit);
         }
+        if (!Limits.Folder.empty() && chdir(Limits.Folder.c_str()) != 0)
+            _exit(127);
         execv(Argv[0], Argv.data());
         _exit(127);
     }

@@ -218,7 +218,8 @@ TEST_F(ArenaFolderTest, PicturePathsThatAreNotUtf8AreWrittenAsTheyAre) {
                                     "--frames", In(Frames), Hunter, Guard});
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     EXPECT_EQ(Names(), (std::vector<std::string>{Frames, Picture}));
-    EXPECT_EQ(Names(Frames), (std::vector<std::string>{"frame-000000.png", "frame-000001.png"}));
+    EXPECT_EQ(Names(Frames), (std::vector<std::string>{"frame-000000.png", "frame-000001.png",
+                                                       "frame-000002.png"}));
     EXPECT_EQ(ReadWholeFile(In(Picture)).substr(0, 4), "\x89PNG");
 }
 

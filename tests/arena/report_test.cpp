@@ -97,6 +97,8 @@ TEST(ArenaTournamentObject, ListsProgramsThenGamesInRoundOrder) {
     T.BaseSeed = 4294967295u;
     T.Rounds = 3;
     T.Names = {"A", "B"};
+    // A file name as a message shows it, JSON-escaped.
+    T.Files = {"a.prg", "b \"\xFF\".prg"};
     T.Wins = {1, 1};
     T.Draws = 1;
     std::string Out;
@@ -106,8 +108,8 @@ TEST(ArenaTournamentObject, ListsProgramsThenGamesInRoundOrder) {
         AppendTournamentGame(Out, T.BaseSeed, r, Games[r]);
     AppendTournamentEnd(Out);
     EXPECT_EQ(Out, R"({"rounds":3,"seed":4294967295,"draws":1,"programs":[)"
-                   R"({"slot":1,"name":"A","wins":1},)"
-                   R"({"slot":2,"name":"B","wins":1}],"games":[)"
+                   R"({"slot":1,"name":"A","file":"a.prg","wins":1},)"
+                   R"({"slot":2,"name":"B","file":"b \"\\xff\".prg","wins":1}],"games":[)"
                    R"({"round":0,"seed":4294967295,"winner":1,"cycles":17},)"
                    R"({"round":1,"seed":0,"winner":0,"cycles":50000},)"
                    R"({"round":2,"seed":1,"winner":2,"cycles":0}]})");
@@ -132,6 +134,22 @@ TEST(ArenaTournamentTable, ShowsWinsSharesDrawsAndMeanCycles) {
                    "      draws               1   12.5%\n"
                    "\n"
                    "mean cycles per round: 6337.5\n");
+}
+
+// Names repeat as they show: a trailing blank does not show, and control
+// characters show as "?". The files are shown as messages show them.
+TEST(ArenaProgramColumn, PutsTheFilesBesideNamesThatShowAlike) {
+    const std::vector<std::string> Names = {"Bot", "Bot ", "B\x01", "B\x02", "Other"};
+    const std::vector<std::string> Files = {"bot.prg", "v2/bot.prg", "\x1b.prg", "b.prg", "o.prg"};
+    const TProgramColumn Column = ProgramColumn(Names, Files);
+    EXPECT_EQ(Column.Width, 22u);
+    EXPECT_EQ(Column.Texts,
+              (std::vector<std::string>{"Bot         bot.prg   ", "Bot         v2/bot.prg",
+                                        "B?          \\x1b.prg  ", "B?          b.prg     ",
+                                        "Other                 "}));
+    // Without repeats the column is the names' own.
+    EXPECT_EQ(ProgramColumn(std::vector<std::string>{"A", "B"}, Files).Texts,
+              (std::vector<std::string>{"A         ", "B         "}));
 }
 
 } // namespace

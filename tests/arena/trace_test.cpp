@@ -304,6 +304,45 @@ TEST(ArenaTrace, PadsTheInstructionByTheCharactersShown) {
                                          "stalls for good: \"ьщм\" is not an instruction");
 }
 
+// The columns stay in place: the cycle as wide as the --cycles bound, the
+// instruction as the longest line of the programs; and a mnemonic typed in
+// UTF-8 shows as written, not as the three bytes the machine holds.
+TEST(ArenaTrace, KeepsItsColumnsAndShowsLinesAsWritten) {
+    const std::string Wide = TemporaryPath(".prg"), Russian = TemporaryPath(".prg");
+    { std::ofstream(Wide, std::ios::binary) << "Wide\nset 12,-100\njmp -1\n"; }
+    { std::ofstream(Russian, std::ios::binary) << "Rus\nьщм 1,2\n"; }
+    const TArenaRun Run = RunArena({"trace", "--seed", "32", "--small", "--cycles", "10", "--from",
+                                    "9", Wide, Fixture("stepper.prg"), Russian});
+    std::remove(Wide.c_str());
+    std::remove(Russian.c_str());
+    EXPECT_EQ(SplitLines(Run.Out),
+              (std::vector<std::string>{
+                  "cycle  9  (10, 1)    2 Stepper     line 2    mov          blocked by the edge",
+                  "cycle  9  (1, 12)    1 Wide        line 2    set 12,-100  r12 := 156",
+                  "cycle  9  (6, 18)    3 Rus         line 2    ьщм 0,2      stalls for good: "
+                  "\"ьщм\" is not an instruction",
+                  "cycle 10  (10, 1)    2 Stepper     line 3    jmp -1       jumped to line 2",
+                  "cycle 10  (1, 12)    1 Wide        line 3    jmp -1       jumped to line 2",
+                  "after cycle 10: no winner; processes: 1 Wide 1, 2 Stepper 1, 3 Rus 1"}));
+}
+
+// A line that a process holds is looked up among the programs' lines: its
+// own program's line first, then any line of that program, then of any
+// program that holds the same; the machine's bytes when none does.
+TEST(ArenaTraceMnemonics, AreFoundWhereTheLineCameFrom) {
+    const std::vector<TProgramText> Sources = {
+        {"One", {"jmp 0", "ьщм", "ьщь"}}, // the last two hold the same three bytes
+        {"Two", {"лдд 5"}},
+    };
+    const TWrittenMnemonics Mnemonics(Sources);
+    const TInstruction Mov = ParseInstruction("ьщм"), Kll = ParseInstruction("лдд 5");
+    EXPECT_EQ(Mnemonics.Of(Mov, 1, 2), "ьщм");
+    EXPECT_EQ(Mnemonics.Of(Mov, 1, 3), "ьщь");
+    EXPECT_EQ(Mnemonics.Of(Mov, 1, 1), "ьщм");
+    EXPECT_EQ(Mnemonics.Of(Kll, 1, 2), "лдд"); // a child's line from another program's cell
+    EXPECT_EQ(Mnemonics.Of(ParseInstruction("ддд"), 2, 1), "РґР"); // found nowhere
+}
+
 bool SameState(const TGameState& A, const TGameState& B) {
     for (int x = 1; x <= MaxFieldSize; ++x)
         for (int y = 1; y <= MaxFieldSize; ++y)
@@ -330,8 +369,8 @@ TEST(ArenaTraceGame, EndsInRunsState) {
     const std::vector<TSameGameCase> Cases = {
         {{"randomhunter.prg", "spiralbreeder.prg", "guard.prg"}, 7, false, 600, {}},
         {{"randomhunter.prg", "guard.prg", "idlespinner.prg"}, 2, true, 50000, {}},
-        {{"spiralbreeder.prg", "mistakes.prg", "randomhunter.prg"}, 5, true, 800, {300, 2}},
-        {{"stepper.prg", "edger.prg", "budder.prg", "stuck.prg"}, 32, true, 400, {1, 4}},
+        {{"spiralbreeder.prg", "mistakes.prg", "randomhunter.prg"}, 5, true, 800, {300, 2, {}}},
+        {{"stepper.prg", "edger.prg", "budder.prg", "stuck.prg"}, 32, true, 400, {1, 4, {}}},
     };
     for (const TSameGameCase& Case : Cases) {
         std::vector<std::string> Paths;
