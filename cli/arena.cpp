@@ -8,17 +8,17 @@
 // after every few cycles, into PNG files (render). Its output and exit
 // statuses are fixed in docs/arena.md. The commands are the table in
 // cli/commands.cpp; this program gives them the window's drawing where it
-// is built with it.
+// is built with it, as a module loaded only when a command draws.
 #include "cli/dispatch.h"
 
 #ifdef KVIRLAN_ARENA_RENDER
-#include "cli/picture.h"
+#include "cli/picturemodule.h"
 #endif
 
 int main(int argc, char** argv) {
     kvirlan::TToolParts Parts;
 #ifdef KVIRLAN_ARENA_RENDER
-    Parts.MakePictureWriter = kvirlan::MakePictureWriter;
+    Parts.MakePictureWriter = kvirlan::LoadPictureWriter;
 #endif
     return kvirlan::ArenaMain(argc, argv, Parts);
 }

@@ -87,7 +87,8 @@ class TNumberOption {
 
 // What the program that runs the tool gives its commands beyond the command
 // line. The window picture needs Qt, which the commands' library does not
-// link; a tool built without it has no picture writer.
+// link; a tool built without it has no picture writer. The writer it makes
+// is nothing when the drawing cannot be loaded, which it has then told.
 struct TToolParts {
     std::unique_ptr<TPictureWriter> (*MakePictureWriter)() = nullptr;
 };

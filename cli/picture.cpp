@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QImage>
 
-#include "cli/output.h"
 #include "scene/layout.h"
 #include "scene/scene.h"
 
@@ -24,54 +23,55 @@ void ReportQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QS
     DefaultMessageHandler(Type, Context, Message);
 }
 
-int Argc = 1;
+// The picture is drawn off screen, whatever platform the environment names:
+// a QT_QPA_PLATFORM inherited from a desktop session, ssh or cron (xcb
+// without a display, wayland, a name Qt does not know, or empty) would stop
+// Qt before the first picture, and the minimal platform has no fonts, which
+// would leave the picture without its text. A desktop's platform theme
+// (QT_QPA_PLATFORMTHEME=gtk3) would end the tool where there is no display.
+// Qt takes the platform and the theme given on its command line over the
+// environment's, so the application is given the off-screen platform and
+// that platform's own theme.
+int Argc = 5;
 char Name[] = "kvirlan-arena";
-char* Argv[] = {Name, nullptr};
+char PlatformOption[] = "-platform";
+char ThemeOption[] = "-platformtheme";
+char Offscreen[] = "offscreen";
+char* Argv[] = {Name, PlatformOption, Offscreen, ThemeOption, Offscreen, nullptr};
 
-// The picture needs fonts, which need an application object; the offscreen
-// platform lets it run with no display.
-class TScenePictureWriter final : public TPictureWriter {
+// The picture needs fonts, which need an application object.
+class TScenePainter final : public TPicturePainter {
   public:
-    std::optional<std::string> Write(const TGameState& S, const std::string& Path,
-                                     const std::optional<TTournamentOutcome>& Tournament) override;
+    std::optional<std::string> Png(const TGameState& S,
+                                   const std::optional<TTournamentOutcome>& Tournament) override;
 
   private:
-    struct TPlatform {
-        TPlatform() {
-            if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            DefaultMessageHandler = qInstallMessageHandler(ReportQtMessage);
-        }
-    } Platform; // before the application object, which reads it
+    struct TMessages {
+        TMessages() { DefaultMessageHandler = qInstallMessageHandler(ReportQtMessage); }
+    } Messages; // before the application, which may already warn
     QGuiApplication Application{Argc, Argv};
     QImage BackBuffer{DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32};
 };
 
-std::optional<std::string>
-TScenePictureWriter::Write(const TGameState& S, const std::string& Path,
-                           const std::optional<TTournamentOutcome>& Tournament) {
+std::optional<std::string> TScenePainter::Png(const TGameState& S,
+                                              const std::optional<TTournamentOutcome>& Tournament) {
     BackBuffer.fill(Qt::black);
     if (Tournament)
         DrawScene(BackBuffer, S, CountersOf(*Tournament));
     else
         DrawScene(BackBuffer, S);
-    // The picture is encoded in memory and written by the tool's own file
-    // writer, which takes the path as the bytes it is and leaves no cut
-    // file when the disk is full.
-    QByteArray Png;
-    QBuffer Buffer(&Png);
+    QByteArray Bytes;
+    QBuffer Buffer(&Bytes);
     if (!Buffer.open(QIODevice::WriteOnly) || !BackBuffer.save(&Buffer, "PNG"))
-        return "cannot encode the PNG picture";
-    if (const auto Failure = WriteWholeFile(
-            Path, std::string_view(Png.constData(), static_cast<std::size_t>(Png.size()))))
-        return "cannot write the PNG file: " + *Failure;
-    return std::nullopt;
+        return std::nullopt;
+    return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
 }
 
 } // namespace
 
-std::unique_ptr<TPictureWriter> MakePictureWriter() {
-    return std::make_unique<TScenePictureWriter>();
-}
-
 } // namespace kvirlan
+
+// The module exports this one name; everything else in it is hidden.
+extern "C" Q_DECL_EXPORT kvirlan::TPicturePainter* KvirlanMakePicturePainter() {
+    return new kvirlan::TScenePainter;
+}

@@ -83,6 +83,11 @@ int RenderCommand(const TRenderOptions& O, const TToolParts& Parts) {
         ReportMessage("render: this build of the tool has no drawing (built without Qt)");
         return ExitFailed;
     }
+    // A drawing that cannot be loaded is told before anything is read or
+    // written.
+    const std::unique_ptr<TPictureWriter> Writer = Parts.MakePictureWriter();
+    if (!Writer)
+        return ExitFailed;
     const auto S = LoadedState(Game, O.Files);
     if (!S)
         return ExitFailed;
@@ -95,7 +100,6 @@ int RenderCommand(const TRenderOptions& O, const TToolParts& Parts) {
         }
     }
 
-    const std::unique_ptr<TPictureWriter> Writer = Parts.MakePictureWriter();
     // After a tournament the window shows the picture drawn at its end, with
     // the cycles it reached, for as long as its result panel is up.
     std::optional<TTournamentOutcome> Tournament;

@@ -143,7 +143,7 @@ class CompareTranslations(unittest.TestCase):
             ("ctest -R fuzz", True),
             ("KVIRLAN_STRESS_SEED=N build/tests/window/window_stress_tests", True),
             ("scripts/play", True),
-            ("build/cli/kvirlan-arena", True),
+            ("build/bin/kvirlan-arena", True),
             ("kvirlan-arena check", False),
             ("kvirlan-arena", False),
             ("first.prg", False),
