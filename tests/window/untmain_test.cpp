@@ -37,8 +37,8 @@ QT_END_NAMESPACE
 namespace kvirlan {
 namespace {
 
-QString ProgramPath(const char* Name) {
-    return QStringLiteral(KVIRLAN_TEST_PROGRAMS "/") + QString::fromLatin1(Name);
+QByteArray ProgramPath(const char* Name) {
+    return QByteArray(KVIRLAN_TEST_PROGRAMS "/") + Name;
 }
 
 // The middle of a button's rectangle.
@@ -329,8 +329,8 @@ TEST_F(WindowTest, DialogStartsInTheProgramFolderAndRemembersTheLastFile) {
     ASSERT_EQ(Fake->Requests.size(), 3u);
     for (const TDialogRequest& R : Fake->Requests)
         EXPECT_EQ(R.StartDir, QCoreApplication::applicationDirPath());
-    EXPECT_EQ(Fake->Requests[0].LastFile, QString());
-    EXPECT_EQ(Fake->Requests[1].LastFile, QString());
+    EXPECT_EQ(Fake->Requests[0].LastFile, QByteArray());
+    EXPECT_EQ(Fake->Requests[1].LastFile, QByteArray());
     EXPECT_EQ(Fake->Requests[2].LastFile, ProgramPath("runner.prg"));
     EXPECT_EQ(S().ProgramCount, 2);
     EXPECT_EQ(S().Programs[2].Name.Str(), "Hunter");
@@ -340,7 +340,7 @@ TEST_F(WindowTest, DialogStartsInTheProgramFolderAndRemembersTheLastFile) {
 TEST_F(WindowTest, MissingFileShowsOneBoxAndNoRedraw) {
     Load("stander.prg");
     const int Redraws = Window->RedrawCount();
-    const QString Missing = ProgramPath("no-such-program.prg");
+    const QByteArray Missing = ProgramPath("no-such-program.prg");
     Fake->Answers.push_back({Missing});
     Press(BtnOpenRect);
     ASSERT_EQ(Fake->Errors.size(), 1);
@@ -379,7 +379,7 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
 
     Load("stander.prg");
     for (const auto& [Path, Shown] : Cases) {
-        Fake->Answers.push_back({Path});
+        Fake->Answers.push_back({QFile::encodeName(Path)});
         Press(BtnOpenRect);
         ASSERT_FALSE(Fake->Errors.isEmpty());
         EXPECT_EQ(Fake->Errors.back(), Shown);
@@ -396,16 +396,18 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
 }
 
 // Several files chosen at once load in the order given, each as a single
-// open would: a failure shows its box and the next file still loads.
+// open would: a failure shows its box, naming the file, and the next file
+// still loads.
 TEST_F(WindowTest, SeveralFilesLoadInOrderAndAFailureDoesNotStopTheRest) {
-    const QString Missing = ProgramPath("no-such-program.prg");
+    const QByteArray Missing = ProgramPath("no-such-program.prg");
     Fake->Answers.push_back({ProgramPath("runner.prg"), Missing, ProgramPath("edgehunter.prg")});
     Press(BtnOpenRect);
     EXPECT_EQ(Fake->Requests.size(), 1u);
     ASSERT_EQ(S().ProgramCount, 2);
     EXPECT_EQ(S().Programs[1].Name.Str(), "Runner");
     EXPECT_EQ(S().Programs[2].Name.Str(), "Hunter");
-    EXPECT_EQ(Fake->Errors, QStringList{QStringLiteral("File not found.")});
+    EXPECT_EQ(Fake->Errors,
+              QStringList{QString::fromUtf8(Missing) + QStringLiteral(": File not found.")});
     // A redraw for each program that loaded, none for the failure.
     EXPECT_EQ(Window->RedrawCount(), 2);
     Press(BtnOpenRect);
@@ -421,14 +423,17 @@ TEST_F(WindowTest, SeveralFilesFillTheFreeSlotsAndNoMore) {
     EXPECT_EQ(S().ProgramCount, MaxPrograms);
     EXPECT_EQ(S().Programs[14].Name.Str(), "Runner");
     EXPECT_EQ(S().Programs[15].Name.Str(), "Hunter");
-    // The file beyond the last slot is not even opened.
-    EXPECT_TRUE(Fake->Errors.isEmpty());
+    // The file beyond the last slot is not even opened, and the player is
+    // told so.
+    EXPECT_EQ(Fake->Errors,
+              QStringList{QStringLiteral(
+                              "В игре может быть не больше 15 программ; этот файл не загружен:\n") +
+                          QString::fromUtf8(ProgramPath("no-such.prg"))});
     Press(BtnClearRect);
     Press(BtnOpenRect);
     EXPECT_EQ(Fake->Requests.back().LastFile, ProgramPath("edgehunter.prg"));
 
-    const QStringList Four = {ProgramPath("runner.prg"), ProgramPath("runner.prg"),
-                              ProgramPath("runner.prg"), ProgramPath("runner.prg")};
+    const std::vector<std::string> Four(4, ProgramPath("runner.prg").toStdString());
     EXPECT_EQ(Window->LoadProgramFiles(Four), 4);
     for (int i = 0; i < 8; ++i)
         Load("stander.prg");
@@ -633,13 +638,13 @@ TEST(WindowDialogTest, RealDialogAcceptsATypedMissingNameAndPrefillsTheLast) {
         QTest::keyClicks(Name, QStringLiteral("missing.prg"));
         QTest::keyClick(Name, Qt::Key_Return);
     });
-    const QStringList Answer =
-        Services.AskProgramFiles(&Parent, Dir + QStringLiteral("/runner.prg"), QStringLiteral("/"));
+    const QByteArrayList Answer =
+        Services.AskProgramFiles(&Parent, ProgramPath("runner.prg"), QStringLiteral("/"));
     EXPECT_EQ(Filter, QStringLiteral("Программы машин (*.prg)"));
     EXPECT_EQ(Directory, Dir);
     EXPECT_EQ(Seen, QStringLiteral("runner.prg"));
     EXPECT_TRUE(Resizable);
-    EXPECT_EQ(Answer, QStringList{Dir + QStringLiteral("/missing.prg")});
+    EXPECT_EQ(Answer, QByteArrayList{ProgramPath("missing.prg")});
 }
 
 // Files picked in the list with Ctrl held come back in the order they were
@@ -669,9 +674,8 @@ TEST(WindowDialogTest, RealDialogPicksSeveralFilesInTheShownOrder) {
                           List->visualRect(Item("edgehunter.prg")).center());
         QMetaObject::invokeMethod(Dialog, "accept");
     });
-    EXPECT_EQ(Services.AskProgramFiles(nullptr, QString(), Dir),
-              (QStringList{Dir + QStringLiteral("/stander.prg"),
-                           Dir + QStringLiteral("/edgehunter.prg")}));
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir),
+              (QByteArrayList{ProgramPath("stander.prg"), ProgramPath("edgehunter.prg")}));
 
     QTimer::singleShot(0, [&] {
         auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -682,10 +686,9 @@ TEST(WindowDialogTest, RealDialogPicksSeveralFilesInTheShownOrder) {
         QTest::keyClicks(Name, QStringLiteral("\"runner.prg\" \"missing.prg\" \"stander.prg\""));
         QTest::keyClick(Name, Qt::Key_Return);
     });
-    EXPECT_EQ(
-        Services.AskProgramFiles(nullptr, QString(), Dir),
-        (QStringList{Dir + QStringLiteral("/runner.prg"), Dir + QStringLiteral("/missing.prg"),
-                     Dir + QStringLiteral("/stander.prg")}));
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir),
+              (QByteArrayList{ProgramPath("runner.prg"), ProgramPath("missing.prg"),
+                              ProgramPath("stander.prg")}));
 }
 
 TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
@@ -697,8 +700,9 @@ TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
         Directory = Dialog->directory().absolutePath();
         Dialog->reject();
     });
-    EXPECT_TRUE(Services.AskProgramFiles(nullptr, QString(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
-                    .isEmpty());
+    EXPECT_TRUE(
+        Services.AskProgramFiles(nullptr, QByteArray(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
+            .isEmpty());
     EXPECT_EQ(Directory, QStringLiteral(KVIRLAN_TEST_PROGRAMS));
 }
 
