@@ -286,6 +286,11 @@ std::vector<TByteNameModel::TAddedFile> TByteNameModel::AddedFilesOfFolder() con
     return Found;
 }
 
+// Only what changed changes, so that a pick of an added file in the list
+// (a persistent index) outlives the coming and going of other files: the
+// files gone are removed, the new ones inserted in their places (both lists
+// are in the order of the names' bytes), and a file whose figures changed
+// is told as changed.
 void TByteNameModel::Rescan() {
     if (!Files)
         return;
@@ -293,30 +298,51 @@ void TByteNameModel::Rescan() {
         Files->rootPath().isEmpty() ? QModelIndex() : Files->index(Files->rootPath());
     std::vector<TAddedFile> Found =
         NewFolder.isValid() ? AddedFilesOfFolder() : std::vector<TAddedFile>{};
-    const auto SameFiles = [&] {
-        return std::equal(Found.begin(), Found.end(), Added.begin(), Added.end(),
-                          [](const TAddedFile& A, const TAddedFile& B) {
-                              return A.Name == B.Name && A.Shown == B.Shown &&
-                                     A.Enabled == B.Enabled && A.Size == B.Size &&
-                                     A.Modified == B.Modified && A.Type == B.Type &&
-                                     A.Permissions == B.Permissions;
-                          });
-    };
-    if (QModelIndex(Folder) == NewFolder && SameFiles())
-        return;
-    if (!Added.empty()) {
+    if (QModelIndex(Folder) != NewFolder) {
+        if (!Added.empty()) {
+            const int First = SourceRows();
+            beginRemoveRows(FolderIndex(), First, First + static_cast<int>(Added.size()) - 1);
+            Added.clear();
+            endRemoveRows();
+        }
+        Folder = NewFolder;
+        if (Found.empty() || !Folder.isValid())
+            return;
         const int First = SourceRows();
-        beginRemoveRows(FolderIndex(), First, First + static_cast<int>(Added.size()) - 1);
-        Added.clear();
-        endRemoveRows();
-    }
-    Folder = NewFolder;
-    if (Found.empty() || !Folder.isValid())
+        beginInsertRows(FolderIndex(), First, First + static_cast<int>(Found.size()) - 1);
+        Added = std::move(Found);
+        endInsertRows();
         return;
-    const int First = SourceRows();
-    beginInsertRows(FolderIndex(), First, First + static_cast<int>(Found.size()) - 1);
-    Added = std::move(Found);
-    endInsertRows();
+    }
+    const QModelIndex Parent = FolderIndex();
+    const int Rows = SourceRows();
+    const auto IsFound = [&](const QByteArray& Name) {
+        return std::any_of(Found.begin(), Found.end(),
+                           [&](const TAddedFile& F) { return F.Name == Name; });
+    };
+    for (int i = static_cast<int>(Added.size()) - 1; i >= 0; --i)
+        if (!IsFound(Added[static_cast<std::size_t>(i)].Name)) {
+            beginRemoveRows(Parent, Rows + i, Rows + i);
+            Added.erase(Added.begin() + i);
+            endRemoveRows();
+        }
+    for (std::size_t j = 0; j < Found.size(); ++j) {
+        const int Row = Rows + static_cast<int>(j);
+        if (j < Added.size() && Added[j].Name == Found[j].Name) {
+            TAddedFile& A = Added[j];
+            const TAddedFile& F = Found[j];
+            if (A.Shown != F.Shown || A.Enabled != F.Enabled || A.Size != F.Size ||
+                A.Modified != F.Modified || A.Type != F.Type || A.Permissions != F.Permissions) {
+                A = F;
+                emit dataChanged(index(Row, 0, Parent),
+                                 index(Row, columnCount(Parent) - 1, Parent));
+            }
+            continue;
+        }
+        beginInsertRows(Parent, Row, Row);
+        Added.insert(Added.begin() + static_cast<std::ptrdiff_t>(j), Found[j]);
+        endInsertRows();
+    }
 }
 
 std::optional<QByteArray> TByteNameModel::AddedFileBytes(const QString& Path) const {

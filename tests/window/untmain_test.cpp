@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -15,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <tuple>
 #include <utility>
@@ -23,6 +28,7 @@
 #include "scene/layout.h"
 #include "scene/scene.h"
 #include "tests/support/fakewindowservices.h"
+#include "ui/opendialog.h"
 #include "ui/untMain.h"
 
 QT_BEGIN_NAMESPACE
@@ -704,6 +710,214 @@ TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
         Services.AskProgramFiles(nullptr, QByteArray(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
             .isEmpty());
     EXPECT_EQ(Directory, QStringLiteral(KVIRLAN_TEST_PROGRAMS));
+}
+
+// A folder with program files whose names Qt cannot hold: one in code page
+// 1251 («Охот.prg» of an older system), beside a UTF-8 file of the same
+// readable name, one with a stray byte, one that is no program, and a
+// folder named in code page 1251.
+class ByteNamesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        Folder = QFile::encodeName(Dir.path());
+        for (const QByteArray& Name :
+             {Cp1251, Utf8, Stray, QByteArray("\xff.txt"), QByteArray("ok.prg")})
+            ASSERT_TRUE(Write(Name));
+        ASSERT_EQ(::mkdir((Folder + "/\xcf\xe0\xef\xea\xe0.prg").constData(), 0700), 0);
+    }
+    // Qt's removal of the folder would leave the files it cannot name.
+    void TearDown() override {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Folder.toStdString(), Ignored);
+    }
+    bool Write(const QByteArray& Name) const {
+        FILE* File = std::fopen((Folder + '/' + Name).constData(), "w");
+        return File && std::fputs("Name\njmp 0\n", File) >= 0 && std::fclose(File) == 0;
+    }
+    QByteArray Path(const QByteArray& Name) const { return Folder + '/' + Name; }
+
+    // The list of the dialog that is up, with the row shown by Name once the
+    // folder has been read, or an invalid index.
+    static QModelIndex Row(QAbstractItemView* List, const QString& Name) {
+        for (int i = 0; i < 250; ++i) {
+            const QModelIndex Root = List->rootIndex();
+            const QModelIndexList Found = List->model()->match(
+                List->model()->index(0, 0, Root), Qt::DisplayRole, Name, 1, Qt::MatchExactly);
+            if (!Found.isEmpty() && List->model()->rowCount(Root) >= 4)
+                return Found.front();
+            QTest::qWait(20);
+        }
+        return {};
+    }
+    // The dialog that is up, with its list holding the keyboard as after the
+    // player's first click into it: the dialog writes the names picked there
+    // into its name box only while the box does not hold the keyboard.
+    // A click on the row shown by Name, into the list, which then holds the
+    // keyboard as after a player's click.
+    static void Pick(QAbstractItemView* List, const QString& Name,
+                     Qt::KeyboardModifiers Keys = {}) {
+        const QModelIndex At = Row(List, Name);
+        ASSERT_TRUE(At.isValid()) << Name.toStdString();
+        List->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(List->hasFocus());
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, Keys, List->visualRect(At).center());
+    }
+    static QFileDialog* UpDialog() {
+        return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    }
+    // The view of the files that the dialog shows: its details, unless the
+    // player chose the plain list.
+    static QAbstractItemView* Shown(QFileDialog* Dialog) {
+        QApplication::setActiveWindow(Dialog);
+        return Dialog->findChild<QAbstractItemView*>(Dialog->viewMode() == QFileDialog::List
+                                                         ? QStringLiteral("listView")
+                                                         : QStringLiteral("treeView"));
+    }
+
+    QTemporaryDir Dir;
+    QByteArray Folder;
+    const QByteArray Cp1251 = "\xce\xf5\xee\xf2.prg"; // «Охот.prg»
+    const QByteArray Utf8 = "Охот.prg";               // the same, in UTF-8
+    const QByteArray Stray = "ok\xff.prg";            // one stray byte: «okя.prg»
+};
+
+// Every file shows under a name of its own; a pick, several picks with Ctrl,
+// a double click and the name filled in from the last file each give back
+// the files' exact bytes.
+TEST_F(ByteNamesTest, TheDialogListsFilesNamedInAnyBytesAndGivesBackTheBytes) {
+    TDialogServices Services;
+    QStringList Names;
+    QString Typed;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* Dialog = UpDialog();
+        ASSERT_NE(Dialog, nullptr);
+        QAbstractItemView* List = Shown(Dialog);
+        ASSERT_TRUE(Row(List, QStringLiteral("Охот.prg (2)")).isValid());
+        for (int r = 0; r < List->model()->rowCount(List->rootIndex()); ++r)
+            Names.push_back(List->model()->index(r, 0, List->rootIndex()).data().toString());
+        Pick(List, QStringLiteral("Охот.prg (2)"));
+        Typed = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        QMetaObject::invokeMethod(Dialog, "accept");
+    });
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+              QByteArrayList{Path(Cp1251)});
+    EXPECT_EQ(Typed, QStringLiteral("Охот.prg (2)"));
+    Names.sort();
+    EXPECT_EQ(Names, (QStringList{QStringLiteral("ok.prg"), QStringLiteral("okя.prg"),
+                                  QStringLiteral("Охот.prg"), QStringLiteral("Охот.prg (2)")}));
+
+    QTimer::singleShot(0, [&] {
+        QAbstractItemView* List = Shown(UpDialog());
+        Pick(List, QStringLiteral("okя.prg"));
+        Pick(List, QStringLiteral("Охот.prg"), Qt::ControlModifier);
+        Pick(List, QStringLiteral("Охот.prg (2)"), Qt::ControlModifier);
+        Typed = UpDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        QMetaObject::invokeMethod(UpDialog(), "accept");
+    });
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+              (QByteArrayList{Path(Stray), Path(Utf8), Path(Cp1251)}));
+    EXPECT_EQ(Typed, QStringLiteral("\"okя.prg\" \"Охот.prg\" \"Охот.prg (2)\""));
+
+    QTimer::singleShot(0, [&] {
+        QAbstractItemView* List = Shown(UpDialog());
+        const QPoint At = List->visualRect(Row(List, QStringLiteral("okя.prg"))).center();
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, At);
+        QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, At);
+    });
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+              QByteArrayList{Path(Stray)});
+
+    // Started elsewhere, filled with the last file: its folder and its name.
+    QTimer::singleShot(0, [&] {
+        Typed = UpDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        QMetaObject::invokeMethod(UpDialog(), "accept");
+    });
+    EXPECT_EQ(
+        Services.AskProgramFiles(nullptr, Path(Cp1251), QStringLiteral(KVIRLAN_TEST_PROGRAMS)),
+        QByteArrayList{Path(Cp1251)});
+    EXPECT_EQ(Typed, QStringLiteral("Охот.prg (2)"));
+}
+
+// The folder model with its added files stays a sound model while the
+// folder changes under it and is sorted: every change it announces is the
+// change its rows show, every row leads back to its place, the added rows
+// map to no file of the source, and a kept index of an added file (a pick
+// in the list) follows it wherever the source's rows move it.
+TEST_F(ByteNamesTest, TheFolderModelStaysSoundWhileTheFolderChanges) {
+    QFileSystemModel Files;
+    Files.setNameFilters({QStringLiteral("*.prg")});
+    Files.setNameFilterDisables(false);
+    TByteNameModel Model;
+    Model.setSourceModel(&Files);
+    std::vector<std::string> Faults;
+    int Expected = -1;
+    QObject::connect(&Model, &QAbstractItemModel::rowsAboutToBeInserted,
+                     [&](const QModelIndex& P, int First, int Last) {
+                         Expected = Model.rowCount(P) + Last - First + 1;
+                     });
+    QObject::connect(&Model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& P) {
+        if (Model.rowCount(P) != Expected)
+            Faults.push_back("an insertion left " + std::to_string(Model.rowCount(P)) + " rows");
+    });
+    QObject::connect(&Model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                     [&](const QModelIndex& P, int First, int Last) {
+                         Expected = Model.rowCount(P) - (Last - First + 1);
+                     });
+    QObject::connect(&Model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex& P) {
+        if (Model.rowCount(P) != Expected)
+            Faults.push_back("a removal left " + std::to_string(Model.rowCount(P)) + " rows");
+    });
+    const auto Check = [&](const QModelIndex& Parent) {
+        const int Source = Files.rowCount(Model.mapToSource(Parent));
+        for (int r = 0; r < Model.rowCount(Parent); ++r) {
+            const QModelIndex Row = Model.index(r, 0, Parent);
+            const bool Added = Model.IsAddedFile(Row);
+            if (!Row.isValid() || Row.row() != r || Model.parent(Row) != Parent ||
+                Model.sibling(r, 3, Row) != Model.index(r, 3, Parent) || Added != (r >= Source) ||
+                (Added ? Model.mapToSource(Row).isValid() || Model.rowCount(Row) != 0 ||
+                             (Model.flags(Row) & Qt::ItemIsEditable)
+                       : Model.mapFromSource(Model.mapToSource(Row)) != Row))
+                Faults.push_back("row " + std::to_string(r) + " is not where it says");
+        }
+    };
+    Files.setRootPath(Dir.path());
+    const auto Folder = [&] { return Model.mapFromSource(Files.index(Dir.path())); };
+    // The folder is read, and watched, in the background.
+    const auto Rows = [&](int Count) {
+        for (int i = 0; i < 500 && Model.rowCount(Folder()) != Count; ++i)
+            QTest::qWait(10);
+        return Model.rowCount(Folder());
+    };
+    ASSERT_EQ(Rows(4), 4); // «Охот.prg», «ok.prg» and the added «Охот.prg (2)», «okя.prg»
+    Check(Folder());
+    QPersistentModelIndex Kept;
+    for (int r = 0; r < Model.rowCount(Folder()); ++r)
+        if (Model.index(r, 0, Folder()).data().toString() == QStringLiteral("okя.prg"))
+            Kept = Model.index(r, 0, Folder());
+    ASSERT_TRUE(Model.IsAddedFile(Kept));
+
+    ASSERT_TRUE(Write("\xc0\xe1.prg")); // «Аб.prg»
+    ASSERT_TRUE(Write("new.prg"));
+    ASSERT_TRUE(Write("another.prg"));
+    ASSERT_EQ(Rows(7), 7);
+    Check(Folder());
+    Model.sort(0, Qt::DescendingOrder);
+    QTest::qWait(50);
+    ASSERT_EQ(::unlink(Path(Cp1251).constData()), 0);
+    ASSERT_EQ(::unlink(Path("ok.prg").constData()), 0);
+    ASSERT_EQ(Rows(5), 5);
+    Check(Folder());
+    EXPECT_TRUE(Kept.isValid());
+    EXPECT_EQ(Kept.data().toString(), QStringLiteral("okя.prg"));
+    EXPECT_EQ(Model.AddedFileBytes(Kept.data(QFileSystemModel::FilePathRole).toString()),
+              std::optional<QByteArray>(Path(Stray)));
+
+    // Another folder in view: the added rows leave with the old one.
+    Files.setRootPath(QStringLiteral(KVIRLAN_TEST_PROGRAMS));
+    EXPECT_FALSE(Kept.isValid());
+    EXPECT_EQ(Model.ShownName(Stray), QString());
+    EXPECT_EQ(Faults, std::vector<std::string>{});
 }
 
 TEST(WindowDialogTest, RealErrorBoxIsCaptionedWithTheTitle) {
