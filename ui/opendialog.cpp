@@ -558,12 +558,9 @@ void FitColumns(QFileDialog& Dialog, QFileSystemModel& Files) {
             Splitter->setSizes(Sizes);
         }
     }
-    int Columns = 0;
-    for (int Column = NameColumn; Column <= TimeColumn; ++Column)
-        if (!Header->isSectionHidden(Column))
-            Columns += Header->sectionSize(Column);
-    const int Shown = Columns + (Places ? Places->width() : 0) + 120;
-    int Width = std::max(Dialog.width() + Growth, Shown);
+    // The dialog is laid out for the columns as Qt sizes them: it grows by
+    // what they and the places grew.
+    int Width = Dialog.width() + Growth;
     if (const QScreen* Screen = Dialog.screen())
         Width = std::min(Width, Screen->availableGeometry().width());
     if (Width > Dialog.width())

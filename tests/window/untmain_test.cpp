@@ -7,11 +7,13 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include "scene/scene.h"
 #include "tests/support/fakewindowservices.h"
 #include "ui/opendialog.h"
+#include "ui/qttexts.h"
 #include "ui/untMain.h"
 
 QT_BEGIN_NAMESPACE
@@ -882,32 +885,32 @@ TEST_F(ByteNamesTest, TheFolderModelStaysSoundWhileTheFolderChanges) {
         }
     };
     Files.setRootPath(Dir.path());
-    const auto Folder = [&] { return Model.mapFromSource(Files.index(Dir.path())); };
+    const auto InView = [&] { return Model.mapFromSource(Files.index(Dir.path())); };
     // The folder is read, and watched, in the background.
     const auto Rows = [&](int Count) {
-        for (int i = 0; i < 500 && Model.rowCount(Folder()) != Count; ++i)
+        for (int i = 0; i < 500 && Model.rowCount(InView()) != Count; ++i)
             QTest::qWait(10);
-        return Model.rowCount(Folder());
+        return Model.rowCount(InView());
     };
     ASSERT_EQ(Rows(4), 4); // «Охот.prg», «ok.prg» and the added «Охот.prg (2)», «okя.prg»
-    Check(Folder());
+    Check(InView());
     QPersistentModelIndex Kept;
-    for (int r = 0; r < Model.rowCount(Folder()); ++r)
-        if (Model.index(r, 0, Folder()).data().toString() == QStringLiteral("okя.prg"))
-            Kept = Model.index(r, 0, Folder());
+    for (int r = 0; r < Model.rowCount(InView()); ++r)
+        if (Model.index(r, 0, InView()).data().toString() == QStringLiteral("okя.prg"))
+            Kept = Model.index(r, 0, InView());
     ASSERT_TRUE(Model.IsAddedFile(Kept));
 
     ASSERT_TRUE(Write("\xc0\xe1.prg")); // «Аб.prg»
     ASSERT_TRUE(Write("new.prg"));
     ASSERT_TRUE(Write("another.prg"));
     ASSERT_EQ(Rows(7), 7);
-    Check(Folder());
+    Check(InView());
     Model.sort(0, Qt::DescendingOrder);
     QTest::qWait(50);
     ASSERT_EQ(::unlink(Path(Cp1251).constData()), 0);
     ASSERT_EQ(::unlink(Path("ok.prg").constData()), 0);
     ASSERT_EQ(Rows(5), 5);
-    Check(Folder());
+    Check(InView());
     EXPECT_TRUE(Kept.isValid());
     EXPECT_EQ(Kept.data().toString(), QStringLiteral("okя.prg"));
     EXPECT_EQ(Model.AddedFileBytes(Kept.data(QFileSystemModel::FilePathRole).toString()),
@@ -918,6 +921,75 @@ TEST_F(ByteNamesTest, TheFolderModelStaysSoundWhileTheFolderChanges) {
     EXPECT_FALSE(Kept.isValid());
     EXPECT_EQ(Model.ShownName(Stray), QString());
     EXPECT_EQ(Faults, std::vector<std::string>{});
+}
+
+// The open dialog reads in Russian where Qt's translation has the words,
+// «Папка» included, and shows its columns and places whole: no size, type or
+// date cut short («52 ...йты»), no column off the view. Run in a Russian
+// locale as window.russian_dialog, and in the test's own too.
+TEST(RussianDialog, ReadsInRussianAndShowsItsColumnsWhole) {
+    ASSERT_TRUE(InstallQtTexts()) << "Qt's Russian translation (qt6-translations-l10n) is missing";
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("папка")));
+    for (const auto& [Name, Size] :
+         {std::pair{"ровно.prg", 1023}, std::pair{"большой.prg", 1048575}}) {
+        QFile File(Dir.filePath(QString::fromUtf8(Name)));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly) && File.resize(Size));
+    }
+    QStringList Headers, Cut;
+    QString FolderType;
+    QTimer::singleShot(0, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        auto* Details = Dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* Places = Dialog->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        ASSERT_TRUE(Details && Places && Details->isVisible());
+        QAbstractItemModel* Model = Details->model();
+        // The folder is read, and the files' figures found, in the background.
+        const auto Ready = [&] {
+            const QModelIndex Root = Details->rootIndex();
+            if (Model->rowCount(Root) != 3)
+                return false;
+            for (int r = 0; r < 3; ++r)
+                if (Model->index(r, 2, Root).data().toString().isEmpty())
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 250 && !Ready(); ++i)
+            QTest::qWait(20);
+        ASSERT_TRUE(Ready());
+        QHeaderView* Header = Details->header();
+        const QFontMetrics Metrics(Details->font());
+        const int Margin =
+            2 * (Details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Details) + 1);
+        int Columns = 0;
+        for (int Column = 0; Column < 4; ++Column) {
+            Headers.push_back(Model->headerData(Column, Qt::Horizontal).toString());
+            Columns += Header->sectionSize(Column);
+        }
+        for (int r = 0; r < 3; ++r)
+            for (int Column = 1; Column < 4; ++Column) {
+                const QString Text =
+                    Model->index(r, Column, Details->rootIndex()).data().toString();
+                if (Metrics.horizontalAdvance(Text) + Margin > Header->sectionSize(Column))
+                    Cut.push_back(Text);
+                if (Column == 2 &&
+                    Model->index(r, 0, Details->rootIndex()).data() == QStringLiteral("папка"))
+                    FolderType = Text;
+            }
+        if (Columns > Details->viewport()->width())
+            Cut.push_back(QStringLiteral("the columns reach past the view"));
+        if (Places->sizeHintForColumn(0) > Places->viewport()->width())
+            Cut.push_back(QStringLiteral("the places"));
+        Dialog->reject();
+    });
+    TDialogServices Services;
+    Services.AskProgramFiles(nullptr, QByteArray(), Dir.path());
+    EXPECT_EQ(Headers, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер"),
+                                    QStringLiteral("Тип"), QStringLiteral("Дата изменения")}));
+    EXPECT_EQ(FolderType, QStringLiteral("Папка"));
+    EXPECT_EQ(Cut, QStringList{});
 }
 
 TEST(WindowDialogTest, RealErrorBoxIsCaptionedWithTheTitle) {
