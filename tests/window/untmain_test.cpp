@@ -409,14 +409,17 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
 // still loads.
 TEST_F(WindowTest, SeveralFilesLoadInOrderAndAFailureDoesNotStopTheRest) {
     const QByteArray Missing = ProgramPath("no-such-program.prg");
-    Fake->Answers.push_back({ProgramPath("runner.prg"), Missing, ProgramPath("edgehunter.prg")});
+    const QByteArray Cp1251 = ProgramPath("\xcd\xe5\xf2.prg"); // «Нет.prg», missing too
+    Fake->Answers.push_back(
+        {ProgramPath("runner.prg"), Missing, Cp1251, ProgramPath("edgehunter.prg")});
     Press(BtnOpenRect);
     EXPECT_EQ(Fake->Requests.size(), 1u);
     ASSERT_EQ(S().ProgramCount, 2);
     EXPECT_EQ(S().Programs[1].Name.Str(), "Runner");
     EXPECT_EQ(S().Programs[2].Name.Str(), "Hunter");
     EXPECT_EQ(Fake->Errors,
-              QStringList{QString::fromUtf8(Missing) + QStringLiteral(": File not found.")});
+              (QStringList{QString::fromUtf8(Missing) + QStringLiteral(": File not found."),
+                           QStringLiteral(KVIRLAN_TEST_PROGRAMS "/Нет.prg: File not found.")}));
     // A redraw for each program that loaded, none for the failure.
     EXPECT_EQ(Window->RedrawCount(), 2);
     Press(BtnOpenRect);
