@@ -258,7 +258,7 @@ class TSession {
         }
         // The files beyond the last slot: one box that names them.
         if (LeftOut > 0)
-            Expected.push_back("В игре может быть не больше 15 программ; ");
+            Expected.push_back("В игре может быть не больше 15 программ.\n");
         std::vector<std::string> Shown(
             Window.Errors.begin() + static_cast<std::ptrdiff_t>(ErrorsBefore), Window.Errors.end());
         if (LeftOut > 0 && !Shown.empty() && Shown.back().rfind(Expected.back(), 0) == 0)

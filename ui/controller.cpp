@@ -89,8 +89,8 @@ std::string RefusalText(const std::vector<std::string>& Files, std::size_t First
     constexpr std::size_t Named = 10;
     const std::size_t Count = Files.size() - FirstLeftOut;
     std::string Text = "В игре может быть не больше " + std::to_string(MaxPrograms) +
-                       " программ; " +
-                       (Count == 1 ? "этот файл не загружен:" : "эти файлы не загружены:");
+                       " программ.\n" +
+                       (Count == 1 ? "Этот файл не загружен:" : "Эти файлы не загружены:");
     for (std::size_t i = 0; i < std::min(Count, Named); ++i)
         Text += "\n" + ReadableFileName(Files[FirstLeftOut + i]);
     if (Count > Named)

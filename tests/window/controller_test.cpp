@@ -298,12 +298,12 @@ TEST_F(ControllerTest, FilesBeyondTheLastSlotAreNamedInOneBox) {
     EXPECT_EQ(Window.Errors,
               (std::vector<std::string>{
                   Folder + "Пост.prg: File not found.",
-                  "В игре может быть не больше 15 программ; эти файлы не загружены:\n" + Over1 +
+                  "В игре может быть не больше 15 программ.\nЭти файлы не загружены:\n" + Over1 +
                       "\n" + Over2}));
     EXPECT_EQ(Window.Pictures, 2);
     Control.LoadProgramFiles({Over1}); // nothing fits: the one file is named
     EXPECT_EQ(Window.Errors.back(),
-              "В игре может быть не больше 15 программ; этот файл не загружен:\n" + Over1);
+              "В игре может быть не больше 15 программ.\nЭтот файл не загружен:\n" + Over1);
 }
 
 // Past ten names the box only counts the rest, as Russian counts files.

@@ -380,9 +380,9 @@ class TRules {
         }
         if (!LeftOut.isEmpty())
             ErrorBox(Events,
-                     QStringLiteral("В игре может быть не больше 15 программ; ") +
-                         (LeftOut.size() == 1 ? QStringLiteral("этот файл не загружен:\n")
-                                              : QStringLiteral("эти файлы не загружены:\n")) +
+                     QStringLiteral("В игре может быть не больше 15 программ.\n") +
+                         (LeftOut.size() == 1 ? QStringLiteral("Этот файл не загружен:\n")
+                                              : QStringLiteral("Эти файлы не загружены:\n")) +
                          LeftOut.join(QLatin1Char('\n')));
     }
 

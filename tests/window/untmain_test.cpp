@@ -437,10 +437,11 @@ TEST_F(WindowTest, SeveralFilesFillTheFreeSlotsAndNoMore) {
     EXPECT_EQ(S().Programs[15].Name.Str(), "Hunter");
     // The file beyond the last slot is not even opened, and the player is
     // told so.
-    EXPECT_EQ(Fake->Errors,
-              QStringList{QStringLiteral(
-                              "В игре может быть не больше 15 программ; этот файл не загружен:\n") +
-                          QString::fromUtf8(ProgramPath("no-such.prg"))});
+    EXPECT_EQ(
+        Fake->Errors,
+        QStringList{
+            QStringLiteral("В игре может быть не больше 15 программ.\nЭтот файл не загружен:\n") +
+            QString::fromUtf8(ProgramPath("no-such.prg"))});
     Press(BtnClearRect);
     Press(BtnOpenRect);
     EXPECT_EQ(Fake->Requests.back().LastFile, ProgramPath("edgehunter.prg"));
