@@ -77,6 +77,11 @@ QByteArray HeadOf(const QByteArray& Path) {
     return Head;
 }
 
+// The path of the file Name in Folder, both bytes.
+QByteArray PathIn(const QByteArray& Folder, const QByteArray& Name) {
+    return Folder.endsWith('/') ? Folder + Name : Folder + '/' + Name;
+}
+
 QString Shown(const QByteArray& Name) {
     return QString::fromStdString(ReadableFileName(Name.toStdString()));
 }
@@ -253,7 +258,7 @@ std::vector<TByteNameModel::TAddedFile> TByteNameModel::AddedFilesOfFolder() con
     const QStringList Patterns = Files->nameFilters();
     const QMimeDatabase Types;
     for (const QByteArray& Name : Undecodable) {
-        const QByteArray Path = FolderBytes + '/' + Name;
+        const QByteArray Path = PathIn(FolderBytes, Name);
         struct stat Info {};
         if (::stat(Path.constData(), &Info) != 0 || S_ISDIR(Info.st_mode))
             continue;
@@ -353,7 +358,7 @@ std::optional<QByteArray> TByteNameModel::AddedFileBytes(const QString& Path) co
         return std::nullopt;
     for (const TAddedFile& File : Added)
         if (File.Shown == Info.fileName())
-            return QFile::encodeName(Files->rootPath()) + '/' + File.Name;
+            return PathIn(QFile::encodeName(Files->rootPath()), File.Name);
     return std::nullopt;
 }
 
@@ -468,7 +473,7 @@ QVariant TByteNameModel::data(const QModelIndex& Index, int Role) const {
             return QVariant(Qt::AlignTrailing | Qt::AlignVCenter);
         return {};
     case QFileSystemModel::FilePathRole:
-        return Files->rootPath() + QLatin1Char('/') + File->Shown;
+        return QDir(Files->rootPath()).filePath(File->Shown);
     case QFileSystemModel::FileNameRole:
         return File->Shown;
     case QFileSystemModel::FilePermissions:
@@ -510,7 +515,7 @@ namespace {
 // texts take in the player's language: Qt sizes them for English samples
 // ("128.88 GB", "10/29/81 02:02PM"), and its own saved widths carry them
 // over, so that Russian sizes and dates were cut short («52 ...йты»). The
-// dialog grows to show the columns whole, within the screen.
+// places beside them are widened to their names («Компьютер») likewise.
 void FitColumns(QFileDialog& Dialog, QFileSystemModel& Files) {
     auto* Details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     auto* Splitter = Dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
@@ -536,16 +541,12 @@ void FitColumns(QFileDialog& Dialog, QFileSystemModel& Files) {
              .comment()},
         {Locale.toString(Sample, QLocale::ShortFormat)},
     };
-    int Growth = 0;
     for (int Column = SizeColumn; Column <= TimeColumn; ++Column) {
         int Needed = Header->sectionSizeHint(Column);
         for (const QString& Text : Samples[Column])
             Needed = std::max(Needed, Metrics.horizontalAdvance(Text) + Margin);
-        const int Width = Header->sectionSize(Column);
-        if (Width < Needed) {
+        if (Header->sectionSize(Column) < Needed)
             Header->resizeSection(Column, Needed);
-            Growth += Needed - Width;
-        }
     }
     // The places beside the list: «Компьютер» and the home folder.
     if (Splitter && Places && Splitter->count() == 2) {
@@ -553,19 +554,41 @@ void FitColumns(QFileDialog& Dialog, QFileSystemModel& Files) {
         const int Needed = Places->sizeHintForColumn(0) + 2 * Places->frameWidth() +
                            Places->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
         if (Sizes[0] > 0 && Sizes[0] < Needed) {
-            Growth += Needed - Sizes[0];
+            Sizes[1] -= Needed - Sizes[0];
             Sizes[0] = Needed;
             Splitter->setSizes(Sizes);
         }
     }
-    // The dialog is laid out for the columns as Qt sizes them: it grows by
-    // what they and the places grew.
-    int Width = Dialog.width() + Growth;
-    if (const QScreen* Screen = Dialog.screen())
-        Width = std::min(Width, Screen->availableGeometry().width());
-    if (Width > Dialog.width())
-        Dialog.resize(Width, Dialog.height());
 }
+
+// Once the dialog is laid out, as it comes up, it grows to show the detail
+// view's columns whole, within the screen: the widths Qt saves between
+// dialogs, ours among them, are not the dialog's.
+class TShowColumnsWhole final : public QObject {
+  public:
+    TShowColumnsWhole(QFileDialog& Of, QTreeView& View) : QObject(&Of), Dialog(Of), Details(View) {}
+
+  protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched != &Dialog || Event->type() != QEvent::Show)
+            return false;
+        int Columns = 2 * Details.frameWidth() +
+                      Details.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &Details);
+        for (int Column = NameColumn; Column <= TimeColumn; ++Column)
+            if (!Details.header()->isSectionHidden(Column))
+                Columns += Details.header()->sectionSize(Column);
+        int Width = Dialog.width() + Columns - Details.width();
+        if (const QScreen* Screen = Dialog.screen())
+            Width = std::min(Width, Screen->availableGeometry().width());
+        if (Width > Dialog.width())
+            Dialog.resize(Width, Dialog.height());
+        return false;
+    }
+
+  private:
+    QFileDialog& Dialog;
+    QTreeView& Details;
+};
 
 // The pick of an added file: a double click or Enter on it opens the
 // chosen files, as on any file, instead of the dialog's own handling, which
@@ -684,6 +707,8 @@ QByteArrayList AskProgramFilesInDialog(QWidget* Parent, const QByteArray& LastFi
             View->setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (Files)
         FitColumns(Dialog, *Files);
+    if (auto* Details = Dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+        Dialog.installEventFilter(new TShowColumnsWhole(Dialog, *Details));
 
     // An absolute name also moves the dialog into that file's folder. A name
     // that Qt cannot hold is filled in as the folder shows it.
