@@ -42,25 +42,9 @@ void TField::ForgetVacated(int Size) {
 }
 
 void RestoreState(TGameState& S, const TGameState& Original) {
-    S.Programs = Original.Programs;
-    S.ProgramCount = Original.ProgramCount;
-    S.ProgramColors = Original.ProgramColors;
+    static_cast<TGameRecords&>(S) = Original;
+    static_cast<TGameClocks&>(S) = Original;
     S.Field.RestoreFrom(Original.Field);
-    S.ProcessCount = Original.ProcessCount;
-    S.Winner = Original.Winner;
-    S.FieldSize = Original.FieldSize;
-    S.CellSize = Original.CellSize;
-    S.FieldMode = Original.FieldMode;
-    S.Running = Original.Running;
-    S.TournamentActive = Original.TournamentActive;
-    S.TournamentDone = Original.TournamentDone;
-    S.ResultAcknowledged = Original.ResultAcknowledged;
-    S.ResultShown = Original.ResultShown;
-    S.DrawResult = Original.DrawResult;
-    S.ElapsedSeconds = Original.ElapsedSeconds;
-    S.CycleCount = Original.CycleCount;
-    S.RandomSeed = Original.RandomSeed;
-    S.FixedSeed = Original.FixedSeed;
 }
 
 void SetLargeField(TGameState& S) {
