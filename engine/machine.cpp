@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "random.h"
+#include "repeats.h"
 #include "rules.h"
 
 namespace kvirlan {
@@ -36,9 +37,13 @@ std::int8_t Operand(const TRegisters& Regs, std::int8_t Written, bool Indirect) 
     return Indirect ? static_cast<std::int8_t>(ReadRegister(Regs, Written)) : Written;
 }
 
-void WriteRegister(TRegisters& Regs, int Number, std::uint8_t Value) {
-    if (TRegisters::InRange(Number))
+// Print hears what the register held and holds now (see TPrinted below).
+template <typename TPrint>
+void WriteRegister(TRegisters& Regs, int Number, std::uint8_t Value, TPrint& Print) {
+    if (TRegisters::InRange(Number)) {
+        Print.Wrote(Number, Regs[Number], Value);
         Regs[Number] = Value;
+    }
 }
 
 // Lines outside 1..100 read as empty instructions: a process whose IP leaves
@@ -102,8 +107,14 @@ TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
     return {Exists ? &P + TField::Step[d] : nullptr, AheadX, AheadY};
 }
 
-void Next(TCell& P) {
-    P.IP = NextLine(P.IP);
+// P goes on at Line; Print hears by how much its line moved.
+template <typename TPrint> void GoTo(TCell& P, std::uint8_t Line, TPrint& Print) {
+    Print.Changed((std::uint64_t{Line} - P.IP) * TPrintWeights::Line);
+    P.IP = Line;
+}
+
+template <typename TPrint> void Next(TCell& P, TPrint& Print) {
+    GoTo(P, NextLine(P.IP), Print);
 }
 
 // The whole process, Done included, steps into the free cell ahead and its
@@ -195,16 +206,52 @@ class TWatched {
     TExecuted E;
 };
 
+// What the sweep keeps of the fingerprint of the living processes, a sum
+// of their shares, each linear in the words that make it (repeats.h). The
+// plain sweep keeps none. TPrinted adds to the sum what every instruction
+// changes of its own process (its line, Done, direction, a register, its
+// place), which it knows without reading the cell back, and takes out the
+// share of a process that is killed and adds that of a child: at the end of
+// the sweep the sum is that of the processes then living.
+struct TUnprinted {
+    void Changed(std::uint64_t) {}
+    void Wrote(int, std::uint8_t, std::uint8_t) {}
+    void Killed(const TCell&, int, int) {}
+    void Born(const TCell&, int, int) {}
+};
+
+class TPrinted {
+  public:
+    explicit TPrinted(std::uint64_t& Into) : Kept(Into), Sum(Into) {}
+    ~TPrinted() { Kept = Sum; }
+    TPrinted(const TPrinted&) = delete;
+    TPrinted& operator=(const TPrinted&) = delete;
+
+    // The acting process's share changed by Delta.
+    void Changed(std::uint64_t Delta) { Sum += Delta; }
+    void Wrote(int Number, std::uint8_t Old, std::uint8_t New) {
+        Sum += (std::uint64_t{New} - Old) * TPrintWeights::Register(Number);
+    }
+    void Killed(const TCell& Victim, int x, int y) { Sum -= ProcessPrint(Victim, x, y); }
+    void Born(const TCell& Child, int x, int y) { Sum += ProcessPrint(Child, x, y); }
+
+  private:
+    std::uint64_t& Kept;
+    std::uint64_t Sum;
+};
+
 // The process P at (x, y) executes I, the line at its IP, whose OpCode the
 // sweep has read already and hands over as Op (see SweepField), and tells
-// Watch what it did.
-template <typename TWatch>
+// Watch what it did and Print how it changed.
+template <typename TWatch, typename TPrint>
 void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCode Op, int x, int y,
-             TWatch& Watch) {
+             TWatch& Watch, TPrint& Print) {
     TRegisters& Regs = P.Prog.Regs;
     // Every instruction sets Done; a line that is no instruction does
     // nothing at all, and the sweep begins with Done clear.
-    P.Done = Op != TOpCode::None;
+    const bool Acts = Op != TOpCode::None;
+    Print.Changed((std::uint64_t{Acts} - P.Done) * TPrintWeights::Done);
+    P.Done = Acts;
 
     // Operands are 8 bits. Where one is used as a number (a register number,
     // a range, an offset) it is read as signed. Reading an operand changes
@@ -218,36 +265,43 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
 
     switch (Op) {
     case TOpCode::Mov: {
-        Next(P);
+        Next(P, Print);
         const TAhead Ahead = CellAhead(S, P, x, y);
         const bool Moves = Ahead.Cell && Ahead.Cell->Free;
         Watch.Ahead(Ahead, Moves        ? TOutcome::Done
                            : Ahead.Cell ? TOutcome::Occupied
                                         : TOutcome::Edge);
-        if (Moves)
+        if (Moves) {
+            Print.Changed(
+                (TPrintWeights::PlaceOf(Ahead.x, Ahead.y) - TPrintWeights::PlaceOf(x, y)) *
+                TPrintWeights::Place);
             MoveProcess(S, Done, P, x, y, Ahead);
+        }
         break;
     }
-    case TOpCode::Trn:
-        P.Dir = TurnedDir(P.Dir, A());
-        Next(P);
+    case TOpCode::Trn: {
+        const std::uint8_t Turned = TurnedDir(P.Dir, A());
+        Print.Changed((std::uint64_t{Turned} - P.Dir) * TPrintWeights::Dir);
+        P.Dir = Turned;
+        Next(P, Print);
         break;
+    }
     case TOpCode::Jmp:
-        P.IP = JumpLine(P.IP, A());
+        GoTo(P, JumpLine(P.IP, A()), Print);
         break;
     case TOpCode::Rnd:
         // Every "rnd" advances the generator one step, whatever its range.
-        WriteRegister(Regs, A(), RandomValue(GameRandom(S, RandomRange(B()))));
+        WriteRegister(Regs, A(), RandomValue(GameRandom(S, RandomRange(B()))), Print);
         Watch.WroteA(Regs);
-        Next(P);
+        Next(P, Print);
         break;
     case TOpCode::Set:
-        WriteRegister(Regs, A(), static_cast<std::uint8_t>(B()));
+        WriteRegister(Regs, A(), static_cast<std::uint8_t>(B()), Print);
         Watch.WroteA(Regs);
-        Next(P);
+        Next(P, Print);
         break;
     case TOpCode::Cmp:
-        P.IP = CompareLine(P.IP, CompareEqual(A(), B()));
+        GoTo(P, CompareLine(P.IP, CompareEqual(A(), B())), Print);
         break;
     case TOpCode::Kll: {
         // A process attacked from behind or from the side is removed; two
@@ -256,6 +310,7 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
         if (Ahead.Cell && !Ahead.Cell->Free && !FacesKiller(P.Dir, Ahead.Cell->Dir)) {
             Watch.Ahead(Ahead, TOutcome::Done);
             Watch.Killed(Ahead.Cell->Owner);
+            Print.Killed(*Ahead.Cell, Ahead.x, Ahead.y);
             S.Field.Vacate(Ahead.x, Ahead.y);
             --S.ProcessCount[Ahead.Cell->Owner];
         } else if constexpr (TWatch::Watching) {
@@ -263,16 +318,17 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
                                : Ahead.Cell->Free ? TOutcome::Free
                                                   : TOutcome::FacesUs);
         }
-        Next(P);
+        Next(P, Print);
         break;
     }
     case TOpCode::Add: {
         const std::int8_t Target = A();
         WriteRegister(
             Regs, Target,
-            static_cast<std::uint8_t>(ReadRegister(Regs, Target) + static_cast<std::uint8_t>(B())));
+            static_cast<std::uint8_t>(ReadRegister(Regs, Target) + static_cast<std::uint8_t>(B())),
+            Print);
         Watch.WroteA(Regs);
-        Next(P);
+        Next(P, Print);
         break;
     }
     case TOpCode::Scn: {
@@ -280,10 +336,11 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
         // the edge's whatever it sees there: a choice between values again.
         const TAhead Ahead = CellAhead(S, P, x, y);
         const TCell& Seen = Ahead.Cell ? *Ahead.Cell : P;
-        Regs[ScanRegister] = ScanAnswer(!Ahead.Cell, Seen.Free, Seen.Owner == P.Owner);
+        WriteRegister(Regs, ScanRegister, ScanAnswer(!Ahead.Cell, Seen.Free, Seen.Owner == P.Owner),
+                      Print);
         Watch.Ahead(Ahead, TOutcome::Done);
         Watch.Wrote(Regs, ScanRegister);
-        Next(P);
+        Next(P, Print);
         break;
     }
     case TOpCode::Crt: {
@@ -295,8 +352,9 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
         if (Creates) {
             CreateChild(S, Done, P, Ahead, A(), B());
             Watch.Created(Ahead.Cell->Generation);
+            Print.Born(*Ahead.Cell, Ahead.x, Ahead.y);
         }
-        Next(P);
+        Next(P, Print);
         break;
     }
     case TOpCode::None:
@@ -332,20 +390,29 @@ struct TReadAhead {
 // when the sweep reaches it (nothing reads it before), and a cell freed
 // since the last sweep (by a move or a kill), whose Done is cleared here.
 // The other free cells have had it cleared already.
-KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S) {
+// A cell freed and filled again in the last sweep (a child born where a
+// process was killed, a process stepping into a cell just left) holds a
+// living process, whose Done is cleared here too: Print hears of it.
+template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S, TPrint& Print) {
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
         const int y = std::countr_zero(Rows);
-        for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1)
-            S.Field[std::countr_zero(Cells)][y].Done = false;
+        for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1) {
+            TCell& C = S.Field[std::countr_zero(Cells)][y];
+            if (!C.Free)
+                Print.Changed((0 - std::uint64_t{C.Done}) * TPrintWeights::Done);
+            C.Done = false;
+        }
     }
     S.Field.ForgetVacated(S.FieldSize);
 }
 
-// One sweep, telling Watch what every process does.
-template <typename TWatch> void Sweep(TGameState& S, TWatch& Watch) {
+// One sweep, telling Watch what every process does and Print how it
+// changes.
+template <typename TWatch, typename TPrint>
+void Sweep(TGameState& S, TWatch& Watch, TPrint& Print) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
-    ClearDoneOfFreedCells(S);
+    ClearDoneOfFreedCells(S, Print);
     // The sweep keeps its own record of the processes that have acted
     // (TDone), which starts empty.
     TDone Done;
@@ -375,7 +442,7 @@ template <typename TWatch> void Sweep(TGameState& S, TWatch& Watch) {
             Waiting &= Waiting - 1;
             if (Waiting)
                 Next = TReadAhead(Cells, std::countr_zero(Waiting));
-            Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch);
+            Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch, Print);
             if (ChangesField(This.Op)) {
                 Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
                           ~(TField::CellBit(This.x + 1) - 1);
@@ -391,12 +458,20 @@ template <typename TWatch> void Sweep(TGameState& S, TWatch& Watch) {
 
 void SweepField(TGameState& S) {
     TUnwatched Unwatched;
-    Sweep(S, Unwatched);
+    TUnprinted Unprinted;
+    Sweep(S, Unwatched, Unprinted);
 }
 
 void SweepField(TGameState& S, TMachineObserver& Observer) {
     TWatched Watched(Observer);
-    Sweep(S, Watched);
+    TUnprinted Unprinted;
+    Sweep(S, Watched, Unprinted);
+}
+
+void SweepField(TGameState& S, std::uint64_t& Print) {
+    TUnwatched Unwatched;
+    TPrinted Printed(Print);
+    Sweep(S, Unwatched, Printed);
 }
 
 void ClearField(TGameState& S) {

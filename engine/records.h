@@ -15,9 +15,11 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "instructions.h"
 
@@ -50,7 +52,16 @@ template <typename T, int First, int Last> struct TIndexed {
         assert(InRange(i));
         return Items[static_cast<std::size_t>(i - First)];
     }
-    friend bool operator==(const TIndexed&, const TIndexed&) = default;
+    // Item by item; items whose bytes are their value (no padding, a
+    // single way to hold each value, as with the instructions and the
+    // registers) compare as one block of bytes, which is the same and
+    // costs far less.
+    friend bool operator==(const TIndexed& L, const TIndexed& R) {
+        if constexpr (std::has_unique_object_representations_v<T>)
+            return std::memcmp(L.Items.data(), R.Items.data(), sizeof L.Items) == 0;
+        else
+            return L.Items == R.Items;
+    }
 };
 
 // A text of at most N 8-bit characters (code page 1251), stored in place so
@@ -68,7 +79,14 @@ template <int N> struct TShortText {
         for (int i = 0; i < Length; ++i)
             Chars[static_cast<std::size_t>(i)] = Text[static_cast<std::size_t>(i)];
     }
-    friend bool operator==(const TShortText&, const TShortText&) = default;
+    // Character by character: the few characters compare faster so than
+    // through a call of memcmp, and field comparisons compare every line.
+    friend bool operator==(const TShortText& L, const TShortText& R) {
+        bool Same = L.Length == R.Length;
+        for (std::size_t i = 0; i < N; ++i)
+            Same &= L.Chars[i] == R.Chars[i];
+        return Same;
+    }
 };
 
 // A 24-bit colour.
