@@ -21,8 +21,10 @@ namespace {
 // once.
 #if defined(__GNUC__)
 #define KVIRLAN_INLINE [[gnu::always_inline]] inline
+#define KVIRLAN_OUTLINE [[gnu::noinline]]
 #else
 #define KVIRLAN_INLINE inline
+#define KVIRLAN_OUTLINE
 #endif
 
 // A process may name any register number from -128 to 127, directly or
@@ -110,7 +112,7 @@ KVIRLAN_INLINE TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
 
 // P goes on at Line; Print hears by how much its line moved.
 template <typename TPrint> void GoTo(TCell& P, std::uint8_t Line, TPrint& Print) {
-    Print.Changed((std::uint64_t{Line} - P.IP) * TPrintWeights::Line);
+    Print.Line(P.IP, Line);
     P.IP = Line;
 }
 
@@ -215,30 +217,43 @@ class TWatched {
 // share of a process that is killed and adds that of a child: at the end of
 // the sweep the sum is that of the processes then living.
 struct TUnprinted {
-    void Changed(std::uint64_t) {}
+    void Line(std::uint8_t, std::uint8_t) {}
+    void Done(bool, bool) {}
+    void Dir(std::uint8_t, std::uint8_t) {}
     void Wrote(int, std::uint8_t, std::uint8_t) {}
+    void Moved(int, int, int, int) {}
     void Killed(const TCell&, int, int) {}
     void Born(const TCell&, int, int) {}
+    void Add(const TUnprinted&) {}
 };
 
-class TPrinted {
-  public:
-    explicit TPrinted(std::uint64_t& Into) : Kept(Into), Sum(Into) {}
-    ~TPrinted() { Kept = Sum; }
-    TPrinted(const TPrinted&) = delete;
-    TPrinted& operator=(const TPrinted&) = delete;
-
-    // The acting process's share changed by Delta.
-    void Changed(std::uint64_t Delta) { Sum += Delta; }
-    void Wrote(int Number, std::uint8_t Old, std::uint8_t New) {
-        Sum += (std::uint64_t{New} - Old) * TPrintWeights::Register(Number);
+struct TPrinted {
+    void Line(std::uint8_t Old, std::uint8_t New) {
+        Head += (std::uint64_t{New} - Old) << TPrintWords::LineShift;
     }
-    void Killed(const TCell& Victim, int x, int y) { Sum -= ProcessPrint(Victim, x, y); }
-    void Born(const TCell& Child, int x, int y) { Sum += ProcessPrint(Child, x, y); }
+    void Done(bool Old, bool New) { Head += (std::uint64_t{New} - Old) << TPrintWords::DoneShift; }
+    void Dir(std::uint8_t Old, std::uint8_t New) {
+        Head += (std::uint64_t{New} - Old) << TPrintWords::DirShift;
+    }
+    void Wrote(int Number, std::uint8_t Old, std::uint8_t New) {
+        Weighed += (std::uint64_t{New} - Old) * TPrintWords::RegisterWeight(Number);
+    }
+    void Moved(int x, int y, int ToX, int ToY) {
+        Weighed += (TPrintWords::PlaceOf(ToX, ToY) - TPrintWords::PlaceOf(x, y)) *
+                   TPrintWords::PlaceWeight;
+    }
+    void Killed(const TCell& Victim, int x, int y) { Weighed -= ProcessPrint(Victim, x, y); }
+    void Born(const TCell& Child, int x, int y) { Weighed += ProcessPrint(Child, x, y); }
+    void Add(const TPrinted& Part) {
+        Head += Part.Head;
+        Weighed += Part.Weighed;
+    }
+    std::uint64_t Change() const { return Head * TPrintWords::HeadWeight + Weighed; }
 
-  private:
-    std::uint64_t& Kept;
-    std::uint64_t Sum;
+    // By how much the fingerprint changed: the changes of the processes'
+    // Head words, which are many and weighed once at the end, and the rest,
+    // weighed as they come.
+    std::uint64_t Head = 0, Weighed = 0;
 };
 
 // How the sweep goes through a row: in order, process after process
@@ -260,7 +275,7 @@ KVIRLAN_INLINE void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruc
     // Every instruction sets Done; a line that is no instruction does
     // nothing at all, and the sweep begins with Done clear.
     const bool Acts = Op != TOpCode::None;
-    Print.Changed((std::uint64_t{Acts} - P.Done) * TPrintWeights::Done);
+    Print.Done(P.Done, Acts);
     P.Done = Acts;
 
     // Operands are 8 bits. Where one is used as a number (a register number,
@@ -283,16 +298,14 @@ KVIRLAN_INLINE void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruc
                                         : TOutcome::Edge);
         if (Moves) {
             Order.BeforeChange(S, Done, x, Print);
-            Print.Changed(
-                (TPrintWeights::PlaceOf(Ahead.x, Ahead.y) - TPrintWeights::PlaceOf(x, y)) *
-                TPrintWeights::Place);
+            Print.Moved(x, y, Ahead.x, Ahead.y);
             MoveProcess(S, Done, P, x, y, Ahead);
         }
         break;
     }
     case TOpCode::Trn: {
         const std::uint8_t Turned = TurnedDir(P.Dir, A());
-        Print.Changed((std::uint64_t{Turned} - P.Dir) * TPrintWeights::Dir);
+        Print.Dir(P.Dir, Turned);
         P.Dir = Turned;
         Next(P, Print);
         break;
@@ -414,7 +427,7 @@ template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState&
         for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1) {
             TCell& C = S.Field[std::countr_zero(Cells)][y];
             if (!C.Free)
-                Print.Changed((0 - std::uint64_t{C.Done}) * TPrintWeights::Done);
+                Print.Done(C.Done, false);
             C.Done = false;
         }
     }
@@ -556,7 +569,8 @@ class TBatched {
 
     // The process at (x, y) is about to kill what is ahead.
     template <typename TPrint>
-    void BeforeKill(TGameState& S, TDone& Done, const TAhead& Ahead, int x, TPrint& Print) {
+    KVIRLAN_INLINE void BeforeKill(TGameState& S, TDone& Done, const TAhead& Ahead, int x,
+                                   TPrint& Print) {
         if (!Ahead.Cell || Ahead.y != y || Ahead.x > x || !(Pending & TField::CellBit(Ahead.x)))
             return;
         if (Draws & TField::CellBit(Ahead.x)) {
@@ -571,13 +585,14 @@ class TBatched {
     }
 
     // The process at (x, y) is about to change the field.
-    template <typename TPrint> void BeforeChange(TGameState& S, TDone& Done, int x, TPrint& Print) {
+    template <typename TPrint>
+    KVIRLAN_INLINE void BeforeChange(TGameState& S, TDone& Done, int x, TPrint& Print) {
         Run<TOpCode::Scn>(S, Done, Scans & (TField::CellBit(x) - 1), Print);
     }
 
     // The waiting processes of Which, which all execute Op.
     template <TOpCode Op, typename TPrint>
-    void Run(TGameState& S, TDone& Done, std::uint64_t Which, TPrint& Print) {
+    KVIRLAN_INLINE void Run(TGameState& S, TDone& Done, std::uint64_t Which, TPrint& Print) {
         Which &= Pending;
         Pending &= ~Which;
         RunBatch<Op>(S, Done, Cells, y, Which, Lines, Print);
@@ -591,9 +606,14 @@ class TBatched {
 };
 
 template <typename TPrint>
-KVIRLAN_INLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells, int y,
-                                      std::uint64_t Waiting, const TSortedRow& Sorted,
-                                      TPrint& Print) {
+KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells, int y,
+                                       std::uint64_t Waiting, const TSortedRow& Sorted,
+                                       TPrint& Kept) {
+    // A crowded row is a function of its own, which leaves the compiler the
+    // processor's registers for the row's work. Print, its own, is one of
+    // them; the one it was handed could, for all the compiler knows, be
+    // among the cells written.
+    TPrint Print;
     const auto Doing = [&](TOpCode Op) {
         return Sorted.Of[static_cast<std::size_t>(Op)] & Waiting;
     };
@@ -617,6 +637,7 @@ KVIRLAN_INLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells, 
     Batch.Run<TOpCode::Cmp>(S, Done, Doing(TOpCode::Cmp), Print);
     Batch.Run<TOpCode::Add>(S, Done, Doing(TOpCode::Add), Print);
     Batch.Run<TOpCode::None>(S, Done, Doing(TOpCode::None), Print);
+    Kept.Add(Print);
 }
 
 // Whether a row's waiting processes are enough to be worth sorting: three
@@ -633,9 +654,9 @@ constexpr bool Crowded(std::uint64_t Waiting) {
 // process is; a sweep that tells what every process does goes through every
 // row in order, the others through crowded rows in batches, which play the
 // same game.
-template <typename TWatch, typename TPrint>
-void Sweep(TGameState& S, TWatch& Watch, TPrint& Print) {
+template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Watch, TPrint& Kept) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
+    TPrint Print; // as in SweepRowInBatches
     ClearDoneOfFreedCells(S, Print);
     // The sweep keeps its own record of the processes that have acted
     // (TDone), which starts empty.
@@ -676,6 +697,7 @@ void Sweep(TGameState& S, TWatch& Watch, TPrint& Print) {
         }
         SweepRowInOrder(S, Done, Cells, y, Waiting, InUse, Watch, Print);
     }
+    Kept.Add(Print);
 }
 
 } // namespace
@@ -694,8 +716,9 @@ void SweepField(TGameState& S, TMachineObserver& Observer) {
 
 void SweepField(TGameState& S, std::uint64_t& Print) {
     TUnwatched Unwatched;
-    TPrinted Printed(Print);
+    TPrinted Printed;
     Sweep(S, Unwatched, Printed);
+    Print += Printed.Change();
 }
 
 void ClearField(TGameState& S) {

@@ -14,7 +14,10 @@ bool TField::OccupancyAgrees(int Size) const {
             if (At(x, y).Free == ((OccupiedRow(y) & CellBit(x)) != 0))
                 return false;
     }
-    return true;
+    int Count = 0;
+    for (const std::uint64_t Row : Written)
+        Count += std::popcount(Row);
+    return Count == WrittenCells;
 }
 
 void TField::RestoreFrom(const TField& Original) {
@@ -27,6 +30,7 @@ void TField::RestoreFrom(const TField& Original) {
     Occupied = Original.Occupied;
     Rows = Original.Rows;
     Written = Original.Written;
+    WrittenCells = Original.WrittenCells;
     Vacated = Original.Vacated;
     VacatedRows = Original.VacatedRows;
 }

@@ -217,6 +217,7 @@ class TField {
         At(x, y).Free = false;
         Occupied[Index(y)] |= CellBit(x);
         Rows |= CellBit(y);
+        WrittenCells += static_cast<int>(~Written[Index(y)] >> x & 1);
         Written[Index(y)] |= CellBit(x);
     }
     // Field[x][y] is free again; nothing but its Free changes.
@@ -248,6 +249,8 @@ class TField {
         assert(InRange(y));
         return Written[Index(y)];
     }
+    // How many cells have held a process: it only grows.
+    int WrittenCount() const { return WrittenCells; }
 
     // Makes this field the same as Original again, when it was a copy of
     // Original and has changed since only through Occupy, Vacate and the
@@ -273,6 +276,7 @@ class TField {
     std::array<std::uint64_t, MaxFieldSize> Occupied{};   // Occupied[y - 1]
     std::uint64_t Rows = 0;
     std::array<std::uint64_t, MaxFieldSize> Written{}; // cells that have held a process
+    int WrittenCells = 0;                              // how many
     std::array<std::uint64_t, MaxFieldSize> Vacated{};
     std::uint64_t VacatedRows = 0;
 };

@@ -41,21 +41,31 @@ void TRepeatMemory::BeginTournament() {
     KeptCount = 0;
     Found.reset();
     Watching = false;
+    Written = -1;
+    LastGrowth = 0;
 }
 
-std::int32_t TRepeatMemory::CyclesToSkip(const TGameState& S, bool Drew, std::int32_t Limit) {
-    if (Found)
-        return 0;
+std::int32_t TRepeatMemory::LookForRepeat(const TGameState& S, bool Drew, std::int32_t Limit) {
     // A state kept before an "rnd" drew cannot come back: the generator
     // passes through all 2^32 of its states before it repeats one, and a
     // tournament draws fewer numbers than that (at most one per cell and
     // cycle). So every draw forgets what was kept, and a cycle that drew is
     // not kept either, since the next will most likely draw again: a game
     // that draws in every cycle costs nothing here.
+    //
+    // Nor can a state kept before a cell held a process for the first time
+    // come back (see SameAsKept): a game that goes on into new cells, as
+    // one that explores the field does, keeps a state only once it has
+    // stopped writing new cells for a quarter of the cycles played.
+    const std::int32_t Cycle = S.CycleCount;
+    if (S.Field.WrittenCount() != Written) {
+        Written = S.Field.WrittenCount();
+        LastGrowth = Cycle;
+        KeptCount = 0;
+    }
     if (Drew)
         KeptCount = 0;
-    const std::int32_t Cycle = S.CycleCount;
-    const bool KeepThis = !Drew && (Cycle & (Cycle - 1)) == 0;
+    const bool KeepThis = !Drew && (Cycle & (Cycle - 1)) == 0 && Cycle - LastGrowth >= Cycle / 4;
     // The fingerprint is needed only where the counts, which the sweep
     // keeps up to date anyway, let the state be one of those kept: in a
     // battle they change from cycle to cycle, and the sweeps then keep no
@@ -94,6 +104,7 @@ void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
     TKept& K = Kept[static_cast<std::size_t>(Newest)];
     K.Cycle = S.CycleCount;
     K.Print = WithPrint;
+    K.WrittenCount = S.Field.WrittenCount();
     K.Records = S;
     // Room for every cell once, so that a state's cells never make it grow
     // again: a memory that has kept a state allocates nothing more.

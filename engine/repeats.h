@@ -33,50 +33,62 @@ namespace kvirlan {
 // ProcessPrint. Two same states have the same fingerprint; two with the
 // same fingerprint are compared in full before anything is believed. A
 // sweep keeps it up to date as it goes (SweepField(S, Print)), for much
-// less than computing it anew: a share is linear in what makes it, so an
-// instruction changes the sum by what it changed, times a constant.
+// less than computing it anew: a share is linear in the words that make it
+// (TPrintWords), so the sweep adds up by how much each word changes and
+// weighs the four sums once at its end.
 std::uint64_t Fingerprint(const TGameState& S);
 
 // A process's share is made of its place and three words that hold all of
 // it that changes while it lives (its code, colour and name do not):
 //   Head:   Owner, Dir << 8, Done << 24, IP << 32;
 //   Middle: Generation, registers 1..4 << 32 (register 1 lowest);
-//   Tail:   registers 5..12 (register 5 lowest).
+//   Tail:   registers 5..12 (register 5 lowest);
+//   Place:  y * 64 + x.
 // The share is Head * HeadWeight + Middle * MiddleWeight + Tail * TailWeight
 // + Place * PlaceWeight, modulo 2^64; the weights are odd constants of a
 // multiplicative hash, which spread a word over all 64 bits so that sums
 // of shares rarely cancel.
-struct TPrintWeights {
-    static constexpr std::uint64_t Head = 0xbf58476d1ce4e5b9ull;
-    static constexpr std::uint64_t Middle = 0x94d049bb133111ebull;
-    static constexpr std::uint64_t Tail = 0xd6e8feb86659fd93ull;
-    static constexpr std::uint64_t Place = 0x9e3779b97f4a7c15ull;
-    // What a process's line, Done and direction weigh: their places in Head.
-    static constexpr std::uint64_t Line = Head << 32;
-    static constexpr std::uint64_t Done = Head << 24;
-    static constexpr std::uint64_t Dir = Head << 8;
-    // What register r weighs: its place in Middle or Tail, times that
-    // word's weight.
-    static constexpr std::uint64_t Register(int r) {
-        return r <= 4 ? Middle << (32 + 8 * (r - 1)) : Tail << (8 * (r - 5));
-    }
-    // Where a process stands: y * 64 + x.
+struct TPrintWords {
+    std::uint64_t Head = 0, Middle = 0, Tail = 0, Place = 0;
+
+    static constexpr std::uint64_t HeadWeight = 0xbf58476d1ce4e5b9ull;
+    static constexpr std::uint64_t MiddleWeight = 0x94d049bb133111ebull;
+    static constexpr std::uint64_t TailWeight = 0xd6e8feb86659fd93ull;
+    static constexpr std::uint64_t PlaceWeight = 0x9e3779b97f4a7c15ull;
+    // Where a line, Done and the direction stand in Head.
+    static constexpr int LineShift = 32, DoneShift = 24, DirShift = 8;
+
     static constexpr std::uint64_t PlaceOf(int x, int y) {
         return static_cast<std::uint64_t>(y * 64 + x);
+    }
+
+    // The words of the process in Field[x][y].
+    static TPrintWords Of(const TCell& C, int x, int y) {
+        const TRegisters& R = C.Prog.Regs;
+        const auto Byte = [&](int r, int Shift) { return std::uint64_t{R[r]} << Shift; };
+        return {std::uint64_t{C.Owner} | std::uint64_t{C.Dir} << DirShift |
+                    std::uint64_t{C.Done} << DoneShift | std::uint64_t{C.IP} << LineShift,
+                std::uint64_t{static_cast<std::uint32_t>(C.Generation)} | Byte(1, 32) |
+                    Byte(2, 40) | Byte(3, 48) | Byte(4, 56),
+                Byte(5, 0) | Byte(6, 8) | Byte(7, 16) | Byte(8, 24) | Byte(9, 32) | Byte(10, 40) |
+                    Byte(11, 48) | Byte(12, 56),
+                PlaceOf(x, y)};
+    }
+
+    // What register r weighs: its place in Middle or Tail, times that
+    // word's weight.
+    static constexpr std::uint64_t RegisterWeight(int r) {
+        return r <= 4 ? MiddleWeight << (32 + 8 * (r - 1)) : TailWeight << (8 * (r - 5));
+    }
+
+    // The words weighed.
+    std::uint64_t Weighed() const {
+        return Head * HeadWeight + Middle * MiddleWeight + Tail * TailWeight + Place * PlaceWeight;
     }
 };
 
 inline std::uint64_t ProcessPrint(const TCell& C, int x, int y) {
-    const TRegisters& R = C.Prog.Regs;
-    const auto Byte = [&](int r, int Shift) { return std::uint64_t{R[r]} << Shift; };
-    const std::uint64_t Head = std::uint64_t{C.Owner} | std::uint64_t{C.Dir} << 8 |
-                               std::uint64_t{C.Done} << 24 | std::uint64_t{C.IP} << 32;
-    const std::uint64_t Middle = std::uint64_t{static_cast<std::uint32_t>(C.Generation)} |
-                                 Byte(1, 32) | Byte(2, 40) | Byte(3, 48) | Byte(4, 56);
-    const std::uint64_t Tail = Byte(5, 0) | Byte(6, 8) | Byte(7, 16) | Byte(8, 24) | Byte(9, 32) |
-                               Byte(10, 40) | Byte(11, 48) | Byte(12, 56);
-    return Head * TPrintWeights::Head + Middle * TPrintWeights::Middle +
-           Tail * TPrintWeights::Tail + TPrintWeights::PlaceOf(x, y) * TPrintWeights::Place;
+    return TPrintWords::Of(C, x, y).Weighed();
 }
 
 // A state that came back: the state after cycle From + Period is the state
@@ -97,7 +109,15 @@ class TRepeatMemory {
     // of the period once the state is found to have come back (the largest
     // that keeps the count within Limit), else 0. Once it has found a
     // period it answers 0 for the rest of the tournament.
-    std::int32_t CyclesToSkip(const TGameState& S, bool Drew, std::int32_t Limit);
+    std::int32_t CyclesToSkip(const TGameState& S, bool Drew, std::int32_t Limit) {
+        // What most cycles come to, without a call: nothing kept, nothing to
+        // keep.
+        const std::int32_t Cycle = S.CycleCount;
+        if (Found || (KeptCount == 0 && !Drew && (Cycle & (Cycle - 1)) != 0 &&
+                      S.Field.WrittenCount() == Written))
+            return 0;
+        return LookForRepeat(S, Drew, Limit);
+    }
 
     // The fingerprint of the living processes (Fingerprint) for the sweep
     // of the next cycle to keep up to date, or null where that would be
@@ -109,11 +129,14 @@ class TRepeatMemory {
     const std::optional<TRepeat>& Repeat() const { return Found; }
 
   private:
+    std::int32_t LookForRepeat(const TGameState& S, bool Drew, std::int32_t Limit);
+
     // A state as it was after a cycle: all of it but the clocks and the
     // cells no process has stood on, which cannot have changed since.
     struct TKept {
         std::int32_t Cycle = 0;
         std::uint64_t Print = 0;
+        int WrittenCount = 0; // the field's written cells
         TGameRecords Records;
         std::array<std::uint64_t, MaxFieldSize> Occupied{}, Written{};
         std::vector<TCell> Cells; // the written cells, row by row
@@ -130,6 +153,8 @@ class TRepeatMemory {
     std::optional<TRepeat> Found;
     bool Watching = false; // Print is the fingerprint of the state
     std::uint64_t Print = 0;
+    int Written = 0;             // the field's written cells, as last seen
+    std::int32_t LastGrowth = 0; // the cycle that last wrote a cell anew
 };
 
 } // namespace kvirlan
