@@ -14,11 +14,13 @@ namespace kvirlan {
 
 namespace {
 
-// The sweep is compiled twice, with and without an observer. The compiler
-// would then call its helpers (a move, a child's creation, the clearing of
-// freed cells) rather than inline them in each, which cost the crowded
-// field a tenth of its speed; so they are inlined, as in a sweep compiled
-// once.
+// The sweep is compiled three times: plain, telling an observer, keeping a
+// fingerprint. The compiler would then call its helpers (a move, a child's
+// creation, the clearing of freed cells, the machine itself) rather than
+// inline them in each, which cost the crowded field a tenth of its speed;
+// so they are inlined, as in a sweep compiled once. A crowded row, on the
+// other hand, is a function of its own (SweepRowInBatches), which leaves
+// the compiler the processor's registers for the row's work.
 #if defined(__GNUC__)
 #define KVIRLAN_INLINE [[gnu::always_inline]] inline
 #define KVIRLAN_OUTLINE [[gnu::noinline]]
