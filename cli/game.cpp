@@ -69,10 +69,13 @@ void PlayWithSnapshots(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimi
         Snapshot(S);
 }
 
-TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed, TTournamentOutcome* Outcome) {
+TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed, TTournamentOutcome* Outcome,
+                            TRepeatMemory* Memory) {
     TArenaHost Host;
     S.FixedSeed = Seed;
-    const TTournamentOutcome Ended = RunTournament(S, Host).value_or(TTournamentOutcome{});
+    const TTournamentOutcome Ended =
+        (Memory ? RunTournament(S, Host, *Memory) : RunTournament(S, Host))
+            .value_or(TTournamentOutcome{});
     if (Outcome)
         *Outcome = Ended;
     return TRoundResult{Ended.Winner, Ended.CycleCount};

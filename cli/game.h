@@ -75,8 +75,10 @@ struct TRoundResult {
 
 // One tournament on the loaded programs (at least two), its game start
 // seeded by Seed. Outcome, when given, receives how it ended, with the
-// figures of its final picture.
+// figures of its final picture. Memory, when given, is where it keeps the
+// states it looks for a repeat among (RunTournament); one per thread that
+// plays round after round spares every round its allocation.
 TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed,
-                            TTournamentOutcome* Outcome = nullptr);
+                            TTournamentOutcome* Outcome = nullptr, TRepeatMemory* Memory = nullptr);
 
 } // namespace kvirlan

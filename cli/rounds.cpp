@@ -81,8 +81,11 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
     // Every worker owns one state (the field alone is over a megabyte), made
     // here so that running out of memory is reported before any thread runs.
     std::vector<std::unique_ptr<TGameState>> States;
-    for (unsigned j = 0; j < Jobs; ++j)
+    std::vector<std::unique_ptr<TRepeatMemory>> Memories;
+    for (unsigned j = 0; j < Jobs; ++j) {
         States.push_back(std::make_unique<TGameState>(Start));
+        Memories.push_back(std::make_unique<TRepeatMemory>());
+    }
     // Round t's result waits in Window[t % Size] until every round before
     // it is recorded.
     const std::uint64_t Size =
@@ -106,7 +109,7 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
             const std::uint64_t r = Next++;
             Lock.unlock();
             const std::uint32_t Seed = Setup(S, r);
-            const TRoundResult Result = PlayTournament(S, Seed);
+            const TRoundResult Result = PlayTournament(S, Seed, nullptr, Memories[j].get());
             Lock.lock();
             ++Done;
             Window[static_cast<std::size_t>(r % Size)] = Result;

@@ -60,12 +60,27 @@ TEST(Allocation, NoneInSweepOrCycle) {
     }
 }
 
+// A tournament keeps the states it looks for a repeat among in the memory
+// it is given: once that has kept one, tournaments allocate nothing, also
+// those that find a repeat. The second pair never draws a random number
+// and comes back to a state it has been in.
 TEST(Allocation, NoneInTournament) {
+    TRepeatMemory Memory;
     for (bool Small : {false, true}) {
         auto S = Game(Small);
+        auto Repeating = testing::NewState();
+        testing::AddProgram(*Repeating, "turner", {"trn 1", "scn", "jmp -2"});
+        testing::AddProgram(*Repeating, "walker", {"mov", "trn 1", "mov", "mov", "jmp -4"});
         TSilentHost Host;
-        EXPECT_EQ(testing::AllocationsIn([&] { RunTournament(*S, Host); }), 0u);
-        EXPECT_TRUE(S->ResultShown);
+        Repeating->FixedSeed = 4;
+        RunTournament(*Repeating, Host, Memory);
+        ASSERT_TRUE(Memory.Repeat());
+        for (TGameState* Played : {S.get(), Repeating.get()}) {
+            Played->FixedSeed = 4;
+            EXPECT_EQ(testing::AllocationsIn([&] { RunTournament(*Played, Host, Memory); }), 0u);
+            EXPECT_TRUE(Played->ResultShown);
+        }
+        EXPECT_TRUE(Memory.Repeat());
     }
 }
 
