@@ -23,15 +23,22 @@ std::string Reason(int Error) {
     return std::strerror(Error);
 }
 
+// The most links the system follows in one path (Linux's MAXSYMLINKS).
+constexpr int MaxLinkHops = 40;
+
 // The file that Path names once symbolic links are followed; a link to a
-// file that does not exist yet leads to that file's name.
-std::string FollowLinks(const std::string& Path) {
+// file that does not exist yet leads to that file's name. None when the
+// links lead to no file: a loop, or a chain longer than the system follows,
+// which the shell's ">" refuses too.
+std::optional<std::string> FollowLinks(const std::string& Path) {
     namespace fs = std::filesystem;
     fs::path Target = Path;
-    for (int Hops = 0; Hops < 40; ++Hops) {
+    for (int Hops = 0;; ++Hops) {
         std::error_code Error;
         if (!fs::is_symlink(Target, Error))
             break;
+        if (Hops == MaxLinkHops)
+            return std::nullopt;
         const fs::path Link = fs::read_symlink(Target, Error);
         if (Error)
             break;
@@ -160,9 +167,15 @@ int TOutput::Finish() {
 }
 
 std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_view Bytes) {
-    const std::string Target = FollowLinks(Path);
+    // A loop of links names no file to replace: the links stay as they are.
+    const std::optional<std::string> Followed = FollowLinks(Path);
+    if (!Followed)
+        return Reason(ELOOP);
+    const std::string& Target = *Followed;
     struct stat Info {};
     const bool Exists = ::stat(Target.c_str(), &Info) == 0;
+    if (!Exists && errno == ELOOP)
+        return Reason(ELOOP);
     if (Exists && S_ISDIR(Info.st_mode))
         return Reason(EISDIR);
     if (Exists && !S_ISREG(Info.st_mode)) {

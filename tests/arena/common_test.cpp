@@ -235,6 +235,31 @@ TEST_F(ArenaFolderTest, PictureOntoAFullDeviceFailsWithTheReason) {
     EXPECT_EQ(RunArena({"render", "--idle", "--out", "/dev/null", Hunter}).Status, 0);
 }
 
+// A picture onto a loop of links fails as the shell's ">" does, and the
+// links stay links; so does a frame onto one.
+TEST_F(ArenaFolderTest, PictureOntoALoopOfLinksFailsAndTheLinksStay) {
+    fs::create_symlink("b.png", Dir / "a.png");
+    fs::create_symlink("a.png", Dir / "b.png");
+    fs::create_directory(Dir / "frames");
+    fs::create_symlink("frame-000001.png", Dir / "frames" / "frame-000001.png");
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"render", "--idle", "--out", In("a.png"), Hunter},
+          std::vector<std::string>{"render", "--seed", "1", "--cycles", "3", "--frames",
+                                   In("frames"), Hunter, Guard}}) {
+        const TArenaRun Run = RunArena(Args);
+        EXPECT_EQ(Run.Status, 1);
+        const std::string Target =
+            Args[1] == "--idle" ? In("a.png") : In("frames") + "/frame-000001.png";
+        EXPECT_EQ(Run.Err, "kvirlan-arena: " + Target +
+                               ": cannot write the PNG file: Too many levels of symbolic links\n");
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "frames"}));
+    EXPECT_EQ(fs::read_symlink(Dir / "a.png"), "b.png");
+    EXPECT_EQ(fs::read_symlink(Dir / "b.png"), "a.png");
+    EXPECT_EQ(Names("frames"), (std::vector<std::string>{"frame-000000.png", "frame-000001.png"}));
+    EXPECT_TRUE(fs::is_symlink(Dir / "frames" / "frame-000001.png"));
+}
+
 // A disk that takes no more than a few bytes: the old picture stays as it
 // was, and nothing else is left beside it.
 TEST_F(ArenaFolderTest, PictureThatTheDiskRefusesLeavesTheOldFileAndNoOther) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/message.h"
@@ -135,6 +136,63 @@ INSTANTIATE_TEST_SUITE_P(Table, ArenaFileWriterFailure,
                                                              "No such file or directory"},
                                            TWriteFailureCase{"Folder", "folder", "Is a directory"}),
                          [](const auto& Info) { return std::string(Info.param.What); });
+
+// Links that lead nowhere, as the shell's ">" finds them: a loop, or a
+// chain longer than the system follows (40 links). The write fails and the
+// links stay as they were.
+struct TLinkLoopCase {
+    const char* What;
+    std::vector<std::pair<std::string, std::string>> Links; // name, what it leads to
+    std::string Target;
+};
+
+void PrintTo(const TLinkLoopCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class ArenaFileWriterLinkLoop : public ArenaFileWriter,
+                                public ::testing::WithParamInterface<TLinkLoopCase> {};
+
+TEST_P(ArenaFileWriterLinkLoop, FailsAndLeavesTheLinks) {
+    std::vector<std::string> Expected;
+    for (const auto& [Name, To] : GetParam().Links) {
+        fs::create_symlink(To, Dir / Name);
+        Expected.push_back(Name);
+    }
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(WriteWholeFile(In(GetParam().Target), "bytes"), "Too many levels of symbolic links");
+    EXPECT_EQ(Names(), Expected);
+    for (const auto& [Name, To] : GetParam().Links) {
+        EXPECT_TRUE(fs::is_symlink(Dir / Name)) << Name;
+        EXPECT_EQ(fs::read_symlink(Dir / Name), To) << Name;
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> LinkChain(int Links) {
+    std::vector<std::pair<std::string, std::string>> Chain;
+    for (int i = 0; i < Links; ++i)
+        Chain.emplace_back("l" + std::to_string(i), "l" + std::to_string(i + 1));
+    return Chain;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaFileWriterLinkLoop,
+    ::testing::Values(TLinkLoopCase{"ToItself", {{"self.png", "self.png"}}, "self.png"},
+                      TLinkLoopCase{"TwoLinks", {{"a.png", "b.png"}, {"b.png", "a.png"}}, "a.png"},
+                      TLinkLoopCase{"LoopFurtherOn",
+                                    {{"in.png", "a.png"}, {"a.png", "b.png"}, {"b.png", "a.png"}},
+                                    "in.png"},
+                      TLinkLoopCase{"ChainOf41", LinkChain(41), "l0"}),
+    [](const auto& Info) { return std::string(Info.param.What); });
+
+// As many links as the system follows still lead to the file.
+TEST_F(ArenaFileWriter, ChainOf40LinksLeadsToTheFile) {
+    for (const auto& [Name, To] : LinkChain(40))
+        fs::create_symlink(To, Dir / Name);
+    EXPECT_EQ(WriteWholeFile(In("l0"), "bytes"), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(In("l40")), "bytes");
+    EXPECT_TRUE(fs::is_symlink(Dir / "l39"));
+}
 
 TEST_F(ArenaFileWriter, DeviceIsWrittenIntoDirectly) {
     EXPECT_EQ(WriteWholeFile("/dev/null", "bytes"), std::nullopt);
