@@ -41,6 +41,11 @@ class TOutput {
 // also when Ctrl-C or a termination signal arrives while it writes.
 std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_view Bytes);
 
+// For tests only: Hook, when not null, is called by WriteWholeFile right
+// after its new file has been made, before a byte goes into it, so that a
+// test can send a signal at that very moment. The tool never sets it.
+void SetFileMadeHookForTests(void (*Hook)());
+
 // Whether the paths A and B name the same existing file (the same device and
 // inode, symbolic links followed), however differently they are written.
 bool SameFile(const std::string& A, const std::string& B);

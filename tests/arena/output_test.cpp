@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -193,6 +197,33 @@ TEST_F(ArenaFileWriter, ChainOf40LinksLeadsToTheFile) {
     EXPECT_EQ(ReadWholeFile(In("l40")), "bytes");
     EXPECT_TRUE(fs::is_symlink(Dir / "l39"));
 }
+
+// A signal that ends the tool at the moment its new file has just been made
+// (the hook stands for a signal that arrives then) removes the file: the
+// folder holds what it held before, the old picture as it was.
+int SignalToRaise = 0;
+
+class ArenaFileWriterSignal : public ArenaFileWriter, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArenaFileWriterSignal, RightAfterTheNewFileIsMadeLeavesNoFile) {
+    std::ofstream(In("old.png")) << "old";
+    SignalToRaise = GetParam();
+    const pid_t Child = fork();
+    if (Child == 0) {
+        signal(SignalToRaise, SIG_DFL);
+        SetFileMadeHookForTests([] { raise(SignalToRaise); });
+        WriteWholeFile(In("old.png"), "new");
+        _exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == GetParam()) << Status;
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.png"});
+    EXPECT_EQ(ReadWholeFile(In("old.png")), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ArenaFileWriterSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& Info) { return std::string(sigabbrev_np(Info.param)); });
 
 TEST_F(ArenaFileWriter, DeviceIsWrittenIntoDirectly) {
     EXPECT_EQ(WriteWholeFile("/dev/null", "bytes"), std::nullopt);
