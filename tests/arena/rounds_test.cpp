@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +146,115 @@ TEST(ArenaGameLog, FolderThatCannotTakeTheFileIsAFailureWithItsReason) {
     EXPECT_NE(Log.Failure()->find("No such file or directory"), std::string::npos);
     EXPECT_FALSE(Log.ForEach([](std::uint64_t, const TRoundResult&) {}));
 }
+
+// The file is made when the games are known not to fit in memory, before
+// the first is played: once made, the folder may go.
+TEST(ArenaGameLog, ReserveMakesTheFileBeforeTheFirstGame) {
+    const std::string Folder = TemporaryPath("-log");
+    std::filesystem::create_directory(Folder);
+    TGameLog Log(30, Folder);
+    EXPECT_TRUE(Log.Reserve(1000));
+    std::filesystem::remove(Folder);
+    for (int r = 0; r < 1000; ++r)
+        ASSERT_TRUE(Log.Append({static_cast<std::uint8_t>(r % 3), r})) << *Log.Failure();
+    int Next = 0;
+    EXPECT_TRUE(Log.ForEach([&](std::uint64_t r, const TRoundResult& Game) {
+        EXPECT_EQ(r, static_cast<std::uint64_t>(Next));
+        EXPECT_EQ(Game.Cycles, Next++);
+    }));
+    EXPECT_EQ(Next, 1000);
+}
+
+// Games that fit in memory need no file: a folder that could not take one
+// does not matter; one more, and it fails before the first game.
+TEST(ArenaGameLog, ReserveFailsAtOnceOnlyWhenTheGamesPassTheMemory) {
+    const std::string Missing = TemporaryPath("-missing");
+    TGameLog Fits(30, Missing);
+    EXPECT_TRUE(Fits.Reserve(10));
+    EXPECT_EQ(Fits.Failure(), std::nullopt);
+    TGameLog Passes(30, Missing);
+    EXPECT_FALSE(Passes.Reserve(11));
+    EXPECT_EQ(Passes.Failure(),
+              "No such file or directory (" + Missing + "/kvirlan-arena-games.XXXXXX)");
+    EXPECT_FALSE(Passes.Append({1, 10}));
+}
+
+// An empty TMPDIR is no folder named: the system's own is taken, as where
+// it is unset.
+TEST(ArenaGameLog, EmptyTemporaryFolderVariableIsTakenAsUnset) {
+    const char* Former = std::getenv("TMPDIR");
+    const std::optional<std::string> Kept =
+        Former ? std::optional<std::string>(Former) : std::nullopt;
+    setenv("TMPDIR", "", 1);
+    EXPECT_EQ(TemporaryFolder(), "/tmp");
+    {
+        TGameLog Log(6);
+        for (int r = 0; r < 10; ++r)
+            EXPECT_TRUE(Log.Append({1, r})) << Log.Failure().value_or("");
+    }
+    unsetenv("TMPDIR");
+    EXPECT_EQ(TemporaryFolder(), "/tmp");
+    setenv("TMPDIR", "/var/tmp", 1);
+    EXPECT_EQ(TemporaryFolder(), "/var/tmp");
+    if (Kept)
+        setenv("TMPDIR", Kept->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+}
+
+// A TMPDIR that cannot take the games of --json is told before the first
+// round (so before the seed), whatever the rounds would have taken.
+struct TTemporaryFolderCase {
+    const char* What;
+    std::string Folder; // FILE stands for a file, LOCKED for a folder that may not be written
+    std::string Reason;
+    rlim_t FileSize = 0;
+};
+
+void PrintTo(const TTemporaryFolderCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class ArenaGameLogFolder : public TFolderTest,
+                           public ::testing::WithParamInterface<TTemporaryFolderCase> {};
+
+TEST_P(ArenaGameLogFolder, ThatCannotTakeTheGamesFailsBeforeTheFirstRound) {
+    const TTemporaryFolderCase& Case = GetParam();
+    std::string Folder = In(Case.Folder);
+    if (Case.Folder == "FILE") {
+        std::ofstream(In("file")) << "a file";
+        Folder = In("file");
+    } else if (Case.Folder == "LOCKED") {
+        if (geteuid() == 0)
+            GTEST_SKIP() << "root may write in every folder";
+        std::filesystem::create_directory(In("locked"));
+        chmod(In("locked").c_str(), 0500);
+        Folder = In("locked");
+    } else if (Case.Folder == "FULL") {
+        Folder = Dir.string();
+    }
+    TRunLimits Limits;
+    Limits.Environment = {{"TMPDIR", Folder}};
+    Limits.FileSize = Case.FileSize;
+    const TArenaRun Run = RunArenaLimited({"tournament", "--json", "--small", "--rounds", "349526",
+                                           Fixture("randomhunter.prg"), Fixture("guard.prg")},
+                                          Limits);
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Err, "kvirlan-arena: cannot keep the games for --json: " + Case.Reason + " (" +
+                           Folder + "/kvirlan-arena-games.XXXXXX)\n");
+    EXPECT_EQ(Run.Out, "");
+    if (Case.Folder == "LOCKED")
+        chmod(In("locked").c_str(), 0700);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaGameLogFolder,
+    ::testing::Values(TTemporaryFolderCase{"Missing", "missing", "No such file or directory"},
+                      TTemporaryFolderCase{"File", "FILE", "Not a directory"},
+                      TTemporaryFolderCase{"NotWritable", "LOCKED", "Permission denied"},
+                      // A disk that takes no more than a few bytes.
+                      TTemporaryFolderCase{"Full", "FULL", "File too large", 1000}),
+    [](const auto& Info) { return std::string(Info.param.What); });
 
 } // namespace
 } // namespace kvirlan::testing
