@@ -20,6 +20,9 @@ class TOutput {
     void Text(std::string_view Text);
     // Writes what has been given so far, for a terminal that shows it now.
     void Flush();
+    // Whether a write has failed: nothing more will reach the output, so
+    // whoever makes much of it (a long game told cycle by cycle) may stop.
+    bool Failed() const { return Error != 0; }
     // Writes the rest; 0 when everything was written, else 1 after
     // "kvirlan-arena: cannot write the output: REASON" on stderr (said once,
     // however often Finish is called).

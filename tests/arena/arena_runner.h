@@ -79,6 +79,10 @@ struct TRunLimits {
     // When not 0, the largest file the tool may write, in bytes: a write
     // beyond it fails (EFBIG, "File too large"), as on a full disk.
     rlim_t FileSize = 0;
+    // When not 0, the processor time the tool may take, in seconds: past
+    // it the system ends the tool (SIGXCPU), so that a command that would go
+    // on for far too long fails instead of holding the test up.
+    rlim_t CpuSeconds = 0;
     // Where standard output goes instead of a file that is read back (for
     // example /dev/full).
     std::string Stdout;
@@ -134,6 +138,10 @@ inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
         if (Limits.AddressSpace != 0) {
             const rlimit Limit{Limits.AddressSpace, Limits.AddressSpace};
             setrlimit(RLIMIT_AS, &Limit);
+        }
+        if (Limits.CpuSeconds != 0) {
+            const rlimit Limit{Limits.CpuSeconds, Limits.CpuSeconds};
+            setrlimit(RLIMIT_CPU, &Limit);
         }
         if (Limits.FileSize != 0) {
             // A write beyond the limit fails instead of ending the tool.

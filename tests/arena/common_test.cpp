@@ -305,6 +305,47 @@ TEST(ArenaOutputFailure, EveryCommandSaysWhyOnceAndFails) {
     }
 }
 
+// A game whose output can no longer be written stops there rather than
+// playing on to --cycles: two spinners never end a game, and with 2^31 - 1
+// cycles the tool would go on for over half an hour (the processor limit
+// turns that into a failure).
+TEST(ArenaOutputFailure, GameStopsAtTheFirstFailedWrite) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "this system has no /dev/full";
+    TRunLimits Limits;
+    Limits.Stdout = "/dev/full";
+    Limits.CpuSeconds = 60;
+    for (const char* Command : {"run", "trace", "show"}) {
+        std::vector<std::string> Args = {Command,      "--seed", "1",    "--cycles",
+                                         "2147483647", Spinner,  Spinner};
+        if (std::string(Command) != "trace")
+            Args.insert(Args.begin() + 1, {"--every", "1"});
+        const TArenaRun Run = RunArenaLimited(Args, Limits);
+        EXPECT_EQ(Run.Status, 1) << Command;
+        EXPECT_EQ(Run.Err, "kvirlan-arena: cannot write the output: No space left on device\n")
+            << Command;
+    }
+}
+
+#ifdef KVIRLAN_ARENA_RENDER
+TEST_F(ArenaFolderTest, FramesStopAtTheFirstFailedPicture) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "this system has no /dev/full";
+    fs::create_directory(Dir / "frames");
+    fs::create_symlink("/dev/full", Dir / "frames" / "frame-000001.png");
+    TRunLimits Limits;
+    Limits.CpuSeconds = 60;
+    const TArenaRun Run = RunArenaLimited({"render", "--seed", "1", "--cycles", "2147483647",
+                                           "--frames", In("frames"), Spinner, Spinner},
+                                          Limits);
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Err, "kvirlan-arena: " + In("frames") +
+                           "/frame-000001.png: cannot write the PNG file: No space left on "
+                           "device\n");
+    EXPECT_EQ(Names("frames"), (std::vector<std::string>{"frame-000000.png", "frame-000001.png"}));
+}
+#endif
+
 // --- no command writes over its own program files ------------------------
 
 struct TOverwriteCase {
