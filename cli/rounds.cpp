@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "cli/cpus.h"
 #include "cli/exit.h"
 #include "cli/message.h"
 #include "cli/text.h"
@@ -65,9 +66,7 @@ class TRoundsWatch {
 } // namespace
 
 unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count) {
-    std::uint64_t Useful = std::min<std::uint64_t>(Jobs, Count);
-    if (const unsigned Cores = std::thread::hardware_concurrency(); Cores > 0)
-        Useful = std::min<std::uint64_t>(Useful, Cores);
+    const std::uint64_t Useful = std::min<std::uint64_t>({Jobs, Count, AllowedCpus()});
     return static_cast<unsigned>(std::max<std::uint64_t>(Useful, 1));
 }
 

@@ -18,7 +18,7 @@
 namespace kvirlan {
 
 // The threads worth starting for Jobs asked and Count rounds: no more than
-// the rounds, nor than the cores (where their number is known), at least 1.
+// the rounds, nor than the CPUs the tool may use (AllowedCpus), at least 1.
 // Every thread owns a game state of over a megabyte, so more would only
 // take memory.
 unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count);

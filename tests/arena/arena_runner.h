@@ -17,6 +17,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -83,6 +84,9 @@ struct TRunLimits {
     // it the system ends the tool (SIGXCPU), so that a command that would go
     // on for far too long fails instead of holding the test up.
     rlim_t CpuSeconds = 0;
+    // When not 0, the tool may run on this many CPUs only (the first of
+    // those the test may use), as under taskset.
+    int Cpus = 0;
     // Where standard output goes instead of a file that is read back (for
     // example /dev/full).
     std::string Stdout;
@@ -138,6 +142,18 @@ inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
         if (Limits.AddressSpace != 0) {
             const rlimit Limit{Limits.AddressSpace, Limits.AddressSpace};
             setrlimit(RLIMIT_AS, &Limit);
+        }
+        if (Limits.Cpus != 0) {
+            cpu_set_t Allowed, Narrowed;
+            CPU_ZERO(&Narrowed);
+            sched_getaffinity(0, sizeof Allowed, &Allowed);
+            for (int Cpu = 0, Taken = 0; Cpu < CPU_SETSIZE && Taken < Limits.Cpus; ++Cpu)
+                if (CPU_ISSET(Cpu, &Allowed)) {
+                    CPU_SET(Cpu, &Narrowed);
+                    ++Taken;
+                }
+            if (sched_setaffinity(0, sizeof Narrowed, &Narrowed) != 0)
+                _exit(127);
         }
         if (Limits.CpuSeconds != 0) {
             const rlimit Limit{Limits.CpuSeconds, Limits.CpuSeconds};

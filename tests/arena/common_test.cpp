@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -593,6 +594,29 @@ TEST(ArenaJobs, ManyMoreThanTheCoresHoldNoMoreStates) {
     for (const char* Command : {"tournament", "hill"})
         EXPECT_LT(Peak(Command, "1024"), Peak(Command, "2") + PerThread * Cores + 16 * 1024)
             << Command;
+}
+
+// Under taskset the tool holds the states of the CPUs it may use, not of
+// the machine's cores: --jobs 1024 on one CPU, and the default on two, hold
+// no more than --jobs 1 and --jobs 2 do without the mask.
+TEST(ArenaJobs, FollowTheCpusTheToolMayUse) {
+    cpu_set_t Allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof Allowed, &Allowed), 0);
+    if (CPU_COUNT(&Allowed) < 2)
+        GTEST_SKIP() << "the test may use only one CPU";
+    auto Peak = [&](const std::vector<std::string>& Jobs, int Cpus) {
+        std::vector<std::string> Args = {"tournament", "--seed",  "1",    "--rounds",
+                                         "1100",       "--small", Hunter, Guard};
+        Args.insert(Args.end(), Jobs.begin(), Jobs.end());
+        TRunLimits Limits;
+        Limits.Cpus = Cpus;
+        const TArenaRunWithPeak Run = RunArenaLimited(Args, Limits);
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        return Run.PeakKilobytes;
+    };
+    const long HalfAState = static_cast<long>(sizeof(TGameState) / 1024) / 2;
+    EXPECT_LT(Peak({"--jobs", "1024"}, 1), Peak({"--jobs", "1"}, 0) + HalfAState);
+    EXPECT_LT(Peak({}, 2), Peak({"--jobs", "2"}, 0) + HalfAState);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,9 +16,12 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "cli/cpus.h"
 #include "cli/game.h"
+#include "cli/options.h"
 #include "cli/rounds.h"
 #include "cli/tournament.h"
 #include "tests/arena/arena_runner.h"
@@ -103,13 +107,112 @@ TEST(ArenaRounds, TournamentStoppedIsMarkedWithTheRoundsPlayed) {
     EXPECT_EQ(Stopped.CycleSum, Whole.CycleSum);
 }
 
-TEST(ArenaRounds, NoMoreThreadsThanRoundsOrCores) {
-    const unsigned Cores = std::thread::hardware_concurrency();
-    EXPECT_EQ(UsefulJobs(1024, 3), Cores == 0 ? 3u : std::min(3u, Cores));
-    EXPECT_EQ(UsefulJobs(1024, 1000000), Cores == 0 ? 1024u : std::min(1024u, Cores));
+TEST(ArenaRounds, NoMoreThreadsThanRoundsOrCpus) {
+    const unsigned Cpus = AllowedCpus();
+    EXPECT_EQ(UsefulJobs(1024, 3), std::min(3u, Cpus));
+    EXPECT_EQ(UsefulJobs(1024, 1000000), std::min(1024u, Cpus));
     EXPECT_EQ(UsefulJobs(1, 1000000), 1u);
     EXPECT_EQ(UsefulJobs(8, 0), 1u);
 }
+
+// The CPUs that the process may run on, not the machine's: under a mask of
+// one CPU (as taskset -c 0 sets it) the default and the ceiling of --jobs
+// are 1.
+TEST(ArenaRounds, ThreadsFollowTheAffinityMask) {
+    cpu_set_t Former;
+    ASSERT_EQ(sched_getaffinity(0, sizeof Former, &Former), 0);
+    int First = 0;
+    while (!CPU_ISSET(First, &Former))
+        ++First;
+    cpu_set_t One;
+    CPU_ZERO(&One);
+    CPU_SET(First, &One);
+    ASSERT_EQ(sched_setaffinity(0, sizeof One, &One), 0);
+    const unsigned Allowed = AllowedCpus();
+    const unsigned Useful = UsefulJobs(1024, 1000000);
+    const unsigned Default = ReadJobs(TNumberOption{});
+    ASSERT_EQ(sched_setaffinity(0, sizeof Former, &Former), 0);
+    EXPECT_EQ(Allowed, 1u);
+    EXPECT_EQ(Useful, 1u);
+    EXPECT_EQ(Default, 1u);
+    EXPECT_EQ(AllowedCpus(), std::min<unsigned>(static_cast<unsigned>(CPU_COUNT(&Former)),
+                                                CgroupCpus().value_or(UINT32_MAX)));
+}
+
+struct TQuotaCase {
+    const char* CpuMax;
+    std::optional<unsigned> Cpus;
+};
+
+class ArenaCpuQuota : public ::testing::TestWithParam<TQuotaCase> {};
+
+TEST_P(ArenaCpuQuota, AllowsTheQuotaOverThePeriodRoundedUp) {
+    EXPECT_EQ(QuotaCpus(GetParam().CpuMax), GetParam().Cpus) << GetParam().CpuMax;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaCpuQuota,
+    ::testing::Values(TQuotaCase{"max 100000\n", std::nullopt}, TQuotaCase{"max", std::nullopt},
+                      TQuotaCase{"100000 100000\n", 1u}, TQuotaCase{"150000 100000\n", 2u},
+                      TQuotaCase{"200000 100000", 2u}, TQuotaCase{"50000 100000\n", 1u},
+                      TQuotaCase{"1000 100000\n", 1u}, TQuotaCase{"1600000 100000\n", 16u},
+                      TQuotaCase{"", std::nullopt}, TQuotaCase{"100000\n", std::nullopt},
+                      TQuotaCase{"100000 0\n", std::nullopt},
+                      TQuotaCase{"-5 100000\n", std::nullopt},
+                      TQuotaCase{"100000 100000 7\n", std::nullopt}));
+
+// A cgroup tree of the test's own: the quota of the process's cgroup or of
+// any above it bounds the CPUs; the fewest counts.
+struct TCgroupCase {
+    const char* What;
+    std::string Self; // the text of the process's cgroup file
+    std::vector<std::pair<std::string, std::string>> CpuMax; // cgroup (under the root), text
+    std::optional<unsigned> Cpus;
+};
+
+void PrintTo(const TCgroupCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class ArenaCgroup : public TFolderTest, public ::testing::WithParamInterface<TCgroupCase> {};
+
+TEST_P(ArenaCgroup, QuotaOnTheWayToTheRootBoundsTheCpus) {
+    const TCgroupCase& Case = GetParam();
+    std::ofstream(In("self")) << Case.Self;
+    for (const auto& [Group, Text] : Case.CpuMax) {
+        std::filesystem::create_directories(Dir / "root" / Group);
+        std::ofstream((Dir / "root" / Group / "cpu.max").string()) << Text;
+    }
+    EXPECT_EQ(CgroupCpus(In("root"), In("self")), Case.Cpus);
+    const unsigned Mask = AllowedCpus(In("root"), In("missing"));
+    EXPECT_EQ(AllowedCpus(In("root"), In("self")), std::min(Mask, Case.Cpus.value_or(Mask)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaCgroup,
+    ::testing::Values(
+        TCgroupCase{"NoQuota", "0::/a/b\n", {{"a", "max 100000\n"}, {"a/b", "max 100000\n"}}, {}},
+        TCgroupCase{
+            "OwnQuota", "0::/a/b\n", {{"a", "max 100000\n"}, {"a/b", "50000 100000\n"}}, 1u},
+        TCgroupCase{
+            "QuotaAbove", "0::/a/b\n", {{"a", "300000 100000\n"}, {"a/b", "max 100000\n"}}, 3u},
+        TCgroupCase{"FewestCounts",
+                    "0::/a/b\n",
+                    {{"a", "200000 100000\n"}, {"a/b", "700000 100000\n"}},
+                    2u},
+        // A container sees its own cgroup as the root of the tree.
+        TCgroupCase{"ContainerRoot", "0::/\n", {{"", "150000 100000\n"}}, 2u},
+        TCgroupCase{"AmongVersionOneLines",
+                    "12:cpu,cpuacct:/x\n0::/a\n1:name=systemd:/y\n",
+                    {{"a", "400000 100000\n"}},
+                    4u},
+        TCgroupCase{"OnlyVersionOne", "4:cpu,cpuacct:/a\n", {{"a", "100000 100000\n"}}, {}},
+        TCgroupCase{"OutsideTheTreeTakesTheRoot",
+                    "0::/../../a\n",
+                    {{"", "500000 100000\n"}, {"a", "100000 100000\n"}},
+                    5u},
+        TCgroupCase{"NoFile", "", {}, {}}),
+    [](const auto& Info) { return std::string(Info.param.What); });
 
 // The games come back in order, from memory and from the file alike, and the
 // file is no file that anyone else sees.
