@@ -45,6 +45,11 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
            const std::function<void(std::uint64_t Done)>& Progress = {},
            const std::function<bool()>& Stop = {});
 
+// A time as the progress bar shows what is left: minutes and seconds
+// ("12:05"), from an hour on with the hours ("1:01:01"), from a day on with
+// the days ("8 days 14:58:02").
+std::string TimeLeftText(std::uint64_t Seconds);
+
 // A progress bar on a terminal: rounds done, rounds per second, time left.
 class TProgressBar {
   public:

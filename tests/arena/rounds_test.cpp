@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -213,6 +216,31 @@ INSTANTIATE_TEST_SUITE_P(
                     5u},
         TCgroupCase{"NoFile", "", {}, {}}),
     [](const auto& Info) { return std::string(Info.param.What); });
+
+// The progress bar's time left, as people read a time: minutes and seconds,
+// then hours, then days.
+struct TTimeLeftCase {
+    std::uint64_t Seconds;
+    const char* Shown;
+};
+
+class ArenaTimeLeft : public ::testing::TestWithParam<TTimeLeftCase> {};
+
+TEST_P(ArenaTimeLeft, ShowsHoursAndDaysAsPeopleReadThem) {
+    EXPECT_EQ(TimeLeftText(GetParam().Seconds), GetParam().Shown) << GetParam().Seconds;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaTimeLeft,
+    ::testing::Values(TTimeLeftCase{0, "0:00"}, TTimeLeftCase{7, "0:07"}, TTimeLeftCase{60, "1:00"},
+                      TTimeLeftCase{725, "12:05"}, TTimeLeftCase{3599, "59:59"},
+                      TTimeLeftCase{3600, "1:00:00"}, TTimeLeftCase{3661, "1:01:01"},
+                      TTimeLeftCase{86399, "23:59:59"}, TTimeLeftCase{86400, "1 day 0:00:00"},
+                      TTimeLeftCase{90061, "1 day 1:01:01"},
+                      TTimeLeftCase{172800, "2 days 0:00:00"},
+                      // 12418 minutes and 2 seconds.
+                      TTimeLeftCase{745082, "8 days 14:58:02"},
+                      TTimeLeftCase{86400ull * 36500, "36500 days 0:00:00"}));
 
 // The games come back in order, from memory and from the file alike, and the
 // file is no file that anyone else sees.
