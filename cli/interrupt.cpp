@@ -1,14 +1,30 @@
 #include "cli/interrupt.h"
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace kvirlan {
 
 namespace {
 
 std::atomic<bool> InterruptRequested{false};
+std::atomic<int> OpenLineFd{-1};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
 
-extern "C" void NoteInterrupt(int) {
-    InterruptRequested.store(true);
+extern "C" void NoteInterrupt(int Signal) {
+    if (!InterruptRequested.exchange(true))
+        return;
+    // The second Ctrl-C: the tool ends as Ctrl-C ends it, its open line ended.
+    if (const int Fd = OpenLineFd.load(); Fd >= 0)
+        while (::write(Fd, "\n", 1) < 0 && errno == EINTR) {
+        }
+    struct sigaction Default {};
+    Default.sa_handler = SIG_DFL;
+    sigemptyset(&Default.sa_mask);
+    sigaction(Signal, &Default, nullptr);
+    std::raise(Signal);
 }
 
 } // namespace
@@ -17,8 +33,9 @@ TInterruptWatch::TInterruptWatch() {
     InterruptRequested.store(false);
     struct sigaction Action {};
     Action.sa_handler = NoteInterrupt;
-    // Once caught, Ctrl-C has its usual effect again.
-    Action.sa_flags = static_cast<int>(SA_RESETHAND | SA_RESTART);
+    // The handler stays for the second Ctrl-C, which it gives its usual
+    // effect.
+    Action.sa_flags = SA_RESTART;
     sigemptyset(&Action.sa_mask);
     Installed = sigaction(SIGINT, nullptr, &Former) == 0 && Former.sa_handler != SIG_IGN &&
                 sigaction(SIGINT, &Action, nullptr) == 0;
@@ -31,6 +48,10 @@ TInterruptWatch::~TInterruptWatch() {
 
 const std::atomic<bool>& TInterruptWatch::Requested() const {
     return InterruptRequested;
+}
+
+void NoteOpenLine(int Fd) {
+    OpenLineFd.store(Fd);
 }
 
 } // namespace kvirlan

@@ -169,11 +169,13 @@ void TProgressBar::Show(std::uint64_t Done) {
                  static_cast<unsigned long long>(Done), static_cast<unsigned long long>(Total),
                  Rate, Left.c_str());
     std::fflush(Terminal);
+    NoteOpenLine(fileno(Terminal));
 }
 
 void TProgressBar::Erase() {
     std::fprintf(Terminal, "\r\033[K");
     std::fflush(Terminal);
+    NoteOpenLine(-1);
 }
 
 std::string TimeLeftText(std::uint64_t Seconds) {

@@ -51,6 +51,8 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
 std::string TimeLeftText(std::uint64_t Seconds);
 
 // A progress bar on a terminal: rounds done, rounds per second, time left.
+// While it is shown its line has no end; the Ctrl-C that ends the tool ends
+// it (NoteOpenLine).
 class TProgressBar {
   public:
     TProgressBar(std::FILE* Terminal, std::uint64_t Total);

@@ -24,6 +24,7 @@
 
 #include "cli/cpus.h"
 #include "cli/game.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/rounds.h"
 #include "cli/tournament.h"
@@ -241,6 +242,47 @@ INSTANTIATE_TEST_SUITE_P(
                       // 12418 minutes and 2 seconds.
                       TTimeLeftCase{745082, "8 days 14:58:02"},
                       TTimeLeftCase{86400ull * 36500, "36500 days 0:00:00"}));
+
+// A second Ctrl-C ends the tool at once; the progress bar's line it leaves
+// gets its line end first, so that the shell's prompt starts on a line of
+// its own. A bar erased leaves no line to end.
+class ArenaSecondInterrupt : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ArenaSecondInterrupt, EndsTheProgressBarsLine) {
+    const bool Erased = GetParam();
+    int Pipe[2];
+    ASSERT_EQ(pipe(Pipe), 0);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(Pipe[0]);
+        signal(SIGINT, SIG_DFL);
+        std::FILE* Terminal = fdopen(Pipe[1], "w");
+        const TInterruptWatch Watch;
+        TProgressBar Bar(Terminal, 10);
+        Bar.Show(3);
+        if (Erased)
+            Bar.Erase();
+        raise(SIGINT);
+        if (!Watch.Requested().load())
+            _exit(3);
+        raise(SIGINT);
+        _exit(0);
+    }
+    close(Pipe[1]);
+    std::string Written;
+    char Piece[4096];
+    ssize_t Read;
+    while ((Read = read(Pipe[0], Piece, sizeof Piece)) > 0)
+        Written.append(Piece, static_cast<std::size_t>(Read));
+    close(Pipe[0]);
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGINT) << Status;
+    EXPECT_TRUE(Written.ends_with(Erased ? " left\x1B[K\r\x1B[K" : " left\x1B[K\n")) << Written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bar, ArenaSecondInterrupt, ::testing::Bool(),
+                         [](const auto& Info) { return Info.param ? "Erased" : "Shown"; });
 
 // The games come back in order, from memory and from the file alike, and the
 // file is no file that anyone else sees.
