@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "cli/output.h"
+
 namespace kvirlan {
 
 namespace {
@@ -16,15 +18,12 @@ static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler")
 extern "C" void NoteInterrupt(int Signal) {
     if (!InterruptRequested.exchange(true))
         return;
-    // The second Ctrl-C: the tool ends as Ctrl-C ends it, its open line ended.
-    if (const int Fd = OpenLineFd.load(); Fd >= 0)
+    // The second Ctrl-C: the tool ends as Ctrl-C ends it, its open line
+    // ended and no file of its own half written.
+    if (const int Fd = OpenLineFd.exchange(-1); Fd >= 0)
         while (::write(Fd, "\n", 1) < 0 && errno == EINTR) {
         }
-    struct sigaction Default {};
-    Default.sa_handler = SIG_DFL;
-    sigemptyset(&Default.sa_mask);
-    sigaction(Signal, &Default, nullptr);
-    std::raise(Signal);
+    EndBySignal(Signal);
 }
 
 } // namespace

@@ -86,15 +86,7 @@ void StopBySignal(int Signal) {
 }
 
 extern "C" void RemovePendingAndStop(int Signal) {
-    int State = PendingState.load();
-    while (State == MakingPendingFile)
-        if (PendingState.compare_exchange_weak(State, -Signal))
-            return;
-    if (State < 0) // a signal is already waiting for the file to be made
-        return;
-    if (State == PendingFileMade)
-        ::unlink(PendingName);
-    StopBySignal(Signal);
+    EndBySignal(Signal);
 }
 
 // Makes the new file beside the target and removes it when Ctrl-C, a
@@ -178,6 +170,18 @@ class TPendingFile {
 };
 
 } // namespace
+
+void EndBySignal(int Signal) {
+    int State = PendingState.load();
+    while (State == MakingPendingFile)
+        if (PendingState.compare_exchange_weak(State, -Signal))
+            return;
+    if (State < 0) // a signal is already waiting for the file to be made
+        return;
+    if (State == PendingFileMade)
+        ::unlink(PendingName);
+    StopBySignal(Signal);
+}
 
 void TOutput::Line(std::string& Text) {
     Text += '\n';

@@ -44,6 +44,14 @@ class TOutput {
 // also when Ctrl-C or a termination signal arrives while it writes.
 std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_view Bytes);
 
+// Ends the tool by Signal as the signal's default action does, after
+// removing the new file that WriteWholeFile is writing; while the file is
+// being made, the signal waits until the open has returned (and this
+// returns). For the tool's own signal handlers that end it (the second
+// Ctrl-C), which the writer's do not replace: it only does what a signal
+// handler may.
+void EndBySignal(int Signal);
+
 // For tests only: Hook, when not null, is called by WriteWholeFile right
 // after its new file has been made, before a byte goes into it, so that a
 // test can send a signal at that very moment. The tool never sets it.

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli/interrupt.h"
 #include "cli/message.h"
 #include "cli/output.h"
 #include "tests/arena/arena_runner.h"
@@ -224,6 +225,42 @@ TEST_P(ArenaFileWriterSignal, RightAfterTheNewFileIsMadeLeavesNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, ArenaFileWriterSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const auto& Info) { return std::string(sigabbrev_np(Info.param)); });
+
+// While Ctrl-C is watched (the rounds of a tournament), the second Ctrl-C
+// ends the tool: also while a file is being written, it leaves none behind.
+// Ctrl-C pressed once before the write, or twice while its file is made.
+int InterruptsAtTheFile = 0;
+
+class ArenaFileWriterSecondInterrupt : public ArenaFileWriter,
+                                       public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArenaFileWriterSecondInterrupt, LeavesNoFile) {
+    std::ofstream(In("old.png")) << "old";
+    InterruptsAtTheFile = GetParam();
+    const pid_t Child = fork();
+    if (Child == 0) {
+        signal(SIGINT, SIG_DFL);
+        const TInterruptWatch Watch;
+        if (InterruptsAtTheFile == 1)
+            raise(SIGINT);
+        SetFileMadeHookForTests([] {
+            for (int i = 0; i < InterruptsAtTheFile; ++i)
+                raise(SIGINT);
+        });
+        WriteWholeFile(In("old.png"), "new");
+        _exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGINT) << Status;
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.png"});
+    EXPECT_EQ(ReadWholeFile(In("old.png")), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlCAtTheFile, ArenaFileWriterSecondInterrupt, ::testing::Values(1, 2),
+                         [](const auto& Info) {
+                             return Info.param == 1 ? "OnceBeforeOnceThere" : "TwiceThere";
+                         });
 
 TEST_F(ArenaFileWriter, DeviceIsWrittenIntoDirectly) {
     EXPECT_EQ(WriteWholeFile("/dev/null", "bytes"), std::nullopt);
