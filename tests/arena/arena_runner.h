@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 struct TArenaRun {
     int Status = -1; // the exit status; -1 when it did not exit normally
@@ -234,4 +234,4 @@ inline std::string Signature(const std::string& Text) {
     return Hex;
 }
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -27,7 +27,7 @@
 #include "engine/records.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -620,4 +620,4 @@ TEST(ArenaJobs, FollowTheCpusTheToolMayUse) {
 }
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

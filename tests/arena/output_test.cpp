@@ -22,7 +22,7 @@
 #include "cli/output.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -290,4 +290,4 @@ TEST_F(ArenaFileWriter, SameFileComparesFilesNotNames) {
 }
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

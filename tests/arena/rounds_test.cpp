@@ -30,7 +30,7 @@
 #include "cli/tournament.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 // Two programs that decide most rounds quickly on the small field.
@@ -430,4 +430,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.What); });
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

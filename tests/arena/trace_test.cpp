@@ -15,7 +15,7 @@
 #include "engine/loader.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 // A mover, a killer facing the edge, a process that creates a child, and
@@ -383,4 +383,4 @@ TEST(ArenaTraceGame, EndsInRunsState) {
 }
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -13,9 +13,9 @@
 namespace kvirlan {
 namespace {
 
-using testing::AddProgram;
-using testing::NewState;
-using testing::PlaceProcess;
+using tests::AddProgram;
+using tests::NewState;
+using tests::PlaceProcess;
 
 // The example from the rules: a three-line program that keeps creating
 // copies of itself to the right and, once turned, below.

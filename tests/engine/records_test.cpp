@@ -12,7 +12,7 @@
 namespace kvirlan {
 namespace {
 
-using testing::NewState;
+using tests::NewState;
 
 TEST(Records, StartUpState) {
     auto S = NewState();
@@ -91,9 +91,9 @@ void ExpectSameState(const TGameState& A, const TGameState& B) {
 // also when the loaded state itself comes from an earlier game.
 TEST(Records, RestoreStateUndoesGames) {
     auto Loaded = NewState();
-    testing::AddProgram(*Loaded, "breeder", {"crt 0,3", "trn 1", "kll", "jmp -3"});
-    testing::AddProgram(*Loaded, "walker", {"rnd 2,4", "set 3,#2", "mov", "trn 1", "jmp -4"});
-    testing::RecordingHost Host;
+    tests::AddProgram(*Loaded, "breeder", {"crt 0,3", "trn 1", "kll", "jmp -3"});
+    tests::AddProgram(*Loaded, "walker", {"rnd 2,4", "set 3,#2", "mov", "trn 1", "jmp -4"});
+    tests::RecordingHost Host;
     for (bool PlayedBefore : {false, true}) {
         if (PlayedBefore) {
             Loaded->FixedSeed = 5;

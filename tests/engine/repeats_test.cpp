@@ -36,8 +36,8 @@
 namespace kvirlan {
 namespace {
 
-using testing::NewState;
-using testing::RecordingHost;
+using tests::NewState;
+using tests::RecordingHost;
 
 // RunTournament as the rules state it: StepCycle until a winner or the
 // cycle limit, every cycle played.
@@ -367,12 +367,12 @@ class RepeatsCompare : public ::testing::TestWithParam<TChange> {};
 
 TEST_P(RepeatsCompare, TellsAChangedStateFromTheKeptOne) {
     auto S = NewState();
-    testing::AddProgram(*S, "a", {"trn 1", "jmp -1"});
-    testing::AddProgram(*S, "b", {"scn", "jmp -1"});
-    testing::PlaceProcess(*S, 3, 3, 1, DirRight);
-    testing::PlaceProcess(*S, 7, 5, 2, DirUp);
+    tests::AddProgram(*S, "a", {"trn 1", "jmp -1"});
+    tests::AddProgram(*S, "b", {"scn", "jmp -1"});
+    tests::PlaceProcess(*S, 3, 3, 1, DirRight);
+    tests::PlaceProcess(*S, 7, 5, 2, DirUp);
     // A cell that a process has left, with what it left there.
-    TCell& Left = testing::PlaceProcess(*S, 9, 9, 2, DirDown);
+    TCell& Left = tests::PlaceProcess(*S, 9, 9, 2, DirDown);
     Left.Prog.Regs[4] = 9;
     S->Field.Vacate(9, 9);
     --S->ProcessCount[2];

@@ -74,12 +74,12 @@ class TCounter final : public TMachineObserver {
 // state after each.
 void ExpectSameGame(const std::vector<TProgramText>& Programs, bool Small, std::uint32_t Seed,
                     int Cycles, TSeen& Seen, const std::string& Where) {
-    auto Batched = testing::NewState();
+    auto Batched = tests::NewState();
     if (Small)
         SetSmallField(*Batched);
     for (const TProgramText& Text : Programs)
         StoreProgram(*Batched, Text);
-    testing::RecordingHost Host;
+    tests::RecordingHost Host;
     Batched->FixedSeed = Seed;
     StartGame(*Batched, Host);
     auto Ordered = std::make_unique<TGameState>(*Batched);
