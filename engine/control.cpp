@@ -136,10 +136,11 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
         else
             SweepField(S);
         FinishCycle(S, Host);
-        // Once the state has come back, the count moves on by whole
-        // periods: the state after them is the state now.
+        // Once the state has come back, the tournament moves on to the
+        // limit's place in the last period: by whole periods of its count,
+        // or to a kept state of that place (repeats.h).
         if (!S.TournamentDone && S.CycleCount < TournamentCycleLimit)
-            S.CycleCount += Memory.CyclesToSkip(S, S.RandomSeed != Generator, TournamentCycleLimit);
+            Memory.MoveOn(S, S.RandomSeed != Generator, TournamentCycleLimit);
         if (S.CycleCount >= TournamentCycleLimit) {
             ClearField(S);
             S.ResultShown = true;
