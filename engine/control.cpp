@@ -159,7 +159,9 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
 }
 
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host) {
-    TRepeatMemory Memory;
+    // One memory for all the tournaments of a thread: what it keeps states
+    // in is allocated once, not again for every tournament.
+    static thread_local TRepeatMemory Memory;
     return RunTournament(S, Host, Memory);
 }
 

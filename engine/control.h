@@ -72,7 +72,8 @@ struct TTournamentOutcome {
 // the cycles that are left, and ends exactly as playing on would end it
 // (repeats.h). Memory keeps the states it looks for; whoever plays
 // many tournaments keeps one and hands it to each, so that, once it has kept
-// a state, no tournament allocates. Without it a tournament keeps its own.
+// a state, no tournament allocates. Without it a tournament uses one that
+// its thread keeps for all the tournaments it plays.
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
                                                 TRepeatMemory& Memory);
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host);

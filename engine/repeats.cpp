@@ -159,11 +159,15 @@ void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
     TKept& K = Kept[static_cast<std::size_t>(Newest)];
     K.Cycle = S.CycleCount;
     K.Print = WithPrint;
+    KeptPrints[static_cast<std::size_t>(Newest)] = WithPrint;
     K.Records = S;
     K.Bits = S.Field.Bits();
-    // Room for every cell once, so that a state's cells never make it grow
-    // again: a memory that has kept a state allocates nothing more.
-    K.Cells.reserve(MaxFieldSize * MaxFieldSize);
+    // Room for every cell once in every kept state, so that keeping never
+    // makes one grow again: a memory that has kept a state allocates
+    // nothing more.
+    if (K.Cells.capacity() == 0)
+        for (TKept& Each : Kept)
+            Each.Cells.reserve(MaxFieldSize * MaxFieldSize);
     K.Cells.clear();
     // Only the square in use changes in a game; of it only the cells that
     // have held a process can differ from what they held when the field

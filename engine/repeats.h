@@ -124,10 +124,24 @@ class TRepeatMemory {
     // tournament.
     std::int32_t MoveOn(TGameState& S, bool Drew, std::int32_t Limit) {
         // What most cycles come to, without a call: nothing kept, nothing to
-        // keep.
-        if (Found || (KeptCount == 0 && !Drew && !KeptAfter(S.CycleCount) &&
-                      S.Field.WrittenCount() == Written))
+        // keep; or states kept, none with the fingerprint of this one.
+        if (Found)
             return 0;
+        if (!Drew && !KeptAfter(S.CycleCount) && S.Field.WrittenCount() == Written) {
+            if (KeptCount == 0)
+                return 0;
+            // With the fingerprint kept, a state whose fingerprint matches
+            // none kept cannot be one of them. The counts, which tell
+            // whether the fingerprint is worth keeping, are looked at once
+            // in 64 cycles.
+            if (Watching && (S.CycleCount & 63) != 0) {
+                bool Matches = false;
+                for (int i = 0; i < KeptCount; ++i)
+                    Matches |= KeptPrints[static_cast<std::size_t>(i)] == Print;
+                if (!Matches)
+                    return 0;
+            }
+        }
         return LookForRepeat(S, Drew, Limit);
     }
 
@@ -173,6 +187,7 @@ class TRepeatMemory {
     // 4c.
     static constexpr int KeptStates = 4;
     std::array<TKept, KeptStates> Kept;
+    std::array<std::uint64_t, KeptStates> KeptPrints{}; // Kept[i].Print
     int KeptCount = 0;
     int Newest = 0;
     std::optional<TRepeat> Found;
