@@ -48,6 +48,13 @@ void StartGame(TGameState& S, EngineHost& Host) {
 }
 
 bool CheckForWinner(TGameState& S, EngineHost& Host) {
+    // Where two programs have living processes, each has another beside it:
+    // none wins, and nothing is told. Most cycles end here.
+    int Living = 0;
+    for (int k = 1; k <= S.ProgramCount; ++k)
+        Living += S.ProcessCount[k] > 0;
+    if (Living >= 2)
+        return false;
     for (int i = 1; i <= S.ProgramCount; ++i) {
         // Program i wins when no other program has a living process; whether
         // i itself still has one is not asked.
