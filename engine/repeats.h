@@ -149,9 +149,11 @@ class TRepeatMemory {
     // the powers of two and three times them, so that the first kept after
     // the cycle a game starts to repeat from is at most a third later.
     static constexpr bool KeptAfter(std::int32_t Cycle) {
+        if (Cycle <= 0)
+            return false;
         const auto Odd = static_cast<std::uint32_t>(Cycle) >>
                          std::countr_zero(static_cast<std::uint32_t>(Cycle));
-        return Cycle > 0 && (Odd == 1 || Odd == 3);
+        return Odd == 1 || Odd == 3;
     }
 
     // The fingerprint of the living processes (Fingerprint) for the sweep
@@ -177,8 +179,9 @@ class TRepeatMemory {
     };
     void Keep(const TGameState& S, std::uint64_t WithPrint);
     static bool SameAsKept(const TGameState& S, const TKept& K);
-    // Where the state has come back (Found): moves S on to Limit's place in the last period, by its
-    // count or by putting back a kept state. Returns the cycles the count moved on.
+    // Where the state has come back (Found): moves S on to Limit's place
+    // in the last period, by its count or by putting back a kept state.
+    // Returns the cycles the count moved on.
     std::int32_t MoveToLastPeriod(TGameState& S, std::int32_t Limit);
     static void PutBack(TGameState& S, const TKept& K);
 
