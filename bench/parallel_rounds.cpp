@@ -125,12 +125,14 @@ class TSpeedUpReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> RateAtOne;
 };
 
-// Every workload at J = 1, 2, 4, ... and the core count, timed by the
+// Every workload at J = 1, 2, 4, ..., 12 and the core count, timed by the
 // clock on the wall (the rounds run on other threads), once per repetition.
 void JobCounts(benchmark::internal::Benchmark* B) {
     const int Cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     for (int J = 1; J < Cores; J *= 2)
         B->Arg(J);
+    if (12 < Cores)
+        B->Arg(12);
     B->Arg(Cores);
     B->Unit(benchmark::kMillisecond)
         ->UseRealTime()

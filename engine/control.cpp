@@ -48,6 +48,13 @@ void StartGame(TGameState& S, EngineHost& Host) {
 }
 
 bool CheckForWinner(TGameState& S, EngineHost& Host) {
+    // Where two programs have living processes, each has another beside it:
+    // none wins, and nothing is told. Most cycles end here.
+    int Living = 0;
+    for (int k = 1; k <= S.ProgramCount; ++k)
+        Living += S.ProcessCount[k] > 0;
+    if (Living >= 2)
+        return false;
     for (int i = 1; i <= S.ProgramCount; ++i) {
         // Program i wins when no other program has a living process; whether
         // i itself still has one is not asked.
@@ -136,10 +143,11 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
         else
             SweepField(S);
         FinishCycle(S, Host);
-        // Once the state has come back, the count moves on by whole
-        // periods: the state after them is the state now.
+        // Once the state has come back, the tournament moves on to the
+        // limit's place in the last period: by whole periods of its count,
+        // or to a kept state of that place (repeats.h).
         if (!S.TournamentDone && S.CycleCount < TournamentCycleLimit)
-            S.CycleCount += Memory.CyclesToSkip(S, S.RandomSeed != Generator, TournamentCycleLimit);
+            Memory.MoveOn(S, S.RandomSeed != Generator, TournamentCycleLimit);
         if (S.CycleCount >= TournamentCycleLimit) {
             ClearField(S);
             S.ResultShown = true;
@@ -158,7 +166,9 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
 }
 
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host) {
-    TRepeatMemory Memory;
+    // One memory for all the tournaments of a thread: what it keeps states
+    // in is allocated once, not again for every tournament.
+    static thread_local TRepeatMemory Memory;
     return RunTournament(S, Host, Memory);
 }
 

@@ -67,11 +67,13 @@ struct TTournamentOutcome {
 // changes nothing, draws nothing and has no outcome.
 //
 // A game that comes back to a state it has been in repeats itself to the
-// limit; the tournament then moves its cycle count on by whole periods and
-// plays only the cycles that are left, and ends exactly as playing on would
-// end it (repeats.h). Memory keeps the states it looks for; whoever plays
+// limit; the tournament then moves on to the limit's place in the last
+// period, by whole periods of its count or to a state it kept, plays only
+// the cycles that are left, and ends exactly as playing on would end it
+// (repeats.h). Memory keeps the states it looks for; whoever plays
 // many tournaments keeps one and hands it to each, so that, once it has kept
-// a state, no tournament allocates. Without it a tournament keeps its own.
+// a state, no tournament allocates. Without it a tournament uses one that
+// its thread keeps for all the tournaments it plays.
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
                                                 TRepeatMemory& Memory);
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host);

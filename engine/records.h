@@ -261,6 +261,27 @@ class TField {
     // The same cells, every field of each, and the same bits.
     friend bool operator==(const TField&, const TField&) = default;
 
+    // Every bit the field keeps besides its cells: which cells are occupied
+    // and written, how many are written, and which were freed since the
+    // last sweep. A field whose cells are those of another field at some
+    // moment, and whose bits are those Bits() gave then, is that field as
+    // it was (TRepeatMemory puts a kept state back so).
+    struct TBits {
+        std::array<std::uint64_t, MaxFieldSize> Occupied{}, Written{}, Vacated{};
+        std::uint64_t Rows = 0, VacatedRows = 0;
+        int WrittenCells = 0;
+        friend bool operator==(const TBits&, const TBits&) = default;
+    };
+    TBits Bits() const { return {Occupied, Written, Vacated, Rows, VacatedRows, WrittenCells}; }
+    void SetBits(const TBits& B) {
+        Occupied = B.Occupied;
+        Written = B.Written;
+        Vacated = B.Vacated;
+        Rows = B.Rows;
+        VacatedRows = B.VacatedRows;
+        WrittenCells = B.WrittenCells;
+    }
+
     // The bit of column (or row) x in a row's (or the rows') bits; bit 0 is
     // never used.
     static constexpr std::uint64_t CellBit(int x) { return std::uint64_t{1} << x; }

@@ -45,7 +45,7 @@ void TRepeatMemory::BeginTournament() {
     LastGrowth = 0;
 }
 
-std::int32_t TRepeatMemory::LookForRepeat(const TGameState& S, bool Drew, std::int32_t Limit) {
+std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit) {
     // A state kept before an "rnd" drew cannot come back: the generator
     // passes through all 2^32 of its states before it repeats one, and a
     // tournament draws fewer numbers than that (at most one per cell and
@@ -65,7 +65,7 @@ std::int32_t TRepeatMemory::LookForRepeat(const TGameState& S, bool Drew, std::i
     }
     if (Drew)
         KeptCount = 0;
-    const bool KeepThis = !Drew && (Cycle & (Cycle - 1)) == 0 && Cycle - LastGrowth >= Cycle / 4;
+    const bool KeepThis = !Drew && KeptAfter(Cycle) && Cycle - LastGrowth >= Cycle / 4;
     // The fingerprint is needed only where the counts, which the sweep
     // keeps up to date anyway, let the state be one of those kept: in a
     // battle they change from cycle to cycle, and the sweeps then keep no
@@ -87,15 +87,70 @@ std::int32_t TRepeatMemory::LookForRepeat(const TGameState& S, bool Drew, std::i
     for (int i = 0; i < KeptCount && Candidate; ++i) {
         const TKept& K = Kept[static_cast<std::size_t>((Newest - i + KeptStates) % KeptStates)];
         if (K.Print == Print && SameCounts(S, K.Records) && SameAsKept(S, K)) {
-            const std::int32_t Period = Cycle - K.Cycle;
-            Found = TRepeat{K.Cycle, Period};
+            Found = TRepeat{K.Cycle, Cycle - K.Cycle};
             Watching = false;
-            return (Limit - Cycle) / Period * Period;
+            return MoveToLastPeriod(S, Limit);
         }
     }
     if (KeepThis)
         Keep(S, Print);
     return 0;
+}
+
+// The state after cycle c >= From is the state after c + k * Period for
+// every k, and so the state after Limit is the state after any such c with
+// c = Limit mod Period. From the state now (cycle From + Period) the
+// tournament can move its count on by whole periods and play the cycles
+// that are left, (Limit - Cycle) mod Period of them. A state kept after a
+// cycle c between From and now is another such start: put back, with the
+// count moved on to the last c + k * Period within Limit, it leaves
+// (Limit - c) mod Period cycles to play. The one that leaves fewest is
+// taken, where what it saves outweighs its copy.
+//
+// What is put back is everything, the sweep's note of the cells freed in
+// the cycle before included (which cells the next sweep clears Done on),
+// which the comparison leaves out: a kept state after a cycle c > From
+// was made by a cycle that began within the period, so the note is the
+// one playing on makes at the same place. (The state kept after From
+// leaves as many cycles as the state now, and is never taken.)
+std::int32_t TRepeatMemory::MoveToLastPeriod(TGameState& S, std::int32_t Limit) {
+    const std::int32_t From = Found->From, Period = Found->Period;
+    const std::int32_t Cycle = S.CycleCount;
+    const std::int32_t Left = (Limit - Cycle) % Period;
+    const TKept* Best = nullptr;
+    std::int32_t BestLeft = Left;
+    for (int i = 0; i < KeptCount; ++i) {
+        const TKept& K = Kept[static_cast<std::size_t>(i)];
+        if (K.Cycle > From && (Limit - K.Cycle) % Period < BestLeft) {
+            Best = &K;
+            BestLeft = (Limit - K.Cycle) % Period;
+        }
+    }
+    // A cycle costs some 20 ns and 6 ns more for each living process; a
+    // cell put back, a kilobyte copied, some 50 ns.
+    int Living = 0;
+    for (int k = 1; k <= S.ProgramCount; ++k)
+        Living += S.ProcessCount[k];
+    const std::int64_t Saved = std::int64_t{Left - BestLeft} * (20 + 6 * std::int64_t{Living});
+    if (Best && Saved > std::int64_t{50} * S.Field.WrittenCount()) {
+        PutBack(S, *Best);
+        S.CycleCount = Limit - BestLeft;
+        Found->PutBack = Best->Cycle;
+    } else {
+        S.CycleCount = Limit - Left;
+    }
+    return S.CycleCount - Cycle;
+}
+
+void TRepeatMemory::PutBack(TGameState& S, const TKept& K) {
+    static_cast<TGameRecords&>(S) = K.Records;
+    S.Field.SetBits(K.Bits);
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    std::size_t i = 0;
+    for (int y = 1; y <= S.FieldSize; ++y)
+        for (std::uint64_t Left = K.Bits.Written[static_cast<std::size_t>(y - 1)] & InUse; Left;
+             Left &= Left - 1)
+            S.Field[std::countr_zero(Left)][y] = K.Cells[i++];
 }
 
 void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
@@ -104,23 +159,23 @@ void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
     TKept& K = Kept[static_cast<std::size_t>(Newest)];
     K.Cycle = S.CycleCount;
     K.Print = WithPrint;
-    K.WrittenCount = S.Field.WrittenCount();
+    KeptPrints[static_cast<std::size_t>(Newest)] = WithPrint;
     K.Records = S;
-    // Room for every cell once, so that a state's cells never make it grow
-    // again: a memory that has kept a state allocates nothing more.
-    K.Cells.reserve(MaxFieldSize * MaxFieldSize);
+    K.Bits = S.Field.Bits();
+    // Room for every cell once in every kept state, so that keeping never
+    // makes one grow again: a memory that has kept a state allocates
+    // nothing more.
+    if (K.Cells.capacity() == 0)
+        for (TKept& Each : Kept)
+            Each.Cells.reserve(MaxFieldSize * MaxFieldSize);
     K.Cells.clear();
     // Only the square in use changes in a game; of it only the cells that
     // have held a process can differ from what they held when the field
     // was made.
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
-    for (int y = 1; y <= S.FieldSize; ++y) {
-        const auto Row = static_cast<std::size_t>(y - 1);
-        K.Occupied[Row] = S.Field.OccupiedRow(y) & InUse;
-        K.Written[Row] = S.Field.WrittenRow(y) & InUse;
-        for (std::uint64_t Left = K.Written[Row]; Left; Left &= Left - 1)
+    for (int y = 1; y <= S.FieldSize; ++y)
+        for (std::uint64_t Left = S.Field.WrittenRow(y) & InUse; Left; Left &= Left - 1)
             K.Cells.push_back(S.Field[std::countr_zero(Left)][y]);
-    }
 }
 
 // Whether S is the kept state in everything but the clocks: the records
@@ -143,8 +198,8 @@ bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) {
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     for (int y = 1; y <= S.FieldSize; ++y) {
         const auto Row = static_cast<std::size_t>(y - 1);
-        if ((S.Field.OccupiedRow(y) & InUse) != K.Occupied[Row] ||
-            (S.Field.WrittenRow(y) & InUse) != K.Written[Row])
+        if (((S.Field.OccupiedRow(y) ^ K.Bits.Occupied[Row]) & InUse) != 0 ||
+            ((S.Field.WrittenRow(y) ^ K.Bits.Written[Row]) & InUse) != 0)
             return false;
     }
     // Where the states differ they mostly differ in what processes change
@@ -153,7 +208,7 @@ bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) {
     const auto EachCell = [&](auto Same) {
         std::size_t i = 0;
         for (int y = 1; y <= S.FieldSize; ++y)
-            for (std::uint64_t Left = K.Written[static_cast<std::size_t>(y - 1)]; Left;
+            for (std::uint64_t Left = K.Bits.Written[static_cast<std::size_t>(y - 1)] & InUse; Left;
                  Left &= Left - 1)
                 if (!Same(S.Field[std::countr_zero(Left)][y], K.Cells[i++]))
                     return false;

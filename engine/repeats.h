@@ -13,14 +13,20 @@
 // t + k is the state after cycle t0 + k mod (t - t0).
 //
 // TRepeatMemory keeps a few states of a tournament and tells, after each
-// cycle, whether the state has come back. A tournament then moves its cycle
-// count on by whole periods, which changes nothing but the count, and plays
-// the cycles that are left as it would have played them: it ends with the
-// result, the figures and the whole state (every field of every cell, the
-// field's own bookkeeping included) that playing on to the limit gives.
+// cycle, whether the state has come back. Once it has, the state after the
+// limit is the state after any cycle c >= t0 with c = limit mod (t - t0).
+// A tournament then either moves its cycle count on by whole periods,
+// which changes nothing but the count, and plays the cycles that are left;
+// or, where a state kept after a cycle between t0 and t is nearer the
+// limit's place in the period, puts that state back, moves the count on to
+// the same place in the last period, and plays the few cycles left from
+// there. Either way it ends with the result, the figures and the whole
+// state (every field of every cell, the field's own bookkeeping included)
+// that playing on to the limit gives.
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -96,6 +102,9 @@ inline std::uint64_t ProcessPrint(const TCell& C, int x, int y) {
 struct TRepeat {
     std::int32_t From = 0;
     std::int32_t Period = 0;
+    // The cycle of the kept state that the tournament put back to move on,
+    // 0 where it moved its count by whole periods.
+    std::int32_t PutBack = 0;
 };
 
 class TRepeatMemory {
@@ -104,19 +113,47 @@ class TRepeatMemory {
     void BeginTournament();
 
     // After a counted cycle without a winner, below the cycle limit; Drew
-    // tells whether an "rnd" of that cycle drew from the generator. Returns
-    // the cycles by which the tournament may move its count on: a multiple
-    // of the period once the state is found to have come back (the largest
-    // that keeps the count within Limit), else 0. Once it has found a
-    // period it answers 0 for the rest of the tournament.
-    std::int32_t CyclesToSkip(const TGameState& S, bool Drew, std::int32_t Limit) {
+    // tells whether an "rnd" of that cycle drew from the generator. Once the
+    // state is found to have come back, moves the tournament on: either its
+    // count by a whole number of periods (the most that keeps it within
+    // Limit), or the whole state to a kept one of the same period, with the
+    // count at that state's place in the last period within Limit: S is
+    // then what playing on would have made it at that count. Returns the
+    // cycles by which the count moved on (0 until a repeat is found). Once
+    // it has found a period it changes nothing for the rest of the
+    // tournament.
+    std::int32_t MoveOn(TGameState& S, bool Drew, std::int32_t Limit) {
         // What most cycles come to, without a call: nothing kept, nothing to
-        // keep.
-        const std::int32_t Cycle = S.CycleCount;
-        if (Found || (KeptCount == 0 && !Drew && (Cycle & (Cycle - 1)) != 0 &&
-                      S.Field.WrittenCount() == Written))
+        // keep; or states kept, none with the fingerprint of this one.
+        if (Found)
             return 0;
+        if (!Drew && !KeptAfter(S.CycleCount) && S.Field.WrittenCount() == Written) {
+            if (KeptCount == 0)
+                return 0;
+            // With the fingerprint kept, a state whose fingerprint matches
+            // none kept cannot be one of them. The counts, which tell
+            // whether the fingerprint is worth keeping, are looked at once
+            // in 64 cycles.
+            if (Watching && (S.CycleCount & 63) != 0) {
+                bool Matches = false;
+                for (int i = 0; i < KeptCount; ++i)
+                    Matches |= KeptPrints[static_cast<std::size_t>(i)] == Print;
+                if (!Matches)
+                    return 0;
+            }
+        }
         return LookForRepeat(S, Drew, Limit);
+    }
+
+    // The cycles after which a state is kept: 1, 2, 3, 4, 6, 8, 12, 16, ...,
+    // the powers of two and three times them, so that the first kept after
+    // the cycle a game starts to repeat from is at most a third later.
+    static constexpr bool KeptAfter(std::int32_t Cycle) {
+        if (Cycle <= 0)
+            return false;
+        const auto Odd = static_cast<std::uint32_t>(Cycle) >>
+                         std::countr_zero(static_cast<std::uint32_t>(Cycle));
+        return Odd == 1 || Odd == 3;
     }
 
     // The fingerprint of the living processes (Fingerprint) for the sweep
@@ -129,25 +166,31 @@ class TRepeatMemory {
     const std::optional<TRepeat>& Repeat() const { return Found; }
 
   private:
-    std::int32_t LookForRepeat(const TGameState& S, bool Drew, std::int32_t Limit);
+    std::int32_t LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit);
 
     // A state as it was after a cycle: all of it but the clocks and the
     // cells no process has stood on, which cannot have changed since.
     struct TKept {
         std::int32_t Cycle = 0;
         std::uint64_t Print = 0;
-        int WrittenCount = 0; // the field's written cells
         TGameRecords Records;
-        std::array<std::uint64_t, MaxFieldSize> Occupied{}, Written{};
+        TField::TBits Bits;       // the field's bits, all of them
         std::vector<TCell> Cells; // the written cells, row by row
     };
     void Keep(const TGameState& S, std::uint64_t WithPrint);
     static bool SameAsKept(const TGameState& S, const TKept& K);
+    // Where the state has come back (Found): moves S on to Limit's place
+    // in the last period, by its count or by putting back a kept state.
+    // Returns the cycles the count moved on.
+    std::int32_t MoveToLastPeriod(TGameState& S, std::int32_t Limit);
+    static void PutBack(TGameState& S, const TKept& K);
 
-    // The states kept: after cycles 1, 2, 4, 8, ..., the last two of them,
-    // so that a state kept after cycle c is looked for until cycle 4c.
-    static constexpr int KeptStates = 2;
+    // The states kept: after the cycles KeptAfter names, the last four of
+    // them, so that a state kept after cycle c is looked for until cycle
+    // 4c.
+    static constexpr int KeptStates = 4;
     std::array<TKept, KeptStates> Kept;
+    std::array<std::uint64_t, KeptStates> KeptPrints{}; // Kept[i].Print
     int KeptCount = 0;
     int Newest = 0;
     std::optional<TRepeat> Found;

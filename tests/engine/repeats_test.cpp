@@ -224,7 +224,7 @@ TEST_P(RepeatsGenerated, RoundsEndAsPlayedOn) {
     const unsigned long Pairs = FromEnvironment("KVIRLAN_REPEAT_PAIRS").value_or(DefaultPairs);
     std::mt19937 Gen(20250101u + static_cast<unsigned>(GetParam()));
     TRepeatMemory Memory;
-    int Found = 0, PeriodOne = 0, LongPeriod = 0, LateStart = 0;
+    int Found = 0, PeriodOne = 0, LongPeriod = 0, LateStart = 0, PutBack = 0;
     for (unsigned long Pair = 0; Pair < Pairs; ++Pair) {
         const bool MayDraw = Pair % 5 == 0;
         const auto S =
@@ -239,6 +239,7 @@ TEST_P(RepeatsGenerated, RoundsEndAsPlayedOn) {
             PeriodOne += Round.Repeat->Period == 1;
             LongPeriod += Round.Repeat->Period >= 100;
             LateStart += Round.Repeat->From >= 1024;
+            PutBack += Round.Repeat->PutBack != 0;
         }
     }
     // The pairs go through repeats of every kind.
@@ -247,6 +248,7 @@ TEST_P(RepeatsGenerated, RoundsEndAsPlayedOn) {
         EXPECT_GT(PeriodOne, 0);
         EXPECT_GT(LongPeriod, 0);
         EXPECT_GT(LateStart, 0);
+        EXPECT_GT(PutBack, 0);
     }
 }
 
@@ -331,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         TBuiltCase{"PeriodOne", {Sitter, Sitter}, false, TRepeat{1, 1}, 0, TournamentCycleLimit},
         // The turner's direction and line come back every 8 cycles; the
         // states kept after cycles 1 and 2 are gone by then.
-        TBuiltCase{"PeriodEight", {Turner, Sitter}, false, TRepeat{4, 8}, 0, TournamentCycleLimit},
+        TBuiltCase{"PeriodEight", {Turner, Sitter}, false, TRepeat{3, 8}, 0, TournamentCycleLimit},
         // Thirteen wraps, 10024 cycles a period, found by the state kept
         // after cycle 4096.
         TBuiltCase{"LongPeriod",
@@ -340,16 +342,77 @@ INSTANTIATE_TEST_SUITE_P(
                    TRepeat{4096, 10024},
                    0,
                    TournamentCycleLimit},
-        // Twenty-six wraps, then it rests: the state of cycle 32768 comes
-        // back after one cycle.
+        // Twenty-six wraps, then it rests from cycle 20046 on: the state
+        // kept after cycle 24576 comes back after one turn of the turner.
         TBuiltCase{"LateStart",
                    {Counter(26, true), Turner},
                    false,
-                   TRepeat{32768, 8},
+                   TRepeat{24576, 8},
                    0,
                    TournamentCycleLimit},
         TBuiltCase{"WonAfterAStateWasKept", {LateKiller, Turner}, true, std::nullopt, 1, 1024}),
     [](const auto& Info) { return Info.param.Name; });
+
+// A game played to Limit cycles as a tournament plays it, with Memory
+// (MoveOn after each cycle) or, without one, every cycle played.
+void PlayTo(TGameState& S, std::int32_t Limit, TRepeatMemory* Memory) {
+    RecordingHost Host;
+    S.TournamentActive = true;
+    StartGame(S, Host);
+    if (Memory)
+        Memory->BeginTournament();
+    while (S.CycleCount < Limit) {
+        const std::uint32_t Generator = S.RandomSeed;
+        std::uint64_t* Print = Memory ? Memory->PrintToKeep() : nullptr;
+        if (Print)
+            SweepField(S, *Print);
+        else
+            SweepField(S);
+        ASSERT_FALSE(CheckForWinner(S, Host));
+        ++S.CycleCount;
+        if (Memory && S.CycleCount < Limit)
+            Memory->MoveOn(S, S.RandomSeed != Generator, Limit);
+    }
+}
+
+// A counter that counts to 12, three cycles a step, and starts again from
+// 0 (38 cycles), beside a turner (8 cycles): the game repeats every 152
+// cycles from the first. Played to every limit from 2 cycles to three
+// periods, the limit falls on every place of the period, before and just
+// after the repeat is found; the memory moves on both ways, by whole
+// periods of its count and by putting back a kept state (with no cycle
+// left to play and with some), and must leave the state that playing on
+// leaves, clocks and the field's bookkeeping included.
+TEST(Repeats, LimitOnEveryPlaceOfThePeriod) {
+    const TProgramText Counting{"counting",
+                                {"add 2,1", "cmp #2,12", "jmp 2", "jmp -3", "set 2,0", "jmp -5"}};
+    const auto Start = Loaded({Counting, Turner}, true);
+    Start->FixedSeed = 5;
+    constexpr std::int32_t Period = 152;
+    int PutBack = 0, PutBackAtTheLimit = 0, ByCount = 0;
+    TRepeatMemory Memory;
+    auto Skipping = std::make_unique<TGameState>(*Start);
+    auto Playing = std::make_unique<TGameState>(*Start);
+    for (std::int32_t Limit = 2; Limit <= 3 * Period; ++Limit) {
+        RestoreState(*Skipping, *Start);
+        RestoreState(*Playing, *Start);
+        PlayTo(*Skipping, Limit, &Memory);
+        PlayTo(*Playing, Limit, nullptr);
+        ASSERT_TRUE(*Skipping == *Playing) << "limit " << Limit;
+        if (const std::optional<TRepeat>& Repeat = Memory.Repeat()) {
+            ASSERT_EQ(Repeat->Period, Period);
+            if (Repeat->PutBack) {
+                ++PutBack;
+                PutBackAtTheLimit += (Limit - Repeat->PutBack) % Period == 0;
+            } else {
+                ++ByCount;
+            }
+        }
+    }
+    EXPECT_GT(PutBack, Period / 2);
+    EXPECT_GT(PutBackAtTheLimit, 0);
+    EXPECT_GT(ByCount, 0);
+}
 
 // A kept state is believed to have come back only when everything but the
 // clocks is the same: each row changes one thing that no fingerprint sees,
@@ -379,7 +442,7 @@ TEST_P(RepeatsCompare, TellsAChangedStateFromTheKeptOne) {
     TRepeatMemory Memory;
     Memory.BeginTournament();
     S->CycleCount = 1;
-    ASSERT_EQ(Memory.CyclesToSkip(*S, false, 100), 0); // kept
+    ASSERT_EQ(Memory.MoveOn(*S, false, 100), 0); // kept
     auto Same = std::make_unique<TGameState>(*S);
     Same->CycleCount = 2;
     if (GetParam().Change) {
@@ -388,10 +451,10 @@ TEST_P(RepeatsCompare, TellsAChangedStateFromTheKeptOne) {
         // What a sweep that changed the state would have kept up to date.
         if (std::uint64_t* Print = Memory.PrintToKeep())
             *Print = Fingerprint(*S);
-        EXPECT_EQ(Memory.CyclesToSkip(*S, false, 100), 0);
+        EXPECT_EQ(Memory.MoveOn(*S, false, 100), 0);
         EXPECT_FALSE(Memory.Repeat());
     } else {
-        EXPECT_EQ(Memory.CyclesToSkip(*Same, false, 100), 98);
+        EXPECT_EQ(Memory.MoveOn(*Same, false, 100), 98);
         ASSERT_TRUE(Memory.Repeat());
         EXPECT_EQ(std::pair(Memory.Repeat()->From, Memory.Repeat()->Period), std::pair(1, 1));
     }
