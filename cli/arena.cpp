@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include "cli/checker.h"
+#include "cli/evolve.h"
 #include "cli/game.h"
 #include "cli/hill.h"
 #include "cli/interrupt.h"
@@ -445,6 +446,50 @@ int CheckCommand(const TCommandLine& Line) {
     return Status != ExitDone ? Status : Warned ? ExitFailed : ExitDone;
 }
 
+int EvolveCommand(const TCommandLine& Line, const TEvolveLine& Evolve) {
+    TEvolveRequest Request;
+    auto Number = [](const char* Option, const std::optional<std::string>& Text, std::uint64_t Low,
+                     std::uint64_t High) -> std::optional<std::uint64_t> {
+        if (!Text)
+            return std::nullopt;
+        return ReadBoundedNumber(Option, *Text, Low, High);
+    };
+    if (const auto Seed = Number("--seed", Line.Seed, 0, UINT32_MAX))
+        Request.Seed = static_cast<std::uint32_t>(*Seed);
+    Request.Small = Line.Small;
+    if (const auto Rounds = Number("--rounds", Line.Rounds, 1, UINT32_MAX))
+        Request.Rounds = static_cast<std::uint32_t>(*Rounds);
+    Request.Jobs = ReadJobs(Line);
+    Request.Budget = Number("--budget", Evolve.Budget, 1, UINT64_MAX);
+    if (const auto Generations = Number("--generations", Evolve.Generations, 1, INT32_MAX))
+        Request.Generations = static_cast<std::uint32_t>(*Generations);
+    auto Small = [&](const char* Option, const std::optional<std::string>& Text, int Low,
+                     int High) -> std::optional<int> {
+        if (const auto Value = Number(Option, Text, static_cast<std::uint64_t>(Low),
+                                      static_cast<std::uint64_t>(High)))
+            return static_cast<int>(*Value);
+        return std::nullopt;
+    };
+    Request.Islands = Small("--islands", Evolve.Islands, 1, MaxIslands);
+    Request.Population = Small("--population", Evolve.Population, 2, MaxPopulation);
+    Request.Elite = Small("--elite", Evolve.Elite, 0, MaxPopulation - 1);
+    Request.Migrants = Small("--migrants", Evolve.Migrants, 0, MaxPopulation - 1);
+    if (const auto Migration = Number("--migration", Evolve.Migration, 1, INT32_MAX))
+        Request.Migration = static_cast<std::uint32_t>(*Migration);
+    Request.Island = Small("--island", Evolve.Island, 1, MaxIslands);
+    if (const auto Epoch = Number("--epoch", Evolve.Epoch, 1, INT32_MAX))
+        Request.Epoch = static_cast<std::uint32_t>(*Epoch);
+    Request.Name = Evolve.Name;
+    Request.From = Evolve.From;
+    Request.Opponents = Line.Files;
+    Request.Out = Line.Out;
+    Request.Resume = Evolve.Resume;
+    Request.Prepare = Evolve.Prepare;
+    if (const auto Error = EvolveUsageError(Request))
+        throw TUsageError{*Error};
+    return RunEvolve(Request);
+}
+
 // The name of frame n: DIR/frame-000000.png, DIR/frame-000001.png, ...
 std::string FrameName(const std::string& Folder, int Frame) {
     char Name[32];
@@ -554,8 +599,8 @@ int RenderCommand(const TCommandLine& Line) {
 }
 
 // The usage lines of the commands, in the order of Commands.
-constexpr const char* CommandNames[] = {"run",  "trace", "show",  "tournament",
-                                        "hill", "check", "render"};
+constexpr const char* CommandNames[] = {"run",  "trace", "show",   "tournament",
+                                        "hill", "check", "render", "evolve"};
 constexpr int CommandCount = static_cast<int>(std::size(CommandNames));
 constexpr const char* CommandUsage[CommandCount] = {
     "kvirlan-arena run [--seed N] [--small] [--cycles N] [--every K] FILE...",
@@ -568,6 +613,11 @@ constexpr const char* CommandUsage[CommandCount] = {
     "[FILE...]\n"
     "       kvirlan-arena render [--seed N] [--small] [--cycles N] --frames DIR [--every K] "
     "[--out PNG] FILE...",
+    "kvirlan-arena evolve [--seed N] [--small] [--rounds R] [--jobs J] [--budget ROUNDS] "
+    "[--generations G] [--islands N] [--population P] [--elite E] [--migrants M] "
+    "[--migration G] [--from FILE]... [--name NAME] [--prepare] --out DIR OPPONENT...\n"
+    "       kvirlan-arena evolve --resume DIR [--jobs J] [--budget ROUNDS] [--generations G]\n"
+    "       kvirlan-arena evolve --resume DIR --island I --epoch E [--jobs J]",
 };
 
 // The message, then the usage of the command given (of all, when none was).
@@ -627,7 +677,10 @@ void CheckOptionWriting(const CLI::App& Command, int First, int argc, char** arg
             if (!Value.starts_with("--"))
                 ++i;
         }
-        if (std::find(Given.begin(), Given.end(), Option) != Given.end())
+        // An option that may stand several times (evolve's --from) gathers
+        // its values.
+        if (Option->get_multi_option_policy() != CLI::MultiOptionPolicy::TakeAll &&
+            std::find(Given.begin(), Given.end(), Option) != Given.end())
             throw TUsageError{Name + " is given twice"};
         Given.push_back(Option);
     }
@@ -729,7 +782,64 @@ int ArenaMain(int argc, char** argv) {
         ->type_name("K");
     AddFiles(*Render, Line, "Program files (.prg), loaded into slots 1, 2, ... (0 to 15)");
 
-    const CLI::App* Commands[CommandCount] = {Run, Trace, Show, Tournament, Hill, Check, Render};
+    TEvolveLine EvolveLine;
+    CLI::App* Evolve = App.add_subcommand(
+        "evolve", "Breed programs that beat the opponents, by mutation and selection, into DIR");
+    AddSeedAndField(*Evolve, Line);
+    Evolve
+        ->add_option("--rounds", Line.Rounds,
+                     "Rounds against each opponent in one evaluation (default 20)")
+        ->type_name("R");
+    Evolve
+        ->add_option("--jobs", Line.Jobs,
+                     "Threads to play the rounds on (default: the number of cores)")
+        ->type_name("J");
+    Evolve
+        ->add_option("--budget", EvolveLine.Budget,
+                     "Play at most this many rounds in all (default 1000000 when --generations "
+                     "is not given)")
+        ->type_name("ROUNDS");
+    Evolve->add_option("--generations", EvolveLine.Generations, "Play at most G generations")
+        ->type_name("G");
+    Evolve->add_option("--islands", EvolveLine.Islands, "Populations that evolve apart (default 4)")
+        ->type_name("N");
+    Evolve
+        ->add_option("--population", EvolveLine.Population, "Programs on each island (default 16)")
+        ->type_name("P");
+    Evolve
+        ->add_option("--elite", EvolveLine.Elite,
+                     "The best programs of an island that stay unchanged (default 2)")
+        ->type_name("E");
+    Evolve
+        ->add_option("--migrants", EvolveLine.Migrants,
+                     "The best programs that move to the next island after each epoch (default 1)")
+        ->type_name("M");
+    Evolve
+        ->add_option("--migration", EvolveLine.Migration,
+                     "Generations in an epoch, between two migrations (default 10)")
+        ->type_name("G");
+    Evolve
+        ->add_option("--from", EvolveLine.From,
+                     "Start from this program instead of random ones (may be given again)")
+        ->type_name("FILE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    Evolve->add_option("--name", EvolveLine.Name, "The champion's name (default: its own)")
+        ->type_name("NAME");
+    Evolve->add_option("--out", Line.Out, "The folder of a new run")->type_name("DIR");
+    Evolve->add_option("--resume", EvolveLine.Resume, "Go on with the run in DIR")
+        ->type_name("DIR");
+    Evolve->add_flag("--prepare", EvolveLine.Prepare,
+                     "Set up the run in DIR for tasks (--island, --epoch) and play nothing");
+    Evolve->add_option("--island", EvolveLine.Island, "With --resume: play island I's epoch E")
+        ->type_name("I");
+    Evolve->add_option("--epoch", EvolveLine.Epoch, "With --resume and --island: the epoch")
+        ->type_name("E");
+    AddFiles(*Evolve, Line,
+             "Opponent program files (.prg), 1 to 50; the same file may stand twice");
+
+    const CLI::App* Commands[CommandCount] = {Run,  Trace, Show,   Tournament,
+                                              Hill, Check, Render, Evolve};
     auto CommandGiven = [&] {
         for (int c = 0; c < CommandCount; ++c)
             if (Commands[c]->parsed())
@@ -758,6 +868,8 @@ int ArenaMain(int argc, char** argv) {
             return HillCommand(Line);
         case 5:
             return CheckCommand(Line);
+        case 7:
+            return EvolveCommand(Line, EvolveLine);
         default:
             return RenderCommand(Line);
         }

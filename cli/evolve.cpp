@@ -1,0 +1,396 @@
+#include "cli/evolve.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "cli/evolve_folder.h"
+#include "cli/evolve_run.h"
+#include "cli/message.h"
+#include "cli/output.h"
+#include "engine/random.h"
+
+namespace kvirlan {
+
+namespace {
+
+constexpr int ExitDone = 0, ExitFailed = 1, ExitUsage = 2;
+
+// A refusal that is no usage error of the command line but of what it
+// names: a folder that holds something else, a resume whose options are
+// not the run's. Exit status 2, no usage printed.
+struct TRefusal {
+    std::string Message;
+};
+
+// A program file given on the command line or kept in the run's folder:
+// its bytes, and its text as the loader reads them.
+struct TInputProgram {
+    std::string Bytes;
+    TProgramText Text;
+};
+
+// Reads a program file as the loader does, with the loader's messages; the
+// bytes are kept for the run's copy.
+std::optional<TInputProgram> ReadInput(const std::string& Path) {
+    const TReadResult File = ReadProgramFile(Path);
+    if (File.Error) {
+        ReportFailure(Path, *File.Error);
+        return std::nullopt;
+    }
+    try {
+        if (auto Bytes = ReadFileBytes(Path))
+            return TInputProgram{*Bytes, SplitProgramText(*Bytes)};
+        ReportFailure(Path, "File not found");
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<TInputProgram>> ReadInputs(const std::vector<std::string>& Paths) {
+    std::vector<TInputProgram> Programs;
+    for (const std::string& Path : Paths) {
+        auto Program = ReadInput(Path);
+        if (!Program)
+            return std::nullopt;
+        Programs.push_back(std::move(*Program));
+    }
+    return Programs;
+}
+
+bool SameProgram(const TProgramText& A, const TProgramText& B) {
+    return A.NameLine == B.NameLine && A.Lines == B.Lines;
+}
+
+std::string Count(std::uint64_t N, const char* One, const char* Many) {
+    return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+
+TLoadedRun Loaded(const std::string& Folder, const TRunRecord& Record,
+                  const std::vector<TInputProgram>& Opponents,
+                  const std::vector<TInputProgram>& From) {
+    TLoadedRun Run;
+    Run.Folder = Folder;
+    Run.Record = Record;
+    Run.Settings = Record.Settings;
+    Run.Settings.Opponents = static_cast<int>(Opponents.size());
+    for (const TInputProgram& Program : From)
+        Run.Settings.From.push_back(GenomeFromText(Program.Text));
+    for (const TInputProgram& Program : Opponents)
+        Run.OpponentTexts.push_back(Program.Text);
+    Run.RoundsPerGeneration = GenerationRounds(Run.Settings);
+    Run.Generations = PlannedGenerations(Record);
+    return Run;
+}
+
+// The run's elite and migrants where not given: the defaults, as far as
+// they leave a place for a child.
+int EliteOf(const TEvolveRequest& Request, int Population) {
+    return Request.Elite.value_or(std::min(DefaultElite, Population - 1));
+}
+int MigrantsOf(const TEvolveRequest& Request, int Population, int Elite) {
+    return Request.Migrants.value_or(std::min(DefaultMigrants, Population - 1 - Elite));
+}
+
+int NewRun(const TEvolveRequest& Request) {
+    namespace fs = std::filesystem;
+    const std::string& Dir = *Request.Out;
+    const auto Opponents = ReadInputs(Request.Opponents);
+    if (!Opponents)
+        return ExitFailed;
+    const auto From = ReadInputs(Request.From);
+    if (!From)
+        return ExitFailed;
+
+    // The folder: new, empty, or an earlier run's, which the new run
+    // replaces; anything else is left as it is.
+    std::error_code Error;
+    const bool Exists = fs::exists(fs::status(Dir, Error));
+    try {
+        if (Exists) {
+            if (!fs::is_directory(fs::status(Dir, Error)))
+                throw TRefusal{"--out " + Dir + " is not a folder"};
+            if (const auto Foreign = ForeignEntry(Dir))
+                throw TRefusal{"--out " + Dir + " holds " + *Foreign +
+                               ", which is no part of an earlier run: give a new or an empty "
+                               "folder"};
+            for (const std::string& File : RunFiles(Dir))
+                for (const std::string& Given : Request.Opponents)
+                    if (SameFile(File, Given))
+                        throw TRefusal{"--out " + Dir + " holds the program file " + Given +
+                                       ", which the new run would remove"};
+            for (const std::string& File : RunFiles(Dir))
+                for (const std::string& Given : Request.From)
+                    if (SameFile(File, Given))
+                        throw TRefusal{"--out " + Dir + " holds the program file " + Given +
+                                       ", which the new run would remove"};
+        }
+    } catch (const TRefusal& Refusal) {
+        ReportMessage(Refusal.Message);
+        return ExitUsage;
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+
+    TRunRecord Record;
+    TEvolveSettings& S = Record.Settings;
+    S.Seed = Request.Seed.value_or(0);
+    if (!Request.Seed)
+        S.Seed = ClockSeed();
+    S.Small = Request.Small;
+    S.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
+    S.Islands = Request.Islands.value_or(DefaultIslands);
+    S.Population = Request.Population.value_or(DefaultPopulation);
+    S.Elite = EliteOf(Request, S.Population);
+    S.Migrants = MigrantsOf(Request, S.Population, S.Elite);
+    S.Migration = Request.Migration.value_or(DefaultMigration);
+    S.Opponents = static_cast<int>(Opponents->size());
+    Record.FromCount = static_cast<int>(From->size());
+    Record.Generations = Request.Generations;
+    Record.Budget = Request.Budget;
+    if (!Record.Generations && !Record.Budget)
+        Record.Budget = DefaultBudget;
+    if (Request.Name)
+        Record.Name = ProgramName(*Request.Name);
+    for (const std::string& Path : Request.Opponents)
+        Record.OpponentsGiven.push_back(Printable(Path));
+    for (const std::string& Path : Request.From)
+        Record.FromGiven.push_back(Printable(Path));
+    if (!Request.Seed)
+        std::fprintf(stderr, "seed: %u\n", static_cast<unsigned>(S.Seed));
+
+    const TLoadedRun Run = Loaded(Dir, Record, *Opponents, *From);
+    try {
+        if (Exists)
+            ClearRun(Dir);
+        MakeFolder(Dir);
+        MakeFolder(InFolder(Dir, run_files::Opponents));
+        for (std::size_t i = 0; i < Opponents->size(); ++i)
+            WriteFile(
+                InFolder(Dir, StoredProgramName(run_files::Opponents, static_cast<int>(i) + 1)),
+                (*Opponents)[i].Bytes);
+        if (!From->empty())
+            MakeFolder(InFolder(Dir, run_files::From));
+        for (std::size_t i = 0; i < From->size(); ++i)
+            WriteFile(InFolder(Dir, StoredProgramName(run_files::From, static_cast<int>(i) + 1)),
+                      (*From)[i].Bytes);
+        WriteFile(InFolder(Dir, run_files::Run), RunRecordJson(Record));
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+    if (!Request.Prepare)
+        return PlayRun(Run, Request.Jobs);
+
+    const std::uint32_t Epochs = EpochCount(S, Run.Generations);
+    TOutput Output;
+    Output.Text("Evolve: prepared " + Printable(Dir) + ": " +
+                Count(Run.Generations, "generation", "generations") + " of " +
+                std::to_string(Run.RoundsPerGeneration) + " rounds (" +
+                std::to_string(Run.Generations * Run.RoundsPerGeneration) + " rounds in all), " +
+                Count(static_cast<std::uint64_t>(S.Islands), "island", "islands") + ", " +
+                Count(Epochs, "epoch", "epochs") + " of " +
+                Count(S.Migration, "generation", "generations") + "\n" +
+                "tasks: 'kvirlan-arena evolve --resume " + Printable(Dir) +
+                " --island I --epoch E' for I = 1.." + std::to_string(S.Islands) + " and E = 1.." +
+                std::to_string(Epochs) +
+                ", epoch E once every island's epoch E - 1 is done; then 'kvirlan-arena evolve "
+                "--resume " +
+                Printable(Dir) + "' gathers them\n");
+    return Output.Finish();
+}
+
+// The options given anew must be the run's own: only the limits may grow.
+void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
+                    const std::vector<TInputProgram>& Opponents,
+                    const std::vector<TInputProgram>& From) {
+    const TEvolveSettings& S = Record.Settings;
+    auto Same = [](const char* Option, std::uint64_t Given, std::uint64_t Own) {
+        if (Given != Own)
+            throw TRefusal{std::string(Option) + " " + std::to_string(Given) +
+                           " is not the run's (" + std::to_string(Own) + ")"};
+    };
+    if (Request.Seed)
+        Same("--seed", *Request.Seed, S.Seed);
+    if (Request.Small && !S.Small)
+        throw TRefusal{"--small: the run plays on the large field"};
+    if (Request.Rounds)
+        Same("--rounds", *Request.Rounds, S.Rounds);
+    if (Request.Islands)
+        Same("--islands", static_cast<std::uint64_t>(*Request.Islands),
+             static_cast<std::uint64_t>(S.Islands));
+    if (Request.Population)
+        Same("--population", static_cast<std::uint64_t>(*Request.Population),
+             static_cast<std::uint64_t>(S.Population));
+    if (Request.Elite)
+        Same("--elite", static_cast<std::uint64_t>(*Request.Elite),
+             static_cast<std::uint64_t>(S.Elite));
+    if (Request.Migrants)
+        Same("--migrants", static_cast<std::uint64_t>(*Request.Migrants),
+             static_cast<std::uint64_t>(S.Migrants));
+    if (Request.Migration)
+        Same("--migration", *Request.Migration, S.Migration);
+    if (Request.Name && ProgramName(*Request.Name) != Record.Name)
+        throw TRefusal{"--name " + *Request.Name + " is not the name the run gives its champion"};
+    auto SamePrograms = [](const char* What, const std::vector<std::string>& Given,
+                           const std::vector<TInputProgram>& Own) {
+        if (Given.empty())
+            return;
+        if (Given.size() != Own.size())
+            throw TRefusal{std::to_string(Given.size()) + " " + What + " given, the run has " +
+                           std::to_string(Own.size())};
+        for (std::size_t i = 0; i < Given.size(); ++i) {
+            const auto Program = ReadInput(Given[i]);
+            if (!Program)
+                throw TFileFailure{};
+            if (!SameProgram(Program->Text, Own[i].Text))
+                throw TRefusal{Given[i] + " is not the run's " + What + " " +
+                               std::to_string(i + 1)};
+        }
+    };
+    SamePrograms("opponents", Request.Opponents, Opponents);
+    SamePrograms("--from programs", Request.From, From);
+
+    const std::uint32_t Before = PlannedGenerations(Record);
+    if (Request.Generations) {
+        if (Record.Generations && *Request.Generations < *Record.Generations)
+            throw TRefusal{"--generations " + std::to_string(*Request.Generations) +
+                           " is fewer than the run's " + std::to_string(*Record.Generations) +
+                           ": a run's limits can only grow"};
+        Record.Generations = Request.Generations;
+    }
+    if (Request.Budget) {
+        if (Record.Budget && *Request.Budget < *Record.Budget)
+            throw TRefusal{"--budget " + std::to_string(*Request.Budget) +
+                           " is less than the run's " + std::to_string(*Record.Budget) +
+                           ": a run's limits can only grow"};
+        Record.Budget = Request.Budget;
+    }
+    if (PlannedGenerations(Record) < Before)
+        throw TRefusal{"the limits given would end the run after " +
+                       std::to_string(PlannedGenerations(Record)) + " generations, before the " +
+                       std::to_string(Before) + " it plans"};
+}
+
+int ResumeRun(const TEvolveRequest& Request) {
+    const std::string& Dir = *Request.Resume;
+    TRunRecord Record;
+    std::vector<TInputProgram> Opponents, From;
+    try {
+        const std::string RunPath = InFolder(Dir, run_files::Run);
+        const auto Bytes = ReadFileBytes(RunPath);
+        if (!Bytes)
+            throw TFileFailure{Dir, std::string("no run to go on with: ") + run_files::Run +
+                                        " is missing"};
+        try {
+            Record = ReadRunRecord(*Bytes);
+        } catch (const TStoreError& Error) {
+            throw TFileFailure{RunPath, "damaged: " + Error.Message};
+        }
+        auto Stored = [&](const char* Folder, int Count, std::vector<TInputProgram>& Into) {
+            for (int i = 1; i <= Count; ++i) {
+                auto Program = ReadInput(InFolder(Dir, StoredProgramName(Folder, i)));
+                if (!Program)
+                    throw TFileFailure{};
+                Into.push_back(std::move(*Program));
+            }
+        };
+        Stored(run_files::Opponents, Record.Settings.Opponents, Opponents);
+        Stored(run_files::From, Record.FromCount, From);
+        const std::string Own = RunRecordJson(Record);
+        CompareWithRun(Request, Record, Opponents, From);
+        if (RunRecordJson(Record) != Own)
+            WriteFile(RunPath, RunRecordJson(Record));
+    } catch (const TRefusal& Refusal) {
+        ReportMessage("--resume " + Dir + ": " + Refusal.Message);
+        return ExitUsage;
+    } catch (const TFileFailure& Failure) {
+        // An empty failure was reported where it happened.
+        if (!Failure.Path.empty())
+            ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+    const TLoadedRun Run = Loaded(Dir, Record, Opponents, From);
+    if (!Request.Island)
+        return PlayRun(Run, Request.Jobs);
+    const std::uint32_t Epochs = EpochCount(Run.Settings, Run.Generations);
+    if (*Request.Island > Run.Settings.Islands || *Request.Epoch > Epochs) {
+        ReportMessage("--resume " + Dir + ": the run has " +
+                      Count(static_cast<std::uint64_t>(Run.Settings.Islands), "island", "islands") +
+                      " and " + Count(Epochs, "epoch", "epochs") + ", no island " +
+                      std::to_string(*Request.Island) + " in epoch " +
+                      std::to_string(*Request.Epoch));
+        return ExitUsage;
+    }
+    return PlayIslandEpoch(Run, *Request.Island, *Request.Epoch, Request.Jobs);
+}
+
+} // namespace
+
+std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
+    if (!Request.Out && !Request.Resume)
+        return "evolve needs --out DIR for a new run, or --resume DIR to go on with one";
+    if (Request.Out && Request.Resume)
+        return "--out starts a new run and --resume goes on with one: give one of them";
+    if (Request.Prepare && !Request.Out)
+        return "--prepare sets up a new run: it goes with --out DIR";
+    if (Request.Island.has_value() != Request.Epoch.has_value())
+        return "--island and --epoch name a task together: give both";
+    if (Request.Island && !Request.Resume)
+        return "--island and --epoch play a task of a prepared run: give them with --resume DIR";
+    if (Request.Island && (Request.Budget || Request.Generations))
+        return "a task plays its epoch as the run planned it: --budget and --generations belong "
+               "to the run";
+    if (Request.Name && !ProgramName(*Request.Name))
+        return "--name \"" + *Request.Name +
+               "\" cannot be a program's name: 1 to 10 characters of code page 1251, no control "
+               "characters";
+    if (!Request.Out)
+        return std::nullopt;
+
+    if (Request.Opponents.empty())
+        return std::string("evolve needs at least one opponent program file");
+    if (Request.Opponents.size() > static_cast<std::size_t>(MaxOpponents))
+        return "at most " + std::to_string(MaxOpponents) + " opponent program files, not " +
+               std::to_string(Request.Opponents.size());
+    const int Population = Request.Population.value_or(DefaultPopulation);
+    const int Elite = EliteOf(Request, Population);
+    if (Elite > Population - 1)
+        return "--elite " + std::to_string(Elite) +
+               " leaves no place for a child in a population of " + std::to_string(Population) +
+               ": at most " + std::to_string(Population - 1);
+    const int Migrants = MigrantsOf(Request, Population, Elite);
+    if (Migrants > Population - 1 - Elite)
+        return "--migrants " + std::to_string(Migrants) + " and " + std::to_string(Elite) +
+               " elite leave no place for a child in a population of " +
+               std::to_string(Population) + ": at most " + std::to_string(Population - 1 - Elite) +
+               " migrants";
+    const std::size_t MostFrom = static_cast<std::size_t>(std::min(MaxFrom, Population));
+    if (Request.From.size() > MostFrom)
+        return "--from is given " + std::to_string(Request.From.size()) +
+               " times; a population of " + std::to_string(Population) + " starts from at most " +
+               std::to_string(MostFrom);
+    TEvolveSettings Settings;
+    Settings.Islands = Request.Islands.value_or(DefaultIslands);
+    Settings.Population = Population;
+    Settings.Opponents = static_cast<int>(Request.Opponents.size());
+    Settings.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
+    const std::uint64_t PerGeneration = GenerationRounds(Settings);
+    const std::uint64_t Budget =
+        Request.Budget.value_or(Request.Generations ? UINT64_MAX : DefaultBudget);
+    if (Budget < PerGeneration)
+        return "--budget " + std::to_string(Budget) +
+               " is less than one generation: " + std::to_string(Settings.Islands) + " islands x " +
+               std::to_string(Population) + " programs x " + std::to_string(Settings.Opponents) +
+               " opponents x " + std::to_string(Settings.Rounds) +
+               " rounds = " + std::to_string(PerGeneration) + " rounds";
+    return std::nullopt;
+}
+
+int RunEvolve(const TEvolveRequest& Request) {
+    return Request.Out ? NewRun(Request) : ResumeRun(Request);
+}
+
+} // namespace kvirlan
