@@ -620,11 +620,17 @@ constexpr const char* CommandUsage[CommandCount] = {
     "       kvirlan-arena evolve --resume DIR --island I --epoch E [--jobs J]",
 };
 
-// The message, then the usage of the command given (of all, when none was).
+// The commands listed after a command line that names none: those that
+// play, check and draw games. evolve, which breeds programs, shows its usage
+// when it is the command given, and --help lists it with the others.
+constexpr int GameCommandCount = 7;
+
+// The message, then the usage of the command given (of the game commands,
+// when none was).
 int ReportUsageError(const std::string& Message, int Command) {
     ReportMessage(Message);
     for (int c = 0; c < CommandCount; ++c)
-        if (Command < 0 || c == Command)
+        if ((Command < 0 && c < GameCommandCount) || c == Command)
             std::fprintf(stderr, "%s %s\n",
                          Command < 0 && c > 0 ? "      " : "Usage:", CommandUsage[c]);
     std::fprintf(stderr, "Run '%s %s--help' for more.\n", ToolName,

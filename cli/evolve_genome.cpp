@@ -63,9 +63,21 @@ TOperand DrawOperand(TRandom& Random, TOpCode Op, bool Second, int Line, int Len
             Result.Indirect ? DrawRegister(Random) : static_cast<std::int8_t>(Random.Between(0, 1));
         return Result;
     case TOpCode::Jmp:
-    case TOpCode::Crt:
+        // Most often back to the first line, which makes a loop of the
+        // whole program.
         Result.Indirect = Indirect(1, 30);
-        Result.Value = Result.Indirect ? DrawRegister(Random) : DrawOffset(Random, Line, Length);
+        Result.Value = Result.Indirect       ? DrawRegister(Random)
+                       : Random.Chance(1, 3) ? static_cast<std::int8_t>(1 - Line)
+                                             : DrawOffset(Random, Line, Length);
+        return Result;
+    case TOpCode::Crt:
+        // Most often from the first line or to the last, so that a copy
+        // takes the whole program, as the replicators do.
+        Result.Indirect = Indirect(1, 30);
+        Result.Value = Result.Indirect ? DrawRegister(Random)
+                       : Random.Chance(1, 3)
+                           ? static_cast<std::int8_t>(Second ? Length - Line : 1 - Line)
+                           : DrawOffset(Random, Line, Length);
         return Result;
     case TOpCode::Rnd:
         if (Second) {
@@ -101,6 +113,22 @@ TOperand DrawOperand(TRandom& Random, TOpCode Op, bool Second, int Line, int Len
     return Result;
 }
 
+// A comparison of two plain numbers always goes the same way; one of its
+// operands is made a register read instead.
+void CompareSomething(TInstruction& I, TRandom& Random) {
+    if (I.OpCode == TOpCode::Cmp && !I.AIndirect && !I.BIndirect) {
+        I.AIndirect = true;
+        I.A = Random.Chance(1, 2) ? 1 : DrawRegister(Random);
+    }
+}
+
+// Whether a plain operand's value lies in the range DrawOperand gives it
+// meaning in: a step of one may leave it (a range of "rnd" of 1 gives only
+// 0).
+bool Meaningful(TOpCode Op, bool Second, std::int8_t Value) {
+    return !(Op == TOpCode::Rnd && Second && (Value == 0 || Value == 1));
+}
+
 TInstruction MakeInstruction(TOpCode Op, TOperand A = {}, TOperand B = {}) {
     TInstruction I;
     I.OpCode = Op;
@@ -121,17 +149,12 @@ TInstruction RandomInstruction(TRandom& Random, int Line, int Length) {
         A = DrawOperand(Random, Op, false, Line, Length);
     if (Info.UsesB)
         B = DrawOperand(Random, Op, true, Line, Length);
-    // A copy most often takes the whole program, as the replicators do, and
-    // otherwise a slice whose ends come in order.
-    if (Op == TOpCode::Crt && !A.Indirect && !B.Indirect) {
-        if (Random.Chance(1, 3)) {
-            A.Value = static_cast<std::int8_t>(1 - Line);
-            B.Value = static_cast<std::int8_t>(Length - Line);
-        } else if (B.Value < A.Value) {
-            std::swap(A.Value, B.Value);
-        }
-    }
-    return MakeInstruction(Op, A, B);
+    // A new copy takes a slice whose ends come in order.
+    if (Op == TOpCode::Crt && !A.Indirect && !B.Indirect && B.Value < A.Value)
+        std::swap(A.Value, B.Value);
+    TInstruction I = MakeInstruction(Op, A, B);
+    CompareSomething(I, Random);
+    return I;
 }
 
 int Size(const TGenome& Genome) {
@@ -160,10 +183,13 @@ void ChangeOperand(TGenome& Genome, int i, TRandom& Random, bool ToggleIndirect)
         // A step of one, which keeps a jump or a count close to what worked.
         const int Step = Random.Chance(1, 2) ? 1 : -1;
         Value = static_cast<std::int8_t>(std::clamp(Value + Step, -128, 127));
+        if (!Meaningful(I.OpCode, Second, Value))
+            Value = static_cast<std::int8_t>(Value - 2 * Step);
     } else {
         Value = Drawn.Value;
         Indirect = Drawn.Indirect;
     }
+    CompareSomething(I, Random);
     I = Canonical(I);
 }
 
@@ -181,15 +207,17 @@ void MutateOnce(TGenome& Genome, TRandom& Random) {
         ChangeOperand(Genome, i, Random, false);
     } else if (Kind >= 30 && Kind < 38 && HasOperand) {
         ChangeOperand(Genome, i, Random, true);
-    } else if (Kind >= 38 && Kind < 50 && Length < MaxLines) {
+    } else if (Kind >= 38 && Kind < 48 && Length < MaxLines) {
         const int At0 = Random.Between(0, Length);
         Genome.insert(At(At0), RandomInstruction(Random, At0 + 1, Length + 1));
-    } else if (Kind >= 50 && Kind < 62 && Length > 1) {
+    } else if (Kind >= 48 && Kind < 66 && Length > 1) {
+        // As often as a line is inserted or duplicated, so that programs
+        // do not grow for nothing.
         Genome.erase(At(i));
-    } else if (Kind >= 62 && Kind < 70 && Length < MaxLines) {
+    } else if (Kind >= 66 && Kind < 74 && Length < MaxLines) {
         const TInstruction Copy = Genome[static_cast<std::size_t>(i)];
         Genome.insert(At(i + 1), Copy);
-    } else if (Kind >= 70 && Kind < 82 && Length > 1) {
+    } else if (Kind >= 74 && Kind < 86 && Length > 1) {
         const int j =
             Random.Chance(1, 2) ? (i + 1 < Length ? i + 1 : i - 1) : Random.Between(0, Length - 1);
         std::swap(Genome[static_cast<std::size_t>(i)], Genome[static_cast<std::size_t>(j)]);
@@ -298,10 +326,14 @@ std::optional<std::string> ProgramName(std::string_view Text) {
 }
 
 TGenome RandomGenome(TRandom& Random) {
+    // A few random lines and a jump back to the first: a program that
+    // runs off its last line stalls there, and almost every program that
+    // plays well is a loop.
     const int Length = Random.Between(3, 12);
     TGenome Genome;
-    for (int Line = 1; Line <= Length; ++Line)
+    for (int Line = 1; Line < Length; ++Line)
         Genome.push_back(RandomInstruction(Random, Line, Length));
+    Genome.push_back(MakeInstruction(TOpCode::Jmp, {static_cast<std::int8_t>(1 - Length), false}));
     return Genome;
 }
 
@@ -309,7 +341,12 @@ void Mutate(TGenome& Genome, TRandom& Random) {
     int Changes = 1;
     while (Changes < 6 && Random.Chance(1, 2))
         ++Changes;
+    const TGenome Before = Genome;
     for (int c = 0; c < Changes; ++c)
+        MutateOnce(Genome, Random);
+    // A change that undid itself (a swap of two equal lines, an operand
+    // drawn as it was) would only spend an evaluation on the parent again.
+    for (int Try = 0; Try < 16 && Genome == Before; ++Try)
         MutateOnce(Genome, Random);
 }
 

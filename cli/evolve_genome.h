@@ -69,8 +69,8 @@ TGenome RandomGenome(TRandom& Random);
 
 // Changes Genome a little: one or more of an instruction replaced, an
 // operand changed within its range, a "#" added or dropped, a line
-// inserted, deleted, duplicated or swapped. Genome never grows beyond
-// MaxLines nor shrinks below one line.
+// inserted, deleted, duplicated or swapped, so that it is another program.
+// Genome never grows beyond MaxLines nor shrinks below one line.
 void Mutate(TGenome& Genome, TRandom& Random);
 
 // A child of two parents: a head of First followed by a tail of Second, cut
