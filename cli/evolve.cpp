@@ -299,10 +299,7 @@ int ResumeRun(const TEvolveRequest& Request) {
         };
         Stored(run_files::Opponents, Record.Settings.Opponents, Opponents);
         Stored(run_files::From, Record.FromCount, From);
-        const std::string Own = RunRecordJson(Record);
         CompareWithRun(Request, Record, Opponents, From);
-        if (RunRecordJson(Record) != Own)
-            WriteFile(RunPath, RunRecordJson(Record));
     } catch (const TRefusal& Refusal) {
         ReportMessage("--resume " + Dir + ": " + Refusal.Message);
         return ExitUsage;
@@ -312,7 +309,8 @@ int ResumeRun(const TEvolveRequest& Request) {
             ReportFailure(Failure.Path, Failure.Reason);
         return ExitFailed;
     }
-    const TLoadedRun Run = Loaded(Dir, Record, Opponents, From);
+    TLoadedRun Run = Loaded(Dir, Record, Opponents, From);
+    Run.LimitsRaised = Request.Budget || Request.Generations;
     if (!Request.Island)
         return PlayRun(Run, Request.Jobs);
     const std::uint32_t Epochs = EpochCount(Run.Settings, Run.Generations);

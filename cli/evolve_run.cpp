@@ -382,6 +382,8 @@ int PlayRun(const TLoadedRun& Run, unsigned Jobs) {
     TEvolution E(Run);
     try {
         E.Load();
+        if (Run.LimitsRaised)
+            WriteFile(E.Path(run_files::Run), RunRecordJson(Run.Record));
     } catch (const TFileFailure& Failure) {
         ReportFailure(Failure.Path, Failure.Reason);
         return ExitFailed;

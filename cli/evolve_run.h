@@ -32,6 +32,9 @@ struct TLoadedRun {
     std::vector<TProgramText> OpponentTexts;
     std::uint64_t RoundsPerGeneration = 0;
     std::uint32_t Generations = 0; // planned in all
+    // The run's limits were raised: run.json is written anew once the
+    // checkpoint has been read.
+    bool LimitsRaised = false;
 };
 
 // The rounds of one generation: every program of every island against
