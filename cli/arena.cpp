@@ -791,7 +791,13 @@ int ArenaMain(int argc, char** argv) {
     TEvolveLine EvolveLine;
     CLI::App* Evolve = App.add_subcommand(
         "evolve", "Breed programs that beat the opponents, by mutation and selection, into DIR");
-    AddSeedAndField(*Evolve, Line);
+    Evolve
+        ->add_option("--seed", Line.Seed,
+                     "The run's seed, 0..4294967295, from which all its choices and rounds follow "
+                     "(default: from the clock)")
+        ->type_name("N");
+    Evolve->add_flag("--small", Line.Small,
+                     "Play on the small field (20 x 20) instead of the large");
     Evolve
         ->add_option("--rounds", Line.Rounds,
                      "Rounds against each opponent in one evaluation (default 20)")

@@ -379,11 +379,11 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     const std::uint64_t Budget =
         Request.Budget.value_or(Request.Generations ? UINT64_MAX : DefaultBudget);
     if (Budget < PerGeneration)
-        return "--budget " + std::to_string(Budget) +
-               " is less than one generation: " + std::to_string(Settings.Islands) + " islands x " +
-               std::to_string(Population) + " programs x " + std::to_string(Settings.Opponents) +
-               " opponents x " + std::to_string(Settings.Rounds) +
-               " rounds = " + std::to_string(PerGeneration) + " rounds";
+        return "--budget " + std::to_string(Budget) + " is less than one generation, which plays " +
+               std::to_string(Settings.Islands) + " x " + std::to_string(Population) + " x " +
+               std::to_string(Settings.Opponents) + " x " + std::to_string(Settings.Rounds) +
+               " = " + std::to_string(PerGeneration) +
+               " rounds (islands x programs x opponents x rounds)";
     return std::nullopt;
 }
 

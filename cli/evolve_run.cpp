@@ -345,10 +345,10 @@ void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
     Out += "champion: " + Cp1251ToUtf8(E.Run.Record.Name.value_or(MemberName(C.Member))) +
            " (program " + std::to_string(C.Member.Id) + ", generation " +
            std::to_string(C.Generation) + ", island " + std::to_string(C.Island) + "): score " +
-           std::to_string(C.Member.Score) + " of " + std::to_string(MaxScore(S)) + ", " +
-           std::to_string(Total.Wins) + " wins, " + std::to_string(Total.Draws) + " draws, " +
-           std::to_string(Total.Losses) + " losses in " +
-           std::to_string(S.Rounds * static_cast<std::uint64_t>(S.Opponents)) + " rounds\n";
+           std::to_string(C.Member.Score) + " of " + std::to_string(MaxScore(S)) + " in " +
+           std::to_string(S.Rounds * static_cast<std::uint64_t>(S.Opponents)) +
+           " rounds: " + std::to_string(Total.Wins) + " won, " + std::to_string(Total.Draws) +
+           " drawn, " + std::to_string(Total.Losses) + " lost\n";
     Out += Printable(E.Path(run_files::Champion)) + "\n";
 }
 
