@@ -33,7 +33,7 @@ for f in usr/games/kvirlan-arena usr/lib/kvirlan/kvirlan \
          usr/share/doc/kvirlan/README.md usr/share/doc/kvirlan/copyright \
          usr/share/doc/kvirlan/changelog.gz usr/share/doc/kvirlan/arena.md \
          usr/share/doc/kvirlan/language.md usr/share/doc/kvirlan/language.ru.md \
-         usr/share/doc/kvirlan/examples.md; do
+         usr/share/doc/kvirlan/examples.md usr/share/doc/kvirlan/evolve.md; do
   [ -f "$root/$f" ] && [ ! -L "$root/$f" ] || fail "missing from the package: /$f"
 done
 # The command on PATH is a link to the window's own folder, which holds
