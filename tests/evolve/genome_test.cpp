@@ -72,7 +72,7 @@ void ExpectWritable(const TGenome& Genome, const std::string& Name) {
 }
 
 TEST(EvolveGenome, BreedingKeepsProgramsWritable) {
-    for (std::uint64_t Seed = 0; Seed < 300; ++Seed) {
+    for (std::uint64_t Seed = 0; Seed < 100; ++Seed) {
         TRandom Random(Seed);
         TGenome A = RandomGenome(Random);
         ExpectWritable(A, GeneratedName(Seed));

@@ -129,7 +129,7 @@ TEST(EvolveEvaluation, RoundsAreTournamentsAndTheSameForEveryJobs) {
         M.Id = i;
         M.Genome = GenomeFromText(Programs[i]);
     }
-    const std::vector<TProgramText> Against = {{"Target", {"jmp 0"}}, Programs[0]};
+    const std::vector<TProgramText> Against = {{"Target", {"jmp 0"}}, Programs[3]};
     const std::vector<TProgramRec> Opponents = {ProgramInSlot(Against[0], 2),
                                                 ProgramInSlot(Against[1], 2)};
     auto Field = std::make_unique<TGameState>();
