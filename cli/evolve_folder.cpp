@@ -182,6 +182,24 @@ void ClearRun(const std::string& Folder) {
     }
 }
 
+void RemovePendingWrites(const std::string& Folder) {
+    auto Clean = [](const fs::path& In, bool (*Known)(std::string_view)) {
+        std::error_code Error;
+        if (!fs::is_directory(In, Error))
+            return;
+        for (const fs::directory_entry& Entry : Entries(In))
+            if (IsFile(Entry) && PendingWrite(Entry.path().filename().string(), Known))
+                fs::remove(Entry.path(), Error);
+    };
+    const fs::path Top = Folder;
+    Clean(Top, TopFile);
+    Clean(Top / run_files::HallFolder, HallProgram);
+    std::error_code Error;
+    if (fs::is_directory(Top / run_files::Islands, Error))
+        for (const fs::directory_entry& Epoch : Entries(Top / run_files::Islands))
+            Clean(Epoch.path(), IslandFile);
+}
+
 void MakeFolder(const std::string& Folder) {
     std::error_code Error;
     fs::create_directories(Folder, Error);

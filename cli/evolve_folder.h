@@ -77,6 +77,10 @@ std::vector<std::string> RunFiles(const std::string& Folder);
 // Removes the earlier run from Folder (which ForeignEntry found clean).
 void ClearRun(const std::string& Folder);
 
+// Removes the new files that writes killed halfway left in Folder and its
+// folders, so that a resumed run ends with the files of one never killed.
+void RemovePendingWrites(const std::string& Folder);
+
 // Creates Folder and its parents when missing.
 void MakeFolder(const std::string& Folder);
 

@@ -116,6 +116,7 @@ class TEvolution {
     // The checkpoint, or a fresh start when there is none yet; the
     // appended files are cut to the lengths the checkpoint counts.
     void Load() {
+        RemovePendingWrites(Run.Folder);
         const std::string CheckpointPath = Path(run_files::Checkpoint);
         if (const auto Bytes = ReadFileBytes(CheckpointPath)) {
             try {

@@ -257,6 +257,9 @@ TEST_F(EvolveRun, ResumedRunsEndAsUninterruptedOnes) {
             EXPECT_NE(Stopped.Err.find("kvirlan-arena: interrupted"), std::string::npos)
                 << Stopped.Err;
         }
+        // What a kill in the middle of a write leaves beside its target.
+        std::ofstream(Folder + "/.checkpoint.json.k1LL3d") << "{\"kvirlan";
+        std::ofstream(Folder + "/hall/.gen-000002.prg.x0x0x0") << "Half";
         const TArenaRun Resumed = RunArena({"evolve", Resume, Folder, "--jobs", "3"});
         ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
         ExpectReference(Folder);
