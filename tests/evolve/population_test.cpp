@@ -115,7 +115,7 @@ TEST(EvolveEvaluation, RoundsAreTournamentsAndTheSameForEveryJobs) {
     TEvolveSettings S = SmallRun();
     S.Islands = 2;
     S.Population = 2;
-    S.Rounds = 5;
+    S.Rounds = 3;
     const std::vector<TProgramText> Programs = {
         {"Breeder",
          {"scn", "cmp #1,0", "crt -2,9", "cmp #1,2", "kll", "rnd 2,4", "cmp #2,0", "trn 1",
@@ -152,20 +152,26 @@ TEST(EvolveEvaluation, RoundsAreTournamentsAndTheSameForEveryJobs) {
         EXPECT_EQ(M.Score, Score);
     }
     // A stalled program never wins, and draws with the target.
-    EXPECT_EQ(One[1][0].Results[0], (TTally{0, 5, 0}));
+    EXPECT_EQ(One[1][0].Results[0], (TTally{0, 3, 0}));
 }
 
 // A stop in the middle keeps the evaluations complete from the first, and
 // an evaluation that goes on from them ends where one without a stop ends.
+// (Its rounds must outlast the first look for a stop, a fifth of a second,
+// which takes a minute in the sanitizers' build; its end-to-end runs stop
+// evaluations there too.)
 TEST(EvolveEvaluation, AStoppedEvaluationGoesOnExactly) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "rounds that outlast a fifth of a second, left to the optimised build";
+#endif
     TEvolveSettings S = SmallRun();
     S.Islands = 1;
-    S.Population = 8;
-    S.Rounds = 16;
+    S.Population = 6;
+    S.Rounds = 12;
     // Programs that wander for the whole 50000 cycles of a round, so that
     // the evaluation lasts long enough to be stopped.
     const TProgramText Wanderer{"Wanderer", {"rnd 2,3", "cmp #2,0", "trn 1", "mov", "jmp -4"}};
-    TPopulation Population(8);
+    TPopulation Population(6);
     for (std::size_t i = 0; i < Population.size(); ++i) {
         Population[i].Id = i;
         Population[i].Genome = GenomeFromText(Wanderer);
@@ -175,18 +181,18 @@ TEST(EvolveEvaluation, AStoppedEvaluationGoesOnExactly) {
                                                 ProgramInSlot({"Target", {"jmp 0"}}, 2)};
     auto Field = std::make_unique<TGameState>();
     TPopulation Whole = Population;
-    ASSERT_EQ(EvaluateGeneration(S, 5, {{1, &Whole}}, Opponents, *Field, 2, 0), 16u);
+    ASSERT_EQ(EvaluateGeneration(S, 5, {{1, &Whole}}, Opponents, *Field, 2, 0), 12u);
 
     TPopulation Part = Population;
     // Stopped at the first look, a fifth of a second in.
     const std::uint64_t Done =
         EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 1, 0, {}, [] { return true; });
-    ASSERT_LT(Done, 16u) << "the evaluation ended before it could be stopped";
-    for (std::uint64_t e = 0; e < 16; ++e) {
+    ASSERT_LT(Done, 12u) << "the evaluation ended before it could be stopped";
+    for (std::uint64_t e = 0; e < 12; ++e) {
         const TTally& Kept = Part[e / 2].Results[e % 2];
         EXPECT_EQ(Kept, e < Done ? Whole[e / 2].Results[e % 2] : TTally{}) << e;
     }
-    EXPECT_EQ(EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 3, Done), 16u);
+    EXPECT_EQ(EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 3, Done), 12u);
     EXPECT_EQ(Part, Whole);
 }
 

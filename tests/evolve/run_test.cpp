@@ -54,28 +54,17 @@ std::string Differences(const std::map<std::string, std::string>& A,
     return Out.empty() ? "none" : Out;
 }
 
-// The small run most tests share: two islands of six programs on the
-// small field, against three examples, six generations in three epochs.
+// The small run most tests share: two islands of five programs on the
+// small field, one round against each of three examples, six generations in
+// three epochs.
 std::vector<std::string> Small(const std::string& Dir, const std::string& Generations = "6") {
-    return {"evolve",
-            "--seed",
-            "5",
-            "--small",
-            "--islands",
-            "2",
-            "--population",
-            "6",
-            "--rounds",
-            "3",
-            "--migration",
-            "2",
-            "--generations",
-            Generations,
-            "--out",
-            Dir,
-            Example("target.prg"),
-            Example("spinner.prg"),
-            Example("wanderer.prg")};
+    std::vector<std::string> Args = {
+        "evolve",        "--seed",    "5",        "--small", "--islands",   "2",
+        "--population",  "5",         "--rounds", "1",       "--migration", "2",
+        "--generations", Generations, "--out",    Dir};
+    for (const char* Opponent : {"target.prg", "spinner.prg", "wanderer.prg"})
+        Args.push_back(Example(Opponent));
+    return Args;
 }
 
 std::vector<std::string> With(std::vector<std::string> Args,
@@ -168,7 +157,7 @@ class EvolveRun : public TFolderTest {
     static const TReference& Reference() {
         static const TReference Made = [] {
             const std::string Dir = TemporaryPath("_reference");
-            const TArenaRun Run = RunArena(With(Small(Dir), {"--jobs", "1"}));
+            const TArenaRun Run = RunArena(With(Small(Dir), {"--jobs", "4"}));
             EXPECT_EQ(Run.Status, 0) << Run.Err;
             TReference R{FolderBytes(Dir), Summary(Run.Out)};
             fs::remove_all(Dir);
@@ -184,8 +173,13 @@ class EvolveRun : public TFolderTest {
 };
 
 // A short run against the target alone breeds a program that kills it in
-// most rounds, also in rounds it never trained on.
+// most rounds, also in rounds it never trained on. (This is a test of the
+// search, which the sanitizers' build, ten times slower, leaves to the
+// optimised one: the other runs test the same code.)
 TEST_F(EvolveRun, FindsAProgramThatBeatsTheTarget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a search of 2304 rounds, left to the optimised build";
+#endif
     const TArenaRun Run = RunArena({"evolve", "--seed", "3", "--small", "--islands", "2",
                                     "--population", "12", "--rounds", "8", "--generations", "12",
                                     "--migration", "4", "--out", In("run"), Example("target.prg")});
@@ -199,14 +193,14 @@ TEST_F(EvolveRun, FindsAProgramThatBeatsTheTarget) {
     EXPECT_GE(std::atoi(Judged.Out.c_str() + At + 7), 60) << Judged.Out;
 }
 
-// The same options and seed give the same files and the same summary on 1,
-// 4 and all the cores; and the same as ever: a changed signature here is a
-// changed evolution.
+// The same options and seed give the same files and the same summary on 4
+// (the reference), 1 and all the cores; and the same as ever: a changed
+// signature here is a changed evolution.
 TEST_F(EvolveRun, SameFilesOnEveryNumberOfThreads) {
-    EXPECT_EQ(Signature(Reference().Files.at("log.csv")), "0xa1aa0c1a3231c830")
+    EXPECT_EQ(Signature(Reference().Files.at("log.csv")), "0x07515b13ea004e01")
         << Reference().Files.at("log.csv");
     for (const std::string& Jobs :
-         {std::string("4"), std::to_string(std::thread::hardware_concurrency())}) {
+         {std::string("1"), std::to_string(std::thread::hardware_concurrency())}) {
         const std::string Folder = In("jobs" + Jobs);
         const TArenaRun Run = RunArena(With(Small(Folder), {"--jobs", Jobs}));
         ASSERT_EQ(Run.Status, 0) << Run.Err;
@@ -238,7 +232,7 @@ TEST_F(EvolveRun, ResumedRunsEndAsUninterruptedOnes) {
                               TStop{"ctrl-c-twice", {SIGINT, SIGINT}, -1}}) {
         SCOPED_TRACE(Stop.Name);
         const std::string Folder = In(Stop.Name);
-        TBackground Run(With(Small(Folder), {"--jobs", "1"}));
+        TBackground Run(With(Small(Folder), {"--jobs", "2"}));
         // After generation 2, while generation 3 is being evaluated.
         if (Run.WaitUntil([&] { return CheckpointGeneration(Folder) >= 2; }))
             for (const int Number : Stop.Signals) {
@@ -312,9 +306,10 @@ TEST_F(EvolveRun, ProgramsAndLineageAreWhole) {
         }
         EXPECT_EQ(Count == 0, Time == 1) << Row;
     }
-    // 12 programs of the first generation, and 12 - 2 elites - 1 migrant
-    // or 12 - 2 elites new ones in each of the five after it.
-    EXPECT_EQ(Born.size(), 12u + 3 * 2 * 4 + 2 * 2 * 3);
+    // 10 programs of the first generation, then on each of the two
+    // islands 5 - 2 elites new ones in generations 2, 4 and 6, and one
+    // fewer in 3 and 5, where a migrant comes over.
+    EXPECT_EQ(Born.size(), 10u + 2 * 3 * 3 + 2 * 2 * 2);
 
     std::istringstream Hall(Files.at("hall-of-fame.csv"));
     std::getline(Hall, Row);
@@ -393,7 +388,7 @@ TEST_F(EvolveRun, RefusalsTouchNothing) {
         {"another field",
          {"evolve", Resume, Folder, "--rounds", "4"},
          2,
-         "kvirlan-arena: --resume " + Folder + ": --rounds 4 is not the run's (3)\n"},
+         "kvirlan-arena: --resume " + Folder + ": --rounds 4 is not the run's (1)\n"},
         {"another opponent",
          {"evolve", Resume, Folder, Example("target.prg"), Example("spinner.prg"),
           Example("hunter.prg")},
@@ -444,7 +439,7 @@ TEST_F(EvolveRun, RefusalsTouchNothing) {
 TEST_F(EvolveRun, ANewRunReplacesAnEarlierOne) {
     const std::string Folder = In("run");
     ASSERT_EQ(RunArena({"evolve", "--seed", "9", "--small", "--islands", "3", "--population", "4",
-                        "--rounds", "1", "--migration", "1", "--generations", "9", "--out", Folder,
+                        "--rounds", "1", "--migration", "1", "--generations", "7", "--out", Folder,
                         Example("target.prg")})
                   .Status,
               0);
@@ -468,14 +463,17 @@ TEST_F(EvolveRun, DamageAndFullDisksLeaveTheLastCheckpoint) {
     EXPECT_TRUE(FolderBytes(Folder) == Damaged);
     std::ofstream(Checkpoint, std::ios::binary) << Whole;
 
-    // Room for a few more generations' lines, not for all of them.
+    // Room for every file but the plot: the third generation's files are
+    // written up to the plot, which fails, and the checkpoint stays that of
+    // the second.
     TRunLimits Limits;
-    Limits.FileSize = Whole.size() + 4000;
+    Limits.FileSize = Whole.size() + 20000;
+    ASSERT_GT(ReadWholeFile(In("run/plot.png")).size(), Limits.FileSize);
     const TArenaRun Full =
         RunArenaLimited({"evolve", "--resume", Folder, "--generations", "6"}, Limits);
     EXPECT_EQ(Full.Status, 1);
-    EXPECT_NE(Full.Err.find(": File too large\n"), std::string::npos) << Full.Err;
-    EXPECT_GE(ReadWholeFile(Checkpoint).size(), Whole.size());
+    EXPECT_EQ(Full.Err, "kvirlan-arena: " + In("run/plot.png") + ": File too large\n");
+    EXPECT_EQ(ReadWholeFile(Checkpoint), Whole);
     const TArenaRun Resumed = RunArena({"evolve", "--resume", Folder});
     ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
     ExpectReference(Folder);

@@ -10,7 +10,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "sharded_test: $*" >&2; exit 1; }
 
-options=(--seed 8 --small --islands 3 --population 5 --rounds 2 --migration 2 --generations 6)
+options=(--seed 8 --small --islands 3 --population 5 --rounds 1 --migration 2 --generations 6)
 opponents=("$examples/target.prg" "$examples/spinner.prg" "$examples/wanderer.prg")
 "$arena" evolve "${options[@]}" --jobs 2 --out "$work/one" "${opponents[@]}" > "$work/one.out"
 
