@@ -55,7 +55,7 @@ std::uint32_t EpochOf(const TEvolveSettings& Settings, std::uint32_t Generation)
 }
 
 std::uint32_t EpochStart(const TEvolveSettings& Settings, std::uint32_t Epoch) {
-    return (Epoch - 1) * Settings.Migration + 1;
+    return static_cast<std::uint32_t>((std::uint64_t{Epoch} - 1) * Settings.Migration + 1);
 }
 
 // The last generation of Epoch in a run of Planned generations.
@@ -274,7 +274,7 @@ class TEvolution {
                 Records.push_back(File.Generations[g - First]);
             Merge(g, Records);
         }
-        const bool EpochOver = Last == Epoch * Settings.Migration;
+        const bool EpochOver = Last == std::uint64_t{Epoch} * Settings.Migration;
         for (std::size_t i = 0; i < Files.size(); ++i) {
             State.Populations[i] = Files[i].Population;
             State.Epochs[i] = EpochOver ? std::vector<TGenerationRecord>{} : Files[i].Generations;
@@ -445,7 +445,7 @@ int PlayRun(const TLoadedRun& Run, unsigned Jobs) {
             const std::uint32_t Epoch = EpochOf(S, G);
             if (G == EpochEnd(S, Epoch, Run.Generations)) {
                 E.WriteIslandFiles(Epoch);
-                if (G == Epoch * S.Migration)
+                if (G == std::uint64_t{Epoch} * S.Migration)
                     for (auto& Kept : E.State.Epochs)
                         Kept.clear();
             }
