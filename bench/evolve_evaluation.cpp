@@ -17,7 +17,7 @@
 //   field, rounds of about 150 cycles: the cost of making a round ready
 //   shows. N = 64: a generation of a default run (4 islands of 16).
 // - sparse: the example hunter against the example wanderer, a few
-//   processes for some ten thousand cycles. N = 16.
+//   processes for some ten thousand cycles. N = 64.
 // - crowded: Settler against Nomad (bench/programs.h), about 1600
 //   processes for 50000 cycles, one round each of N = 16: the wait for the
 //   slowest round of a generation shows.
@@ -48,7 +48,7 @@ struct TWorkload {
 };
 
 const TWorkload Short{Breeder, Hunter, 64, 20};
-const TWorkload Sparse{Hunter, Wanderer, 16, 20};
+const TWorkload Sparse{Hunter, Wanderer, 64, 20};
 const TWorkload Crowded{Settler, Nomad, 16, 1};
 
 void BM_Hill(benchmark::State& State, const TWorkload& Work) {
