@@ -1,20 +1,24 @@
 // How fast the window picture is drawn: the idle large board (1600 black
 // dots, the loaded programs listed) and a crowded large field (1600 discs
 // in four colours, every direction, the ranked scoreboard, no result panel),
-// beside the cost of copying one finished picture of the same size, which is
-// the least that any drawing of the whole picture costs.
+// as the window draws them (through a cache of the picture's still part) and
+// whole (as the arena tool's render, and the window's first picture after a
+// change of the field size or of Running, draw them); beside the cost of
+// copying one finished picture of the same size, which is the least that any
+// drawing of the whole picture costs.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "engine/records.h"
+#include "scene/layout.h"
+#include "scene/scene.h"
 #include "tests/support/fixtures.h"
-#include "ui/layout.h"
-#include "ui/scene.h"
 
 namespace {
 
@@ -44,12 +48,19 @@ std::unique_ptr<TGameState> CrowdedState() {
     return S;
 }
 
-void Draw(benchmark::State& State, const TGameState& S) {
+// The window draws through a cache, which holds the still part of the
+// picture after the first; the arena tool's render draws each picture whole.
+void Draw(benchmark::State& State, const TGameState& S, bool Cached) {
     QImage BackBuffer(DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32);
     BackBuffer.fill(Qt::black);
-    DrawScene(BackBuffer, S); // loads the pictures and the typeface
+    const TShownCounters Counters{S.ElapsedSeconds, S.CycleCount};
+    TSceneCache Cache;
+    DrawScene(BackBuffer, S, Counters, Cache); // loads the pictures and the typeface
     for (auto _ : State) {
-        DrawScene(BackBuffer, S);
+        if (Cached)
+            DrawScene(BackBuffer, S, Counters, Cache);
+        else
+            DrawScene(BackBuffer, S, Counters);
         benchmark::DoNotOptimize(BackBuffer.constBits());
         benchmark::ClobberMemory();
     }
@@ -58,11 +69,19 @@ void Draw(benchmark::State& State, const TGameState& S) {
 }
 
 void BM_DrawSceneIdle(benchmark::State& State) {
-    Draw(State, *IdleState());
+    Draw(State, *IdleState(), true);
 }
 
 void BM_DrawSceneCrowded(benchmark::State& State) {
-    Draw(State, *CrowdedState());
+    Draw(State, *CrowdedState(), true);
+}
+
+void BM_DrawSceneWholeIdle(benchmark::State& State) {
+    Draw(State, *IdleState(), false);
+}
+
+void BM_DrawSceneWholeCrowded(benchmark::State& State) {
+    Draw(State, *CrowdedState(), false);
 }
 
 // One copy of a finished picture into another of the same size.
@@ -79,9 +98,55 @@ void BM_CopyPicture(benchmark::State& State) {
     State.SetBytesProcessed(static_cast<std::int64_t>(State.iterations()) * From.sizeInBytes());
 }
 
+// A picture as the window draws it, in copies of a finished picture: each
+// iteration times one copy and one picture, one after the other, so that the
+// machine's drift between the two (its load, its memory's speed) cancels
+// out. Reports the ratio of their times as "copies"; the time is the
+// picture's.
+void PictureInCopies(benchmark::State& State, const TGameState& S) {
+    using Clock = std::chrono::steady_clock;
+    QImage BackBuffer(DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32);
+    BackBuffer.fill(Qt::black);
+    const TShownCounters Counters{S.ElapsedSeconds, S.CycleCount};
+    TSceneCache Cache;
+    DrawScene(BackBuffer, S, Counters, Cache);
+    const QImage From = BackBuffer.copy();
+    QImage To(From.size(), From.format());
+    To.fill(Qt::black);
+    Clock::duration Copying{}, Drawing{};
+    for (auto _ : State) {
+        const Clock::time_point Start = Clock::now();
+        std::copy_n(From.constBits(), From.sizeInBytes(), To.bits());
+        benchmark::DoNotOptimize(To.constBits());
+        benchmark::ClobberMemory();
+        const Clock::time_point Copied = Clock::now();
+        DrawScene(BackBuffer, S, Counters, Cache);
+        benchmark::DoNotOptimize(BackBuffer.constBits());
+        benchmark::ClobberMemory();
+        const Clock::time_point Drawn = Clock::now();
+        Copying += Copied - Start;
+        Drawing += Drawn - Copied;
+        State.SetIterationTime(std::chrono::duration<double>(Drawn - Copied).count());
+    }
+    State.counters["copies"] = std::chrono::duration<double>(Drawing).count() /
+                               std::chrono::duration<double>(Copying).count();
+}
+
+void BM_IdlePictureInCopies(benchmark::State& State) {
+    PictureInCopies(State, *IdleState());
+}
+
+void BM_CrowdedPictureInCopies(benchmark::State& State) {
+    PictureInCopies(State, *CrowdedState());
+}
+
 BENCHMARK(BM_DrawSceneIdle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawSceneCrowded)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawSceneWholeIdle)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawSceneWholeCrowded)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdlePictureInCopies)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdedPictureInCopies)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

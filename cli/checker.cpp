@@ -3,11 +3,18 @@
 #include <cstdio>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
-#include "cli/report.h"
+#include "cli/exit.h"
+#include "cli/keyboard.h"
+#include "cli/message.h"
+#include "cli/output.h"
+#include "cli/text.h"
 #include "engine/codepage.h"
+#include "engine/filereader.h"
 #include "engine/instructions.h"
 #include "engine/rules.h"
 
@@ -28,25 +35,62 @@ std::string_view Trimmed(std::string_view Text) {
 }
 
 // A text of the file for a message: quoted, in UTF-8, control characters as
-// \xNN.
-std::string Quoted(std::string_view Cp1251Text) {
-    constexpr char Hex[] = "0123456789ABCDEF";
+// \xNN, one for each byte. Encoding is how the line it comes from was
+// written; a name is kept in code page 1251.
+std::string Quoted(std::string_view Text, TLineEncoding Encoding = TLineEncoding::Cp1251) {
     std::string Out = "\"";
-    for (char Ch : Cp1251Text) {
-        const auto Byte = static_cast<std::uint8_t>(Ch);
-        if (IsControlByte(Byte)) {
+    for (const TWrittenCharacter& Character : WrittenCharacters(Text, Encoding)) {
+        if (!IsControlCharacter(Character, Encoding)) {
+            AppendUtf8(Out, Character.Code);
+            continue;
+        }
+        for (const char Byte : Character.Bytes) {
             Out += "\\x";
-            Out += Hex[Byte >> 4];
-            Out += Hex[Byte & 15];
-        } else {
-            AppendUtf8(Out, Cp1251CodePoint(Byte));
+            AppendHex(Out, static_cast<std::uint8_t>(Byte), THexDigits::Upper);
         }
     }
     return Out + "\"";
 }
 
-std::string Quoted(const std::string& Text) {
-    return Quoted(std::string_view(Text));
+// The mnemonic that the keys of Typed give in the Latin layout, for a line
+// typed with the Russian layout on; in capitals when typed with Caps Lock.
+std::optional<std::string> LayoutTwin(std::string_view Typed, TLineEncoding Encoding) {
+    std::u32string Codes;
+    for (const TWrittenCharacter& Character : WrittenCharacters(Typed, Encoding))
+        Codes += Character.Code;
+    std::optional<std::string> Twin = LatinTwin(Codes);
+    if (!Twin)
+        return std::nullopt;
+    std::string Small = *Twin;
+    for (char& Ch : Small)
+        if (Ch >= 'A' && Ch <= 'Z')
+            Ch = static_cast<char>(Ch - 'A' + 'a');
+    if (!DecodeOp(Small))
+        return std::nullopt;
+    return Twin;
+}
+
+// The names of the characters of a name line that code page 1251 lacks, in
+// the order they first stand there: "U+6F22 \"漢\"", a control character
+// by its number alone. At most MaxNamed, then how many more.
+std::string MissingCharacters(const std::vector<char32_t>& Missing) {
+    constexpr std::size_t MaxNamed = 5;
+    std::vector<std::string> Names;
+    for (std::size_t i = 0; i < Missing.size() && i < MaxNamed; ++i) {
+        char Code[16];
+        std::snprintf(Code, sizeof Code, "U+%04X", static_cast<unsigned>(Missing[i]));
+        std::string Name = Code;
+        if (Missing[i] >= 0xA0) {
+            Name += " \"";
+            AppendUtf8(Name, Missing[i]);
+            Name += '"';
+        }
+        Names.push_back(std::move(Name));
+    }
+    if (Missing.size() > MaxNamed)
+        Names.push_back(std::to_string(Missing.size() - MaxNamed) + " more");
+    const std::vector<std::string_view> Views(Names.begin(), Names.end());
+    return Listed(Views);
 }
 
 std::string Mnemonic(TOpCode Code) {
@@ -56,23 +100,15 @@ std::string Mnemonic(TOpCode Code) {
 // The mnemonic that Op is one slip away from (a wrong or a swapped letter),
 // if any.
 std::optional<std::string_view> NearestMnemonic(std::string_view Op) {
+    static constexpr auto Mnemonics = [] {
+        std::array<std::string_view, InstructionTable.size()> Names{};
+        for (std::size_t i = 0; i < Names.size(); ++i)
+            Names[i] = InstructionTable[i].Mnemonic;
+        return Names;
+    }();
     if (Op.size() != OpLength)
         return std::nullopt;
-    for (const TOpInfo& Info : InstructionTable) {
-        const std::string_view M = Info.Mnemonic;
-        int Different = 0;
-        for (std::size_t i = 0; i < OpLength; ++i)
-            Different += Op[i] != M[i];
-        if (Different == 1)
-            return M;
-        for (std::size_t i = 0; i + 1 < OpLength; ++i) {
-            std::string Swapped(Op);
-            std::swap(Swapped[i], Swapped[i + 1]);
-            if (Swapped == M)
-                return M;
-        }
-    }
-    return std::nullopt;
+    return NearestName(Op, Mnemonics, 1);
 }
 
 // How an operand text looks to its author: blanks around it, an optional "#",
@@ -139,7 +175,9 @@ TPlainOperand ReadPlainOperand(std::string_view Text) {
 
 class TChecker {
   public:
-    explicit TChecker(const TProgramText& Program) : Text(Program) {
+    TChecker(const TProgramText& Program, std::optional<std::string_view> WholeName)
+        : Text(Program), NameLine(WholeName.value_or(Program.NameLine)),
+          NameLineWhole(WholeName.has_value()) {
         Count = static_cast<int>(std::min<std::size_t>(Program.Lines.size(), MaxLines));
     }
 
@@ -161,9 +199,22 @@ class TChecker {
 
   private:
     const TProgramText& Text;
+    // The name line byte for byte as in the file, when given whole; else
+    // what Text kept of it.
+    std::string_view NameLine;
+    bool NameLineWhole;
     int Count; // instruction lines kept, 0..100
     std::vector<TWarning> Warnings;
     int Line = 0; // the file line being checked
+    // The instruction line being checked, and how its author wrote it.
+    std::string_view Source;
+    TLineEncoding Encoding = TLineEncoding::Cp1251;
+
+    // A piece of the line being checked as its author wrote it, quoted: the
+    // whole characters it stands in, so that a message never splits one.
+    std::string QuotedPiece(std::string_view Piece) const {
+        return Quoted(WholeCharacters(Source, Encoding, Piece), Encoding);
+    }
 
     void Warn(int At, std::string Message) { Warnings.push_back({At, std::move(Message)}); }
     void Warn(std::string Message) { Warn(Line, std::move(Message)); }
@@ -183,28 +234,43 @@ class TChecker {
         const std::string_view Name = std::string_view(Text.NameLine).substr(0, NameLength);
         if (Text.NameFromUtf8)
             Note(1, "name read as UTF-8: " + Quoted(Name));
-        if (const char32_t Missing = Text.NameOutsideCodePage) {
-            char Code[16];
-            std::snprintf(Code, sizeof Code, "U+%04X", static_cast<unsigned>(Missing));
-            std::string Character = Code;
-            if (Missing >= 0xA0) {
-                Character += " \"";
-                AppendUtf8(Character, Missing);
-                Character += '"';
-            }
-            Warn(1, "the name line is valid UTF-8 but holds " + Character +
-                        ", which code page 1251 lacks, so it is read byte for byte as code page "
-                        "1251: the name shows as " +
-                        Quoted(Name) +
-                        "; save the file in code page 1251 to show the letters you wrote");
-        }
+        if (Text.NameOutsideCodePage != 0)
+            CheckNameOutsideCodePage(Name);
+    }
+
+    // A name line in UTF-8 with characters that code page 1251 lacks: the
+    // window shows names in code page 1251, so no font can show them, and
+    // saving the file in the code page would not keep them either. Without
+    // them the line is read as UTF-8 (or is plain ASCII) and shows as
+    // written.
+    void CheckNameOutsideCodePage(std::string_view Name) {
+        std::vector<char32_t> Missing;
+        for (const TWrittenCharacter& Character : WrittenCharacters(NameLine, TLineEncoding::Utf8))
+            if (Character.Bytes.size() > 1 && !Cp1251Byte(Character.Code) &&
+                std::find(Missing.begin(), Missing.end(), Character.Code) == Missing.end())
+                Missing.push_back(Character.Code);
+        if (Missing.empty())
+            Missing.push_back(Text.NameOutsideCodePage);
+        const std::string Them = Missing.size() == 1 ? "it" : "them";
+        Warn(1, "the name line is valid UTF-8 but holds " + MissingCharacters(Missing) +
+                    ", which code page 1251 lacks, so it is read byte for byte as code page "
+                    "1251: the name shows as " +
+                    Quoted(Name) + "; no code page 1251 font can show " + Them + ": leave " + Them +
+                    " out, and the rest of the name shows as you wrote it");
     }
 
     void CheckName() {
         const std::string_view Name = Text.NameLine;
         const std::size_t Length = Name.size() + Text.DroppedNameLength;
+        std::string Counted = std::to_string(Length) + " characters";
+        // A UTF-8 name kept byte for byte takes a character for every byte;
+        // its author typed fewer.
+        if (Text.NameOutsideCodePage != 0)
+            Counted = std::to_string(CharacterCount(NameLine) +
+                                     (NameLineWhole ? 0 : Text.DroppedNameLength)) +
+                      " characters, read byte for byte as " + std::to_string(Length);
         if (Length > NameLength)
-            Warn(1, "the name line has " + std::to_string(Length) + " characters; only the first " +
+            Warn(1, "the name line has " + Counted + "; only the first " +
                         std::to_string(NameLength) +
                         " are kept: " + Quoted(Name.substr(0, NameLength)));
         if (DecodeOp(Name.substr(0, OpLength)) &&
@@ -215,19 +281,18 @@ class TChecker {
 
     void CheckLine(int i) {
         Line = FileLine(i);
-        const std::string& Source = Text.Lines[static_cast<std::size_t>(i - 1)];
+        Source = Text.Lines[static_cast<std::size_t>(i - 1)];
+        Encoding = EncodingOf(Source);
         const TInstruction Instr = ParseInstruction(Source);
         const std::optional<TOpCode> Code = DecodeOp(Instr.Op.View());
         if (!Code) {
-            CheckNoInstruction(Source, Instr.Op.View());
+            CheckNoInstruction(Instr.Op.View());
             return;
         }
         const TOpInfo& Info = InfoOf(*Code);
         if (Source.size() > OpLength && !IsBlank(Source[OpLength]))
-            Warn("the character after \"" + Mnemonic(*Code) + "\", " +
-                 Quoted(Source.substr(OpLength, 1)) +
-                 ", is dropped as the separator: write a blank after the mnemonic");
-        if (CheckOperandTexts(Source, Info, Instr))
+            CheckSeparator(*Code);
+        if (CheckOperandTexts(Info, Instr))
             CheckRegisters(Info, Instr);
         switch (*Code) {
         case TOpCode::Trn:
@@ -257,7 +322,28 @@ class TChecker {
             CheckFallThrough(i, Info.Flow);
     }
 
-    void CheckNoInstruction(const std::string& Source, std::string_view Op) {
+    // The character after a mnemonic that is no blank. One of several bytes
+    // (a UTF-8 line) loses only its first byte; the rest of it begins the
+    // operands.
+    void CheckSeparator(TOpCode Code) {
+        const std::string_view Separator =
+            WholeCharacters(Source, Encoding, Source.substr(OpLength, 1));
+        const std::string After = "the character after \"" + Mnemonic(Code) + "\", ";
+        if (Separator.size() == 1) {
+            Warn(After + Quoted(Separator, Encoding) +
+                 ", is dropped as the separator: write a blank after the mnemonic");
+            return;
+        }
+        // Named by its number too: a blank that is no blank looks like one.
+        char Number[16];
+        std::snprintf(Number, sizeof Number, "U+%04X",
+                      static_cast<unsigned>(WrittenCharacters(Separator, Encoding)[0].Code));
+        Warn(After + Number + " " + Quoted(Separator, Encoding) +
+             ", is no blank: only its first byte is dropped as the separator, and the rest of it "
+             "is read as the operands: write a blank after the mnemonic");
+    }
+
+    void CheckNoInstruction(std::string_view Op) {
         const std::string Stalls = "; a process stalls on this line";
         if (Source.empty()) {
             Warn("empty line: not an instruction" + Stalls);
@@ -278,23 +364,36 @@ class TChecker {
                  Quoted(Lower) + Stalls);
             return;
         }
-        std::string Message = "not an instruction: " + Quoted(Op) + " is none of the ten mnemonics";
-        if (const auto Near = NearestMnemonic(Lower))
+        // The mnemonic as its author typed it: its first three characters,
+        // which in UTF-8 take more than the three bytes the reader keeps.
+        const std::string_view Typed = FirstCharacters(Source, Encoding, OpLength);
+        std::string Message =
+            "not an instruction: " + Quoted(Typed, Encoding) + " is none of the ten mnemonics";
+        if (const std::optional<std::string> Twin = LayoutTwin(Typed, Encoding)) {
+            Message += " (typed in the Russian keyboard layout? " + Quoted(Typed, Encoding) +
+                       " is " + Quoted(*Twin) + " on the same keys";
+            std::string Small = *Twin;
+            for (char& Ch : Small)
+                Ch = static_cast<char>(Ch >= 'A' && Ch <= 'Z' ? Ch - 'A' + 'a' : Ch);
+            if (Small != *Twin)
+                Message += ", which must be written in lower case, " + Quoted(Small);
+            Message += ")";
+        } else if (const auto Near = NearestMnemonic(Lower)) {
             Message += " (did you mean " + Quoted(*Near) + "?)";
+        }
         Warn(Message + Stalls);
     }
 
     // Compares each operand text with what the reader stored for it. Returns
     // false when the instruction takes no operands, so there is nothing more
     // to judge about them.
-    bool CheckOperandTexts(const std::string& Source, const TOpInfo& Info,
-                           const TInstruction& Instr) {
+    bool CheckOperandTexts(const TOpInfo& Info, const TInstruction& Instr) {
         const std::string_view Rest =
-            Source.size() > OpLength + 1 ? std::string_view(Source).substr(OpLength + 1) : "";
+            Source.size() > OpLength + 1 ? Source.substr(OpLength + 1) : std::string_view();
         const std::string Name(Info.Mnemonic);
         if (!Info.UsesA && !Info.UsesB) {
             if (!Trimmed(Rest).empty())
-                Warn("\"" + Name + "\" takes no operands: " + Quoted(Rest) + " has no effect" +
+                Warn("\"" + Name + "\" takes no operands: " + QuotedPiece(Rest) + " has no effect" +
                      (Info.Code == TOpCode::Scn ? " (its result always goes to register " +
                                                       std::to_string(ScanRegister) + ")"
                                                 : ""));
@@ -306,7 +405,7 @@ class TChecker {
                          Info.Flow == TFlow::Jump ? ", a jump to itself for ever" : "");
         if (!Info.UsesB) {
             if (Comma != std::string_view::npos)
-                Warn("\"" + Name + "\" takes one operand: " + Quoted(Rest.substr(Comma)) +
+                Warn("\"" + Name + "\" takes one operand: " + QuotedPiece(Rest.substr(Comma)) +
                      " has no effect");
             return true;
         }
@@ -316,31 +415,31 @@ class TChecker {
         return true;
     }
 
-    void CheckOperandText(const std::string& Which, std::string_view Source, bool StoredIndirect,
+    void CheckOperandText(const std::string& Which, std::string_view Operand, bool StoredIndirect,
                           std::int8_t Stored, bool DroppedDollar, const char* WhenMissing) {
-        const TPlainOperand Plain = ReadPlainOperand(Source);
+        const TPlainOperand Plain = ReadPlainOperand(Operand);
         const std::string Reads = StoredOperand(StoredIndirect, Stored);
         switch (Plain.Kind) {
         case TPlainOperand::Missing:
             Warn("the " + Which + " operand is missing: it reads as " + Reads + WhenMissing);
             return;
         case TPlainOperand::NoNumber:
-            Warn("the " + Which + " operand " + Quoted(Source) + " is not a number: it reads as " +
-                 Reads);
+            Warn("the " + Which + " operand " + QuotedPiece(Operand) +
+                 " is not a number: it reads as " + Reads);
             return;
         case TPlainOperand::Number:
             break;
         }
         if (Plain.Value < -128 || Plain.Value > 255) {
-            Warn("the number " + Quoted(Trimmed(Source)) +
+            Warn("the number " + QuotedPiece(Trimmed(Operand)) +
                  " does not fit in 8 bits (-128..255): it is stored as " + Reads);
             return;
         }
         const auto Meant = static_cast<std::int8_t>(static_cast<std::uint8_t>(Plain.Value & 0xFF));
         if (Meant == Stored && Plain.Indirect == StoredIndirect)
             return;
-        std::string Message = "the " + Which + " operand " + Quoted(Source) + " reads as " + Reads +
-                              ", not " + StoredOperand(Plain.Indirect, Meant);
+        std::string Message = "the " + Which + " operand " + QuotedPiece(Operand) + " reads as " +
+                              Reads + ", not " + StoredOperand(Plain.Indirect, Meant);
         if (DroppedDollar && !Plain.Indirect)
             Message += " (a \"$\" before the first operand is dropped: write \"0x\" for "
                        "hexadecimal)";
@@ -448,10 +547,71 @@ class TChecker {
     }
 };
 
+// The whole name line of the file at Path, which the loader has read once
+// and kept the first characters of. None when it cannot be read again.
+std::optional<std::string> ReadNameLine(const std::string& Path) {
+    std::string Bytes;
+    const std::optional<std::string> Error =
+        ReadRegularFile(Path, MaxProgramFileSize, [&](std::string_view Piece) {
+            Bytes += Piece;
+            return Piece.find('\n') == std::string_view::npos;
+        });
+    if (Error)
+        return std::nullopt;
+    return WholeNameLine(Bytes);
+}
+
+int CheckCommand(const std::vector<std::string>& Files) {
+    if (Files.empty())
+        throw TUsageError{"check needs at least one program file"};
+    TOutput Output;
+    bool Warned = false;
+    for (const std::string& Path : Files) {
+        const TReadResult File = ReadProgramFile(Path);
+        if (File.Error) {
+            Output.Finish();
+            ReportFailure(Path, *File.Error);
+            Warned = true;
+            continue;
+        }
+        // Only a name kept byte for byte counts differently from what the
+        // loader kept of it: the line is read again for its characters.
+        std::optional<std::string> NameLine;
+        if (File.Text.NameOutsideCodePage != 0 && File.Text.DroppedNameLength > 0)
+            NameLine = ReadNameLine(Path);
+        for (const TWarning& Warning : CheckProgramText(File.Text, NameLine)) {
+            const bool Note = Warning.Kind == TWarningKind::Note;
+            Output.Text(Printable(Path) + ":" + std::to_string(Warning.Line) +
+                        (Note ? ": note: " : ": warning: ") + Warning.Text + "\n");
+            Warned = Warned || !Note;
+        }
+    }
+    const int Status = Output.Finish();
+    return Status != ExitDone ? Status : Warned ? ExitFailed : ExitDone;
+}
+
 } // namespace
 
-std::vector<TWarning> CheckProgramText(const TProgramText& Text) {
-    return TChecker(Text).Run();
+std::vector<TWarning> CheckProgramText(const TProgramText& Text,
+                                       std::optional<std::string_view> NameLine) {
+    return TChecker(Text, NameLine).Run();
+}
+
+std::string WholeNameLine(std::string_view Bytes) {
+    if (Bytes.starts_with("\xEF\xBB\xBF"))
+        Bytes.remove_prefix(3);
+    // The loader's rules for a line (CRs dropped, cut at a Ctrl-Z, none when
+    // a Ctrl-Z ends the file first), read as the first instruction line of
+    // a file with an empty name line: those lines are kept whole.
+    const TProgramText Shifted =
+        SplitProgramText("\n" + std::string(Bytes.substr(0, Bytes.find('\n'))));
+    return Shifted.Lines.empty() ? std::string() : Shifted.Lines.front();
+}
+
+TRun DefineCheck(TCommandLine& Line) {
+    auto Files = std::make_shared<std::vector<std::string>>();
+    Line.Files(*Files, "Program files (.prg) to check");
+    return [Files] { return CheckCommand(*Files); };
 }
 
 } // namespace kvirlan

@@ -10,9 +10,12 @@
 // their values are not known before the game.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/command.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
@@ -28,7 +31,18 @@ struct TWarning {
     TWarningKind Kind = TWarningKind::Warning;
 };
 
-// Every warning and note about a program text, in line order.
-std::vector<TWarning> CheckProgramText(const TProgramText& Text);
+// Every warning and note about a program text, in line order. NameLine is
+// the whole name line as the loader read it (CRs dropped, cut at a Ctrl-Z),
+// byte for byte as in the file; Text keeps only the first characters of it,
+// which stand for it when it is not given.
+std::vector<TWarning> CheckProgramText(const TProgramText& Text,
+                                       std::optional<std::string_view> NameLine = std::nullopt);
+
+// The whole name line of a program file's bytes, read by the loader's rules.
+std::string WholeNameLine(std::string_view Bytes);
+
+// The check command: every warning and note of each file, as
+// FILE:LINE: warning: TEXT.
+TRun DefineCheck(TCommandLine& Line);
 
 } // namespace kvirlan

@@ -3,10 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/evolve_folder.h"
+#include "cli/evolve_population.h"
 #include "cli/evolve_run.h"
+#include "cli/exit.h"
 #include "cli/message.h"
+#include "cli/options.h"
 #include "cli/output.h"
 #include "engine/random.h"
 
@@ -14,7 +21,40 @@ namespace kvirlan {
 
 namespace {
 
-constexpr int ExitDone = 0, ExitFailed = 1, ExitUsage = 2;
+// The options of evolve as written; the numbers are read by the body.
+struct TEvolveOptions {
+    TNumberOption Seed, Rounds, Jobs, Budget, Generations, Islands, Population, Elite, Migrants,
+        Migration, Island, Epoch;
+    bool Small = false, Prepare = false;
+    std::vector<std::string> From, Opponents;
+    std::optional<std::string> Name, Out, Resume;
+};
+
+// What the command line asks for, its numbers read; an option not given is
+// empty.
+struct TEvolveRequest {
+    std::optional<std::uint32_t> Seed;
+    bool Small = false;
+    std::optional<std::uint32_t> Rounds;
+    unsigned Jobs = 1;
+    std::optional<std::uint64_t> Budget;
+    std::optional<std::uint32_t> Generations;
+    std::optional<int> Islands, Population, Elite, Migrants;
+    std::optional<std::uint32_t> Migration;
+    std::optional<std::string> Name;
+    std::vector<std::string> From;
+    std::vector<std::string> Opponents;
+    std::optional<std::string> Out, Resume;
+    std::optional<int> Island;
+    std::optional<std::uint32_t> Epoch;
+    bool Prepare = false;
+};
+
+// The defaults of a new run.
+constexpr std::uint32_t DefaultEvolveRounds = 20;
+constexpr int DefaultIslands = 4, DefaultPopulation = 16, DefaultElite = 2, DefaultMigrants = 1;
+constexpr std::uint32_t DefaultMigration = 10;
+constexpr std::uint64_t DefaultBudget = 1000000;
 
 // A refusal that is no usage error of the command line but of what it
 // names: a folder that holds something else, a resume whose options are
@@ -134,11 +174,15 @@ int NewRun(const TEvolveRequest& Request) {
         return ExitFailed;
     }
 
+    // The run's seed, from the clock when none is given: all its games
+    // follow from it, so it is told as a game's seed is.
+    TGameSetting Game;
+    Game.SeedFromClock = !Request.Seed;
+    Game.Seed = Request.Seed ? *Request.Seed : ClockSeed();
+    Game.Small = Request.Small;
     TRunRecord Record;
     TEvolveSettings& S = Record.Settings;
-    S.Seed = Request.Seed.value_or(0);
-    if (!Request.Seed)
-        S.Seed = ClockSeed();
+    S.Seed = Game.Seed;
     S.Small = Request.Small;
     S.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
     S.Islands = Request.Islands.value_or(DefaultIslands);
@@ -158,8 +202,6 @@ int NewRun(const TEvolveRequest& Request) {
         Record.OpponentsGiven.push_back(Printable(Path));
     for (const std::string& Path : Request.From)
         Record.FromGiven.push_back(Printable(Path));
-    if (!Request.Seed)
-        std::fprintf(stderr, "seed: %u\n", static_cast<unsigned>(S.Seed));
 
     const TLoadedRun Run = Loaded(Dir, Record, *Opponents, *From);
     try {
@@ -182,7 +224,8 @@ int NewRun(const TEvolveRequest& Request) {
         return ExitFailed;
     }
     if (!Request.Prepare)
-        return PlayRun(Run, Request.Jobs);
+        return PlayRun(Run, Game, Request.Jobs);
+    AnnounceSeed(Game);
 
     const std::uint32_t Epochs = EpochCount(S, Run.Generations);
     TOutput Output;
@@ -312,7 +355,7 @@ int ResumeRun(const TEvolveRequest& Request) {
     TLoadedRun Run = Loaded(Dir, Record, Opponents, From);
     Run.LimitsRaised = Request.Budget || Request.Generations;
     if (!Request.Island)
-        return PlayRun(Run, Request.Jobs);
+        return PlayRun(Run, TGameSetting{}, Request.Jobs);
     const std::uint32_t Epochs = EpochCount(Run.Settings, Run.Generations);
     if (*Request.Island > Run.Settings.Islands || *Request.Epoch > Epochs) {
         ReportMessage("--resume " + Dir + ": the run has " +
@@ -325,8 +368,9 @@ int ResumeRun(const TEvolveRequest& Request) {
     return PlayIslandEpoch(Run, *Request.Island, *Request.Epoch, Request.Jobs);
 }
 
-} // namespace
-
+// What makes the request a usage error before any file is read, if
+// anything: options that exclude or need each other, or whose values do
+// not fit together.
 std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     if (!Request.Out && !Request.Resume)
         return "evolve needs --out DIR for a new run, or --resume DIR to go on with one";
@@ -387,8 +431,89 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     return std::nullopt;
 }
 
-int RunEvolve(const TEvolveRequest& Request) {
+template <typename T> std::optional<T> GivenNumber(const TNumberOption& Option) {
+    if (!Option.Given())
+        return std::nullopt;
+    return static_cast<T>(Option.Value());
+}
+
+int EvolveCommand(const TEvolveOptions& O) {
+    TEvolveRequest Request;
+    Request.Seed = GivenNumber<std::uint32_t>(O.Seed);
+    Request.Small = O.Small;
+    Request.Rounds = GivenNumber<std::uint32_t>(O.Rounds);
+    Request.Jobs = ReadJobs(O.Jobs);
+    Request.Budget = GivenNumber<std::uint64_t>(O.Budget);
+    Request.Generations = GivenNumber<std::uint32_t>(O.Generations);
+    Request.Islands = GivenNumber<int>(O.Islands);
+    Request.Population = GivenNumber<int>(O.Population);
+    Request.Elite = GivenNumber<int>(O.Elite);
+    Request.Migrants = GivenNumber<int>(O.Migrants);
+    Request.Migration = GivenNumber<std::uint32_t>(O.Migration);
+    Request.Island = GivenNumber<int>(O.Island);
+    Request.Epoch = GivenNumber<std::uint32_t>(O.Epoch);
+    Request.Name = O.Name;
+    Request.From = O.From;
+    Request.Opponents = O.Opponents;
+    Request.Out = O.Out;
+    Request.Resume = O.Resume;
+    Request.Prepare = O.Prepare;
+    if (const auto Error = EvolveUsageError(Request))
+        throw TUsageError{*Error};
     return Request.Out ? NewRun(Request) : ResumeRun(Request);
+}
+
+} // namespace
+
+TRun DefineEvolve(TCommandLine& Line) {
+    auto O = std::make_shared<TEvolveOptions>();
+    Line.Number("--seed", O->Seed, "N",
+                "The run's seed, 0..4294967295, from which all its choices and rounds follow "
+                "(default: from the clock)",
+                0, UINT32_MAX);
+    Line.Switch("--small", O->Small, "Play on the small field (20 x 20) instead of the large");
+    Line.Number("--rounds", O->Rounds, "R",
+                "Rounds against each opponent in one evaluation (default " +
+                    std::to_string(DefaultEvolveRounds) + ")",
+                1, UINT32_MAX);
+    Line.Number("--jobs", O->Jobs, "J",
+                "Threads to play the rounds on (default: the number of cores)", 1, MaxJobs);
+    Line.Number("--budget", O->Budget, "ROUNDS",
+                "Play at most this many rounds in all (default " + std::to_string(DefaultBudget) +
+                    " when --generations is not given)",
+                1, UINT64_MAX);
+    Line.Number("--generations", O->Generations, "G", "Play at most G generations", 1, INT32_MAX);
+    Line.Number("--islands", O->Islands, "N",
+                "Populations that evolve apart (default " + std::to_string(DefaultIslands) + ")", 1,
+                MaxIslands);
+    Line.Number("--population", O->Population, "P",
+                "Programs on each island (default " + std::to_string(DefaultPopulation) + ")", 2,
+                MaxPopulation);
+    Line.Number("--elite", O->Elite, "E",
+                "The best programs of an island that stay unchanged (default " +
+                    std::to_string(DefaultElite) + ")",
+                0, MaxPopulation - 1);
+    Line.Number("--migrants", O->Migrants, "M",
+                "The best programs that move to the next island after each epoch (default " +
+                    std::to_string(DefaultMigrants) + ")",
+                0, MaxPopulation - 1);
+    Line.Number("--migration", O->Migration, "G",
+                "Generations in an epoch, between two migrations (default " +
+                    std::to_string(DefaultMigration) + ")",
+                1, INT32_MAX);
+    Line.Repeated("--from", O->From, "FILE",
+                  "Start from this program instead of random ones (may be given again)");
+    Line.Text("--name", O->Name, "NAME", "The champion's name (default: its own)");
+    Line.Text("--out", O->Out, "DIR", "The folder of a new run");
+    Line.Text("--resume", O->Resume, "DIR", "Go on with the run in DIR");
+    Line.Switch("--prepare", O->Prepare,
+                "Set up the run in DIR for tasks (--island, --epoch) and play nothing");
+    Line.Number("--island", O->Island, "I", "With --resume: play island I's epoch E", 1,
+                MaxIslands);
+    Line.Number("--epoch", O->Epoch, "E", "With --resume and --island: the epoch", 1, INT32_MAX);
+    Line.Files(O->Opponents,
+               "Opponent program files (.prg), 1 to 50; the same file may stand twice");
+    return [O] { return EvolveCommand(*O); };
 }
 
 } // namespace kvirlan

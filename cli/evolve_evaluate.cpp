@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "cli/report.h"
-#include "cli/tournament.h"
+#include "cli/game.h"
+#include "cli/rounds.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
@@ -74,7 +74,12 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
             },
             [&](std::uint64_t t, const TRoundResult& Round) {
                 TTally& Tally = ResultOf(Done + t / Rounds);
-                ++(Round.Winner == 1 ? Tally.Wins : Round.Winner == 2 ? Tally.Losses : Tally.Draws);
+                if (Round.Winner == 1) {
+                    ++Tally.Wins;
+                    Tally.WinCycles += static_cast<std::uint64_t>(Round.Cycles);
+                } else {
+                    ++(Round.Winner == 2 ? Tally.Losses : Tally.Draws);
+                }
             },
             Progress, Stop);
         Complete = Done + Played / Rounds;

@@ -21,9 +21,10 @@ const std::vector<TAppendedFile> AppendedFiles = {
                      "champion_hash,champion_parents\n"},
     {run_files::Lineage, "id,ancestor_list,origin_time,island,name,score\n"},
     {run_files::Hall,
-     "generation,id,name,island,score,max_score,wins,draws,losses,hash,ancestor_list,file\n"},
+     "generation,id,name,island,score,max_score,wins,draws,losses,win_cycles,hash,ancestor_list,"
+     "file\n"},
     {run_files::Evaluations,
-     "generation,id,opponent,opponent_file,seed,rounds,wins,draws,losses\n"},
+     "generation,id,opponent,opponent_file,seed,rounds,wins,draws,losses,win_cycles\n"},
 };
 
 namespace {

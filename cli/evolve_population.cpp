@@ -71,12 +71,34 @@ TPopulation FirstPopulation(const TEvolveSettings& Settings, int Island) {
     return Population;
 }
 
+TTally TotalTally(const TMember& Member) {
+    TTally Total;
+    for (const TTally& Tally : Member.Results) {
+        Total.Wins += Tally.Wins;
+        Total.Draws += Tally.Draws;
+        Total.Losses += Tally.Losses;
+        Total.WinCycles += Tally.WinCycles;
+    }
+    return Total;
+}
+
+bool PlaysBetter(const TMember& A, const TMember& B) {
+    if (A.Score != B.Score)
+        return A.Score > B.Score;
+    const TTally a = TotalTally(A), b = TotalTally(B);
+    if (a.Wins != b.Wins)
+        return a.Wins > b.Wins;
+    // The same score and wins: the same draws and losses too. Where there
+    // are none, every round was won, and the sooner the better.
+    return a.Draws == 0 && a.Losses == 0 && a.WinCycles < b.WinCycles;
+}
+
 std::vector<int> Ranking(const TPopulation& Evaluated) {
     std::vector<int> Ranked(Evaluated.size());
     std::iota(Ranked.begin(), Ranked.end(), 0);
     std::stable_sort(Ranked.begin(), Ranked.end(), [&](int A, int B) {
-        return Evaluated[static_cast<std::size_t>(A)].Score >
-               Evaluated[static_cast<std::size_t>(B)].Score;
+        return PlaysBetter(Evaluated[static_cast<std::size_t>(A)],
+                           Evaluated[static_cast<std::size_t>(B)]);
     });
     return Ranked;
 }

@@ -42,9 +42,12 @@ struct TEvolveSettings {
 };
 
 // A round's result for a candidate in slot 1 against an opponent in slot
-// 2, added up over the rounds of one evaluation.
+// 2, added up over the rounds of one evaluation: the rounds won, drawn and
+// lost, and the cycles that the rounds won took, each counted as
+// `tournament` counts a round's cycles (k - 1 for a win found in cycle k).
 struct TTally {
     std::uint64_t Wins = 0, Draws = 0, Losses = 0;
+    std::uint64_t WinCycles = 0;
     friend bool operator==(const TTally&, const TTally&) = default;
 };
 
@@ -81,8 +84,24 @@ std::string MemberName(const TMember& Member);
 // start from, each once as given, and mutants of them in the other places.
 TPopulation FirstPopulation(const TEvolveSettings& Settings, int Island);
 
-// The places of an evaluated population, best first: the higher score
-// first, at equal scores the lower place.
+// A program's results against all its opponents added up.
+TTally TotalTally(const TMember& Member);
+
+// Whether evaluated program A plays better than B. The score decides, as
+// in the hill; at equal scores, as there, the more wins. Against opponents
+// that a program can beat in every round the score soon reaches its most,
+// random programs of the first generation among them, and without more
+// the best of those would stay on top for good and the rest drift: so
+// between two programs that won every round, the one whose wins took fewer
+// cycles in all plays better. Below the most, programs equal in score and
+// wins are equal (neither plays better), and the one in the earlier place
+// (the elite, that held its place before) keeps ranking first: there the
+// cycles of a few wins tell more of luck than of play, and letting them
+// decide loses what the elite has shown over generations.
+bool PlaysBetter(const TMember& A, const TMember& B);
+
+// The places of an evaluated population, best first by PlaysBetter, equal
+// programs in the order of their places.
 std::vector<int> Ranking(const TPopulation& Evaluated);
 
 // The next generation (Generation, 2..) of island Island, bred from its

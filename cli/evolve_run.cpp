@@ -4,23 +4,20 @@
 #include <memory>
 #include <optional>
 
-#include <unistd.h>
-
 #include "cli/evolve_evaluate.h"
 #include "cli/evolve_folder.h"
 #include "cli/evolve_plot.h"
+#include "cli/exit.h"
 #include "cli/hill.h"
-#include "cli/interrupt.h"
 #include "cli/message.h"
 #include "cli/output.h"
-#include "cli/tournament.h"
+#include "cli/rounds.h"
+#include "cli/text.h"
 #include "engine/codepage.h"
 
 namespace kvirlan {
 
 namespace {
-
-constexpr int ExitDone = 0, ExitFailed = 1;
 
 // An ancestor list as the ALife data standard writes it in CSV: "[]",
 // "[12]", and "[12,40]" in quotes, since it holds a comma.
@@ -40,16 +37,6 @@ std::uint64_t MaxScore(const TEvolveSettings& Settings) {
     return WinPoints * Settings.Rounds * static_cast<std::uint64_t>(Settings.Opponents);
 }
 
-TTally TotalTally(const TMember& Member) {
-    TTally Total;
-    for (const TTally& Tally : Member.Results) {
-        Total.Wins += Tally.Wins;
-        Total.Draws += Tally.Draws;
-        Total.Losses += Tally.Losses;
-    }
-    return Total;
-}
-
 std::uint32_t EpochOf(const TEvolveSettings& Settings, std::uint32_t Generation) {
     return (Generation - 1) / Settings.Migration + 1;
 }
@@ -65,33 +52,20 @@ std::uint32_t EpochEnd(const TEvolveSettings& Settings, std::uint32_t Epoch,
         std::min<std::uint64_t>(std::uint64_t{Epoch} * Settings.Migration, Planned));
 }
 
-// What the threads of an evaluation share with the one who waits for it:
-// a progress bar on stderr while it is a terminal, and Ctrl-C.
-class TWatch {
-  public:
-    explicit TWatch(std::uint64_t Total) {
-        if (isatty(STDERR_FILENO))
-            Bar.emplace(stderr, Total);
-    }
-    std::function<void(std::uint64_t)> Progress(std::uint64_t Before) {
-        if (!Bar)
-            return {};
-        return [this, Before](std::uint64_t Done) { Bar->Show(Before + Done); };
-    }
-    std::function<bool()> Stop() {
-        return [this] { return Interrupted(); };
-    }
-    bool Interrupted() const { return Interrupt.Requested().load(); }
-    void Erase() {
-        if (Bar)
-            Bar->Erase();
-        Bar.reset();
-    }
+// The progress of all the rounds that a command plays in several calls of
+// EvaluateGeneration, each of which counts its own from 0: Before is the
+// number played in the calls before.
+std::function<void(std::uint64_t)> ProgressAfter(const TRoundsControl& Control,
+                                                 std::uint64_t Before) {
+    if (!Control.Progress)
+        return {};
+    return [&Control, Before](std::uint64_t Done) { Control.Progress(Before + Done); };
+}
 
-  private:
-    TInterruptWatch Interrupt;
-    std::optional<TProgressBar> Bar;
-};
+// A failure of a file of the run, as the command reports it.
+std::string FailureText(const TFileFailure& Failure) {
+    return Failure.Path + ": " + Failure.Reason;
+}
 
 // The run as it goes on: its checkpoint in memory, and the writing of the
 // run's files.
@@ -160,7 +134,7 @@ class TEvolution {
         for (std::size_t i = 0; i < Records.size(); ++i) {
             for (const TPlaceRecord& Place : Records[i].Places)
                 Scores.push_back(Place.Score);
-            if (Records[i].Best.Score > Records[BestIsland].Best.Score)
+            if (PlaysBetter(Records[i].Best, Records[BestIsland].Best))
                 BestIsland = i;
         }
         std::sort(Scores.begin(), Scores.end());
@@ -173,7 +147,7 @@ class TEvolution {
 
         State.Rounds = G * Run.RoundsPerGeneration;
         State.Series.emplace_back(Best.Score, TwiceMedian);
-        if (!State.Champion || Best.Score > State.Champion->Member.Score)
+        if (!State.Champion || PlaysBetter(Best, State.Champion->Member))
             State.Champion = TChampion{G, Island, Best};
         const TChampion& Champion = *State.Champion;
 
@@ -190,18 +164,19 @@ class TEvolution {
                 if (Place.Born == G)
                     Lineage += std::to_string(Place.Id) + "," + AncestorList(Place.Parents) + "," +
                                std::to_string(G) + "," + std::to_string(i + 1) + "," +
-                               Cp1251ToUtf8(GeneratedName(Place.Id)) + "," +
+                               PrintableName(GeneratedName(Place.Id)) + "," +
                                std::to_string(Place.Score) + "\n";
         Append(run_files::Lineage, Lineage);
         const TTally Total = TotalTally(Best);
         const std::string HallFile = HallProgramName(G);
         Append(run_files::Hall,
                std::to_string(G) + "," + std::to_string(Best.Id) + "," +
-                   Cp1251ToUtf8(MemberName(Best)) + "," + std::to_string(Island) + "," +
+                   PrintableName(MemberName(Best)) + "," + std::to_string(Island) + "," +
                    std::to_string(Best.Score) + "," + std::to_string(MaxScore(Settings)) + "," +
                    std::to_string(Total.Wins) + "," + std::to_string(Total.Draws) + "," +
-                   std::to_string(Total.Losses) + "," + HashText(GenomeHash(Best.Genome)) + "," +
-                   AncestorList(Best.Parents) + "," + HallFile + "\n");
+                   std::to_string(Total.Losses) + "," + std::to_string(Total.WinCycles) + "," +
+                   HashText(GenomeHash(Best.Genome)) + "," + AncestorList(Best.Parents) + "," +
+                   HallFile + "\n");
         std::string Evaluations;
         for (std::size_t o = 0; o < Best.Results.size(); ++o) {
             const TTally& Tally = Best.Results[o];
@@ -211,7 +186,8 @@ class TEvolution {
                 "," + StoredProgramName(run_files::Opponents, Opponent) + "," +
                 std::to_string(EvaluationSeed(Settings, G, Island, Top.BestSlot, Opponent)) + "," +
                 std::to_string(Settings.Rounds) + "," + std::to_string(Tally.Wins) + "," +
-                std::to_string(Tally.Draws) + "," + std::to_string(Tally.Losses) + "\n";
+                std::to_string(Tally.Draws) + "," + std::to_string(Tally.Losses) + "," +
+                std::to_string(Tally.WinCycles) + "\n";
         }
         Append(run_files::Evaluations, Evaluations);
 
@@ -343,21 +319,15 @@ void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
     }
     const TChampion& C = *E.State.Champion;
     const TTally Total = TotalTally(C.Member);
-    Out += "champion: " + Cp1251ToUtf8(E.Run.Record.Name.value_or(MemberName(C.Member))) +
+    Out += "champion: " + PrintableName(E.Run.Record.Name.value_or(MemberName(C.Member))) +
            " (program " + std::to_string(C.Member.Id) + ", generation " +
            std::to_string(C.Generation) + ", island " + std::to_string(C.Island) + "): score " +
            std::to_string(C.Member.Score) + " of " + std::to_string(MaxScore(S)) + " in " +
            std::to_string(S.Rounds * static_cast<std::uint64_t>(S.Opponents)) +
-           " rounds: " + std::to_string(Total.Wins) + " won, " + std::to_string(Total.Draws) +
-           " drawn, " + std::to_string(Total.Losses) + " lost\n";
+           " rounds: " + std::to_string(Total.Wins) + " won in " + std::to_string(Total.WinCycles) +
+           " cycles, " + std::to_string(Total.Draws) + " drawn, " + std::to_string(Total.Losses) +
+           " lost\n";
     Out += Printable(E.Path(run_files::Champion)) + "\n";
-}
-
-int Finish(const std::string& Text, int Status) {
-    TOutput Output;
-    Output.Text(Text);
-    const int Written = Output.Finish();
-    return Written != ExitDone ? Written : Status;
 }
 
 } // namespace
@@ -379,7 +349,7 @@ std::uint32_t EpochCount(const TEvolveSettings& Settings, std::uint32_t Generati
     return Generations == 0 ? 0 : EpochOf(Settings, Generations);
 }
 
-int PlayRun(const TLoadedRun& Run, unsigned Jobs) {
+int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
     TEvolution E(Run);
     try {
         E.Load();
@@ -391,83 +361,83 @@ int PlayRun(const TLoadedRun& Run, unsigned Jobs) {
     }
     const TEvolveSettings& S = Run.Settings;
     const std::uint32_t Start = E.State.Generation;
-    TWatch Watch(Start < Run.Generations ? (Run.Generations - Start) * Run.RoundsPerGeneration : 0);
-    std::uint64_t RoundsBefore = 0;
+    const std::uint64_t Planned =
+        Start < Run.Generations ? (Run.Generations - Start) * Run.RoundsPerGeneration : 0;
     bool Stopped = false;
-    std::string StopMessage;
-    try {
-        while (E.State.Generation < Run.Generations) {
-            if (Watch.Interrupted()) {
-                Stopped = true;
-                StopMessage = "interrupted after generation " + std::to_string(E.State.Generation);
-                break;
-            }
-            const std::uint32_t G = E.State.Generation + 1;
-            if (const auto Files = E.TasksEpoch(G)) {
-                E.Absorb(G, *Files);
+    auto Play = [&](const TRoundsControl& Control) {
+        // The rounds of the generations played to their end, or taken from
+        // the tasks' files; a stop leaves them fewer than planned.
+        TRoundsPlayed Rounds{0, Planned, {}, {}};
+        auto Stop = [&](const std::string& Where) {
+            Stopped = true;
+            Rounds.Interruption =
+                Where + "; 'kvirlan-arena evolve --resume " + Run.Folder + "' goes on";
+            return Rounds;
+        };
+        try {
+            while (E.State.Generation < Run.Generations) {
+                if (Control.Stop())
+                    return Stop(" after generation " + std::to_string(E.State.Generation));
+                const std::uint32_t G = E.State.Generation + 1;
+                if (const auto Files = E.TasksEpoch(G)) {
+                    E.Absorb(G, *Files);
+                    E.SaveCheckpoint();
+                    Rounds.Played += (E.State.Generation - G + 1) * Run.RoundsPerGeneration;
+                    continue;
+                }
+                std::vector<TPopulation> Populations = E.Breed(G);
+                std::uint64_t Done = 0;
+                if (E.State.Partial && E.State.Partial->Generation == G) {
+                    Done = E.State.Partial->Evaluations;
+                    FillEvaluated(Populations, E.State.Partial->Results, S.Opponents);
+                }
+                std::vector<TIslandPopulation> Islands;
+                for (int i = 1; i <= S.Islands; ++i)
+                    Islands.push_back({i, &Populations[static_cast<std::size_t>(i - 1)]});
+                const std::uint64_t Total = static_cast<std::uint64_t>(S.Islands) *
+                                            static_cast<std::uint64_t>(S.Population) *
+                                            static_cast<std::uint64_t>(S.Opponents);
+                Done = EvaluateGeneration(S, G, Islands, E.Opponents, *E.Field, Jobs, Done,
+                                          ProgressAfter(Control, Rounds.Played), Control.Stop);
+                if (Done < Total) {
+                    E.State.Partial = TPartialGeneration{G, Done, Evaluated(Populations, Done)};
+                    E.SaveCheckpoint();
+                    return Stop(" in generation " + std::to_string(G) + " after " +
+                                std::to_string(Done) + " of " + std::to_string(Total) +
+                                " evaluations, which the checkpoint keeps");
+                }
+                Rounds.Played += Run.RoundsPerGeneration;
+                E.State.Partial.reset();
+                std::vector<TGenerationRecord> Records;
+                E.State.Epochs.resize(static_cast<std::size_t>(S.Islands));
+                for (std::size_t i = 0; i < Populations.size(); ++i) {
+                    Records.push_back(RecordGeneration(G, Populations[i]));
+                    E.State.Epochs[i].push_back(Records.back());
+                }
+                E.State.Populations = std::move(Populations);
+                E.Merge(G, Records);
+                const std::uint32_t Epoch = EpochOf(S, G);
+                if (G == EpochEnd(S, Epoch, Run.Generations)) {
+                    E.WriteIslandFiles(Epoch);
+                    if (G == std::uint64_t{Epoch} * S.Migration)
+                        for (auto& Kept : E.State.Epochs)
+                            Kept.clear();
+                }
+                E.State.Generation = G;
                 E.SaveCheckpoint();
-                RoundsBefore += (E.State.Generation - G + 1) * Run.RoundsPerGeneration;
-                continue;
             }
-            std::vector<TPopulation> Populations = E.Breed(G);
-            std::uint64_t Done = 0;
-            if (E.State.Partial && E.State.Partial->Generation == G) {
-                Done = E.State.Partial->Evaluations;
-                FillEvaluated(Populations, E.State.Partial->Results, S.Opponents);
-            }
-            std::vector<TIslandPopulation> Islands;
-            for (int i = 1; i <= S.Islands; ++i)
-                Islands.push_back({i, &Populations[static_cast<std::size_t>(i - 1)]});
-            const std::uint64_t Total = static_cast<std::uint64_t>(S.Islands) *
-                                        static_cast<std::uint64_t>(S.Population) *
-                                        static_cast<std::uint64_t>(S.Opponents);
-            Done = EvaluateGeneration(S, G, Islands, E.Opponents, *E.Field, Jobs, Done,
-                                      Watch.Progress(RoundsBefore), Watch.Stop());
-            RoundsBefore += Run.RoundsPerGeneration;
-            if (Done < Total) {
-                E.State.Partial = TPartialGeneration{G, Done, Evaluated(Populations, Done)};
-                E.SaveCheckpoint();
-                Stopped = true;
-                StopMessage = "interrupted in generation " + std::to_string(G) + " after " +
-                              std::to_string(Done) + " of " + std::to_string(Total) +
-                              " evaluations, which the checkpoint keeps";
-                break;
-            }
-            E.State.Partial.reset();
-            std::vector<TGenerationRecord> Records;
-            E.State.Epochs.resize(static_cast<std::size_t>(S.Islands));
-            for (std::size_t i = 0; i < Populations.size(); ++i) {
-                Records.push_back(RecordGeneration(G, Populations[i]));
-                E.State.Epochs[i].push_back(Records.back());
-            }
-            E.State.Populations = std::move(Populations);
-            E.Merge(G, Records);
-            const std::uint32_t Epoch = EpochOf(S, G);
-            if (G == EpochEnd(S, Epoch, Run.Generations)) {
-                E.WriteIslandFiles(Epoch);
-                if (G == std::uint64_t{Epoch} * S.Migration)
-                    for (auto& Kept : E.State.Epochs)
-                        Kept.clear();
-            }
-            E.State.Generation = G;
-            E.SaveCheckpoint();
+        } catch (const TFileFailure& Failure) {
+            Rounds.Failure = FailureText(Failure);
         }
-    } catch (const TFileFailure& Failure) {
-        Watch.Erase();
-        ReportFailure(Failure.Path, Failure.Reason);
-        return ExitFailed;
-    } catch (const std::bad_alloc&) {
-        Watch.Erase();
-        ReportMessage("not enough memory for the evolution on " +
-                      std::to_string(UsefulJobs(Jobs, Run.RoundsPerGeneration)) + " threads");
-        return ExitFailed;
-    }
-    Watch.Erase();
-    if (Stopped)
-        ReportMessage(StopMessage + "; 'kvirlan-arena evolve --resume " + Run.Folder + "' goes on");
-    std::string Text;
-    AppendSummary(Text, E, Stopped);
-    return Finish(Text, Stopped ? ExitInterrupted : ExitDone);
+        return Rounds;
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        std::string Text;
+        AppendSummary(Text, E, Stopped);
+        Output.Text(Text);
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(Game, Planned, Jobs, "the evolution", Play, Print);
 }
 
 int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsigned Jobs) {
@@ -510,46 +480,52 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
         return ExitFailed;
     }
 
-    TWatch Watch((Last - First + 1) * Run.RoundsPerGeneration /
-                 static_cast<std::uint64_t>(S.Islands));
-    TIslandEpoch Result{Island, Epoch, {}, {}};
-    std::uint64_t RoundsBefore = 0;
     const std::uint64_t Total =
         static_cast<std::uint64_t>(S.Population) * static_cast<std::uint64_t>(S.Opponents);
-    for (std::uint32_t G = First;; ++G) {
-        const std::uint64_t Done =
-            EvaluateGeneration(S, G, {{Island, &Population}}, E.Opponents, *E.Field, Jobs, 0,
-                               Watch.Progress(RoundsBefore), Watch.Stop());
-        RoundsBefore += Total * S.Rounds;
-        if (Done < Total || (G < Last && Watch.Interrupted())) {
-            Watch.Erase();
-            ReportMessage("interrupted: island " + std::to_string(Island) + "'s epoch " +
-                          std::to_string(Epoch) + " stopped in generation " + std::to_string(G) +
-                          "; nothing written, the task starts again from the epoch's start");
-            return ExitInterrupted;
-        }
-        Result.Generations.push_back(RecordGeneration(G, Population));
-        if (G == Last)
-            break;
-        Population = NextPopulation(S, G + 1, Island, Population, nullptr);
-    }
-    Watch.Erase();
-    Result.Population = std::move(Population);
+    const std::uint64_t Planned = (Last - First + 1) * Total * S.Rounds;
     const std::string Name = IslandEpochName(Epoch, Island);
-    try {
-        MakeFolder(E.Path(IslandEpochFolder(Epoch)));
-        WriteFile(E.Path(Name), IslandEpochJson(Result));
-    } catch (const TFileFailure& Failure) {
-        ReportFailure(Failure.Path, Failure.Reason);
-        return ExitFailed;
-    }
-    const TGenerationRecord& End = Result.Generations.back();
-    return Finish("Island " + std::to_string(Island) + ", epoch " + std::to_string(Epoch) +
-                      ": generations " + std::to_string(First) + " to " + std::to_string(Last) +
-                      ", best score " + std::to_string(End.Best.Score) + " of " +
-                      std::to_string(MaxScore(S)) + " (program " + std::to_string(End.Best.Id) +
-                      ")\n" + Printable(E.Path(Name)) + "\n",
-                  ExitDone);
+    TIslandEpoch Result{Island, Epoch, {}, {}};
+    auto Play = [&](const TRoundsControl& Control) {
+        TRoundsPlayed Rounds{0, Planned, {}, {}};
+        for (std::uint32_t G = First;; ++G) {
+            const std::uint64_t Done =
+                EvaluateGeneration(S, G, {{Island, &Population}}, E.Opponents, *E.Field, Jobs, 0,
+                                   ProgressAfter(Control, Rounds.Played), Control.Stop);
+            if (Done < Total || (G < Last && Control.Stop())) {
+                Rounds.Interruption = ": island " + std::to_string(Island) + "'s epoch " +
+                                      std::to_string(Epoch) + " stopped in generation " +
+                                      std::to_string(G) +
+                                      "; nothing written, the task starts again from the "
+                                      "epoch's start";
+                return Rounds;
+            }
+            Rounds.Played += Total * S.Rounds;
+            Result.Generations.push_back(RecordGeneration(G, Population));
+            if (G == Last)
+                break;
+            Population = NextPopulation(S, G + 1, Island, Population, nullptr);
+        }
+        Result.Population = std::move(Population);
+        try {
+            MakeFolder(E.Path(IslandEpochFolder(Epoch)));
+            WriteFile(E.Path(Name), IslandEpochJson(Result));
+        } catch (const TFileFailure& Failure) {
+            Rounds.Failure = FailureText(Failure);
+        }
+        return Rounds;
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        if (Result.Population.empty())
+            return std::nullopt;
+        const TGenerationRecord& End = Result.Generations.back();
+        Output.Text("Island " + std::to_string(Island) + ", epoch " + std::to_string(Epoch) +
+                    ": generations " + std::to_string(First) + " to " + std::to_string(Last) +
+                    ", best score " + std::to_string(End.Best.Score) + " of " +
+                    std::to_string(MaxScore(S)) + " (program " + std::to_string(End.Best.Id) +
+                    ")\n" + Printable(E.Path(Name)) + "\n");
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(TGameSetting{}, Planned, Jobs, "the island's epoch", Play, Print);
 }
 
 } // namespace kvirlan

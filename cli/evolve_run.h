@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cli/evolve_store.h"
+#include "cli/options.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
@@ -50,11 +51,12 @@ std::uint32_t EpochCount(const TEvolveSettings& Settings, std::uint32_t Generati
 
 // Plays the run on from its checkpoint (from the start when there is
 // none) to its last generation, in this process, taking the epochs that
-// tasks have left from their files. Ctrl-C stops it: the rounds under way
-// end, the checkpoint keeps the evaluations complete, and the summary is
-// printed. Returns the exit status: 0 done, 1 a file of the run could not
-// be read or written, 130 stopped by Ctrl-C.
-int PlayRun(const TLoadedRun& Run, unsigned Jobs);
+// tasks have left from their files. The run's seed is told on stderr once
+// the rounds begin when Game says it came from the clock. Ctrl-C stops it:
+// the rounds under way end, the checkpoint keeps the evaluations complete,
+// and the summary is printed. Returns the exit status: 0 done, 1 a file of
+// the run could not be read or written, 130 stopped by Ctrl-C.
+int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs);
 
 // Plays one island's epoch alone and writes its island file, from the
 // island files of the epoch before. Returns the exit status as PlayRun.

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/text.h"
 #include "engine/codepage.h"
 
 namespace kvirlan {
@@ -33,15 +34,16 @@ template <typename T> T Number(const TJson& Value, const char* Key, T Low, T Hig
 }
 
 TJson TallyJson(const TTally& Tally) {
-    return TJson::array({Tally.Wins, Tally.Draws, Tally.Losses});
+    return TJson::array({Tally.Wins, Tally.Draws, Tally.Losses, Tally.WinCycles});
 }
 
 TTally ReadTally(const TJson& Value) {
-    Require(Value.is_array() && Value.size() == 3, "a result is not [wins, draws, losses]");
+    constexpr const char* Form = "a result is not [wins, draws, losses, cycles of the wins]";
+    Require(Value.is_array() && Value.size() == 4, Form);
     for (const TJson& N : Value)
-        Require(N.is_number_unsigned(), "a result is not [wins, draws, losses]");
+        Require(N.is_number_unsigned(), Form);
     return {Value[0].get<std::uint64_t>(), Value[1].get<std::uint64_t>(),
-            Value[2].get<std::uint64_t>()};
+            Value[2].get<std::uint64_t>(), Value[3].get<std::uint64_t>()};
 }
 
 TJson IdsJson(const std::vector<std::uint64_t>& Ids) {
@@ -225,7 +227,7 @@ std::string RunRecordJson(const TRunRecord& Run) {
                 {"migration", S.Migration}};
     Value["generations"] = Run.Generations ? TJson(*Run.Generations) : TJson(nullptr);
     Value["budget"] = Run.Budget ? TJson(*Run.Budget) : TJson(nullptr);
-    Value["name"] = Run.Name ? TJson(Cp1251ToUtf8(*Run.Name)) : TJson(nullptr);
+    Value["name"] = Run.Name ? TJson(PrintableName(*Run.Name)) : TJson(nullptr);
     Value["opponents"] = Run.OpponentsGiven;
     Value["from"] = Run.FromGiven;
     return Value.dump(2) + "\n";

@@ -2,20 +2,33 @@
 
 namespace kvirlan {
 
-std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::string>& Paths) {
+std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::string>& Paths,
+                                         std::vector<TProgramText>* Texts) {
     for (const std::string& Path : Paths) {
-        if (const std::optional<std::string> Error = LoadProgram(S, Path))
-            return TLoadFailure{Path, *Error};
+        // What LoadProgram does, keeping the text read.
+        TReadResult File = ReadProgramFile(Path);
+        if (File.Error)
+            return TLoadFailure{Path, *File.Error};
+        StoreProgram(S, File.Text);
+        if (Texts)
+            Texts->push_back(std::move(File.Text));
     }
     return std::nullopt;
 }
 
-void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
-                   const std::function<void(const TGameState&)>& AfterCycle,
-                   TMachineObserver* Observer) {
+namespace {
+
+// PlayTimedGame, with Started (when given) seeing the state right after the
+// game start.
+void PlayTimedGameFrom(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
+                       const std::function<void(const TGameState&)>& Started,
+                       const std::function<void(const TGameState&)>& AfterCycle,
+                       TMachineObserver* Observer) {
     TArenaHost Host;
     S.FixedSeed = Seed;
     StartGame(S, Host);
+    if (Started)
+        Started(S);
     while (Host.CycleTimerEnabled && S.CycleCount < CycleLimit) {
         if (Observer)
             StepCycle(S, Host, *Observer);
@@ -24,6 +37,36 @@ void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
         if (AfterCycle)
             AfterCycle(S);
     }
+}
+
+} // namespace
+
+void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
+                   const std::function<void(const TGameState&)>& AfterCycle,
+                   TMachineObserver* Observer) {
+    PlayTimedGameFrom(S, Seed, CycleLimit, {}, AfterCycle, Observer);
+}
+
+void PlayWithSnapshots(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
+                       std::int32_t Every, const std::function<void(const TGameState&)>& Snapshot,
+                       TFirstSnapshot First) {
+    bool FinalSeen = false;
+    std::function<void(const TGameState&)> Started;
+    if (First == TFirstSnapshot::GameStart)
+        Started = [&](const TGameState& State) {
+            Snapshot(State);
+            FinalSeen = true; // a game that plays no cycle ends where it started
+        };
+    PlayTimedGameFrom(
+        S, Seed, CycleLimit, Started,
+        [&](const TGameState& State) {
+            FinalSeen = Every > 0 && State.CycleCount % Every == 0;
+            if (FinalSeen)
+                Snapshot(State);
+        },
+        nullptr);
+    if (!FinalSeen)
+        Snapshot(S);
 }
 
 TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed, TTournamentOutcome* Outcome) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/loader.h"
 
 namespace kvirlan {
 
@@ -34,7 +35,9 @@ struct TLoadFailure {
 
 // Loads the files in order into slots ProgramCount + 1, ...; stops at the
 // first that fails. The caller makes sure they fit into the 15 slots.
-std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::string>& Paths);
+// Texts, when given, receives each file's text as the loader read it.
+std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::string>& Paths,
+                                         std::vector<TProgramText>* Texts = nullptr);
 
 // A timer-driven game as the window runs it: StartGame with the generator
 // seeded by Seed, then StepCycle while the cycle timer is still enabled and
@@ -44,8 +47,27 @@ void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                    const std::function<void(const TGameState&)>& AfterCycle = {},
                    TMachineObserver* Observer = nullptr);
 
+// Which states a game shown while it runs begins with: the first after a
+// cycle, or the start of the game, right after StartGame, before it.
+enum class TFirstSnapshot { AfterACycle, GameStart };
+
+// The same game, shown while it runs: Snapshot sees the start of the game
+// when First asks for it, the state after every cycle whose CycleCount is a
+// multiple of Every (none when Every is 0), then the final state unless it
+// has just seen it.
+void PlayWithSnapshots(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
+                       std::int32_t Every, const std::function<void(const TGameState&)>& Snapshot,
+                       TFirstSnapshot First = TFirstSnapshot::AfterACycle);
+
+// A series of rounds from the base seed N plays round r with the seed
+// (N + r) mod 2^32, so that a round can be replayed on its own with its seed,
+// and a part of the series as a series of its own from its first round's.
+constexpr std::uint32_t RoundSeed(std::uint32_t BaseSeed, std::uint64_t Round) {
+    return static_cast<std::uint32_t>(BaseSeed + Round);
+}
+
 // One round of a tournament: its winner (0 for a draw) and the cycle count of
-// its final picture, k - 1 for a win found in cycle k, 50000 for a draw.
+// its final picture, k - 1 for a win found in cycle k, TournamentCycleLimit for a draw.
 struct TRoundResult {
     std::uint8_t Winner = 0;
     std::int32_t Cycles = 0;

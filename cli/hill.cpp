@@ -3,20 +3,62 @@
 #include <algorithm>
 #include <memory>
 
-#include "cli/report.h"
-#include "cli/tournament.h"
+#include "cli/exit.h"
+#include "cli/message.h"
+#include "cli/options.h"
+#include "cli/rounds.h"
+#include "cli/text.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
 
 namespace {
 
-std::string Right(const std::string& Text, std::size_t Column) {
-    return std::string(Text.size() < Column ? Column - Text.size() : 0, ' ') + Text;
-}
-
 std::string Record(std::uint64_t Wins, std::uint64_t Draws, std::uint64_t Losses) {
     return std::to_string(Wins) + "/" + std::to_string(Draws) + "/" + std::to_string(Losses);
+}
+
+constexpr std::uint32_t DefaultHillRounds = 10;
+
+int HillCommand(const TRoundsOptions& O) {
+    const TGameSetting Game = ReadGameOptions(O.Game);
+    const auto Rounds = O.Rounds.Or<std::uint32_t>(DefaultHillRounds);
+    const unsigned Jobs = ReadJobs(O.Jobs);
+    RequireFileCount(O.Files, 2, "hill", MaxHillPrograms);
+    // Every file is read once; each pair then plays as its two programs
+    // loaded into a fresh state.
+    std::vector<THillEntry> Entries;
+    for (const std::string& Path : O.Files) {
+        const TReadResult File = ReadProgramFile(Path);
+        if (File.Error) {
+            ReportFailure(Path, *File.Error);
+            return ExitFailed;
+        }
+        Entries.push_back(MakeHillEntry(File.Text));
+    }
+    auto Field = std::make_unique<TGameState>();
+    if (Game.Small)
+        SetSmallField(*Field);
+    const std::uint64_t Pairs = Entries.size() * (Entries.size() - 1) / 2;
+
+    THillResult Hill;
+    auto Play = [&](const TRoundsControl& Control) {
+        Hill = RunHill(Entries, *Field, Game.Seed, Rounds, Jobs, Control.Progress, Control.Stop);
+        Hill.Files = O.Files;
+        return TRoundsPlayed{Hill.PlayedRounds, Hill.PlannedRounds, std::nullopt};
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        std::string Text;
+        if (O.Json) {
+            AppendHillObject(Text, Hill);
+            Output.Line(Text);
+        } else {
+            AppendHillTable(Text, Hill);
+            Output.Text(Text);
+        }
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(Game, Pairs * Rounds, Jobs, "a hill", Play, Print);
 }
 
 } // namespace
@@ -42,8 +84,7 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
     for (int i = 1; i <= N; ++i)
         for (int j = i + 1; j <= N; ++j) {
             const auto p = static_cast<std::uint64_t>(Hill.Pairs.size());
-            Hill.Pairs.push_back(
-                {i, j, static_cast<std::uint32_t>(BaseSeed + p * Rounds), 0, 0, 0, 0});
+            Hill.Pairs.push_back({i, j, RoundSeed(BaseSeed, p * Rounds), 0, 0, 0, 0});
         }
 
     // The rounds of all pairs take turns: round t of the whole hill is round
@@ -62,7 +103,7 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
             S.Programs[2] = Entries[static_cast<std::size_t>(Pair.Second - 1)].Second;
             S.ProcessCount[1] = S.ProcessCount[2] = 0;
             S.ProgramCount = 2;
-            return static_cast<std::uint32_t>(BaseSeed + p * Rounds + t / PairCount);
+            return RoundSeed(Pair.Seed, t / PairCount);
         },
         [&](std::uint64_t t, const TRoundResult& Round) {
             THillPair& Pair = Hill.Pairs[static_cast<std::size_t>(t % PairCount)];
@@ -74,11 +115,15 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
         Progress, Stop);
     Hill.Interrupted = Hill.PlayedRounds < Hill.PlannedRounds;
 
-    std::vector<THillStanding> Standings(static_cast<std::size_t>(N));
-    for (int i = 1; i <= N; ++i)
+    Hill.Standings = RankHill(Hill.Pairs, N);
+    return Hill;
+}
+
+std::vector<THillStanding> RankHill(const std::vector<THillPair>& Pairs, int Entries) {
+    std::vector<THillStanding> Standings(static_cast<std::size_t>(Entries));
+    for (int i = 1; i <= Entries; ++i)
         Standings[static_cast<std::size_t>(i - 1)].Entry = i;
-    for (std::size_t p = 0; p < Hill.Pairs.size(); ++p) {
-        const THillPair& Pair = Hill.Pairs[p];
+    for (const THillPair& Pair : Pairs) {
         THillStanding& A = Standings[static_cast<std::size_t>(Pair.First - 1)];
         THillStanding& B = Standings[static_cast<std::size_t>(Pair.Second - 1)];
         A.Wins += Pair.FirstWins;
@@ -104,20 +149,13 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
         Standings[i].Place = i > 0 && Standings[i].Score == Standings[i - 1].Score
                                  ? Standings[i - 1].Place
                                  : static_cast<int>(i + 1);
-    Hill.Standings = std::move(Standings);
-    return Hill;
+    return Standings;
 }
 
 void AppendHillTable(std::string& Out, const THillResult& Hill) {
     const std::size_t N = Hill.Names.size();
-    std::vector<std::string> Names(N);
-    std::vector<int> Widths(N);
-    for (std::size_t i = 0; i < N; ++i)
-        Names[i] = PrintableName(Hill.Names[i], Widths[i]);
-    auto Padded = [&](std::size_t i) {
-        return Names[i] +
-               std::string(static_cast<std::size_t>(std::max(0, NameLength - Widths[i])), ' ');
-    };
+    const TProgramColumn Programs = ProgramColumn(Hill.Names, Hill.Files);
+    const std::vector<std::string>& Names = Programs.Texts;
     const std::size_t NumberWidth = std::to_string(N).size();
 
     Out += "Hill: " + std::to_string(N) + " programs, " + std::to_string(Hill.Rounds) +
@@ -129,14 +167,17 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
            (Hill.SmallField ? "small" : "large") + " field\n\n";
 
     const std::size_t EntryWidth = std::max<std::size_t>(NumberWidth, 2);
-    Out += "place  " + Right("no", EntryWidth) + "  program   " + Right("score", 7) +
-           Right("wins", 7) + Right("draws", 7) + Right("losses", 8) + "\n";
+    Out += "place  " + RightAligned("no", EntryWidth) + "  " +
+           LeftAligned("program", Programs.Width) + RightAligned("score", 7) +
+           RightAligned("wins", 7) + RightAligned("draws", 7) + RightAligned("losses", 8) + "\n";
     for (const THillStanding& Line : Hill.Standings) {
         const auto i = static_cast<std::size_t>(Line.Entry - 1);
-        Out += Right(std::to_string(Line.Place), 5) + "  " +
-               Right(std::to_string(Line.Entry), EntryWidth) + "  " + Padded(i) +
-               Right(std::to_string(Line.Score), 7) + Right(std::to_string(Line.Wins), 7) +
-               Right(std::to_string(Line.Draws), 7) + Right(std::to_string(Line.Losses), 8) + "\n";
+        Out += RightAligned(std::to_string(Line.Place), 5) + "  " +
+               RightAligned(std::to_string(Line.Entry), EntryWidth) + "  " + Names[i] +
+               RightAligned(std::to_string(Line.Score), 7) +
+               RightAligned(std::to_string(Line.Wins), 7) +
+               RightAligned(std::to_string(Line.Draws), 7) +
+               RightAligned(std::to_string(Line.Losses), 8) + "\n";
     }
 
     // The matrix: row i, column j holds i's wins/draws/losses against j.
@@ -150,15 +191,15 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
         CellWidth = std::max({CellWidth, Cells[i][j].size(), Cells[j][i].size()});
     }
     Out += "\nwins/draws/losses of each row's program against each column's:\n";
-    const std::string RowHead(NumberWidth + 2 + NameLength, ' ');
+    const std::string RowHead(NumberWidth + 2 + Programs.Width, ' ');
     Out += RowHead;
     for (std::size_t j = 0; j < N; ++j)
-        Out += Right(std::to_string(j + 1), CellWidth + 2);
+        Out += RightAligned(std::to_string(j + 1), CellWidth + 2);
     Out += "\n";
     for (std::size_t i = 0; i < N; ++i) {
-        Out += Right(std::to_string(i + 1), NumberWidth) + "  " + Padded(i);
+        Out += RightAligned(std::to_string(i + 1), NumberWidth) + "  " + Names[i];
         for (std::size_t j = 0; j < N; ++j)
-            Out += Right(Cells[i][j], CellWidth + 2);
+            Out += RightAligned(Cells[i][j], CellWidth + 2);
         Out += "\n";
     }
 
@@ -166,8 +207,8 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
            std::to_string(Hill.Rounds) + (Hill.SmallField ? " --small" : "") +
            " FILE-A FILE-B' replays the rounds of pair A - B\n";
     for (const THillPair& Pair : Hill.Pairs)
-        Out += Right(std::to_string(Pair.First), NumberWidth + 2) + " - " +
-               Right(std::to_string(Pair.Second), NumberWidth) + "  seed " +
+        Out += RightAligned(std::to_string(Pair.First), NumberWidth + 2) + " - " +
+               RightAligned(std::to_string(Pair.Second), NumberWidth) + "  seed " +
                std::to_string(Pair.Seed) + "\n";
 }
 
@@ -177,10 +218,8 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
     Number(Hill.Rounds);
     Out += ",\"seed\":";
     Number(Hill.BaseSeed);
-    if (Hill.Interrupted) {
-        Out += ",\"interrupted\":true,\"rounds_played\":";
-        Number(Hill.PlayedRounds);
-    }
+    if (Hill.Interrupted)
+        AppendInterruption(Out, Hill.PlayedRounds, Hill.PlannedRounds);
     Out += ",\"ranking\":[";
     for (std::size_t i = 0; i < Hill.Standings.size(); ++i) {
         const THillStanding& Line = Hill.Standings[i];
@@ -190,8 +229,12 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
         Number(static_cast<std::uint64_t>(Line.Place));
         Out += ",\"entry\":";
         Number(static_cast<std::uint64_t>(Line.Entry));
+        const auto Entry = static_cast<std::size_t>(Line.Entry - 1);
         Out += ",\"name\":";
-        AppendJsonString(Out, Hill.Names[static_cast<std::size_t>(Line.Entry - 1)]);
+        AppendJsonString(Out, Hill.Names[Entry]);
+        Out += ",\"file\":";
+        AppendJsonText(Out,
+                       Entry < Hill.Files.size() ? Printable(Hill.Files[Entry]) : std::string());
         Out += ",\"score\":";
         Number(Line.Score);
         Out += ",\"wins\":";
@@ -224,6 +267,13 @@ void AppendHillObject(std::string& Out, const THillResult& Hill) {
         Out += '}';
     }
     Out += "]}";
+}
+
+TRun DefineHill(TCommandLine& Line) {
+    auto O = std::make_shared<TRoundsOptions>();
+    AddRounds(Line, *O, "Rounds per pair (default " + std::to_string(DefaultHillRounds) + ")",
+              "Program files (.prg), 2 to 50; the same file may stand twice");
+    return [O] { return HillCommand(*O); };
 }
 
 } // namespace kvirlan

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command.h"
 #include "engine/loader.h"
 #include "engine/records.h"
 
@@ -60,13 +61,14 @@ struct THillResult {
     bool Interrupted = false;
     bool SmallField = false;
     std::vector<std::string> Names;       // entry i at index i - 1, code page 1251
+    std::vector<std::string> Files;       // likewise, as given on the command line
     std::vector<THillPair> Pairs;         // (1, 2), (1, 3), ..., (2, 3), ...
     std::vector<THillStanding> Standings; // best first
 };
 
 // Plays the hill of Entries on the field of Field (a fresh state with the
 // chosen field size): pair p (in the order of THillResult::Pairs) gets the
-// seeds BaseSeed + p * Rounds + r. The rounds of all pairs share Jobs
+// seeds RoundSeed(BaseSeed, p * Rounds + r). The rounds of all pairs share Jobs
 // threads; the result is the same for every Jobs. Progress and Stop as for
 // PlayRounds, counting the rounds of all pairs; the pairs take turns, so a
 // hill stopped early has played the first k or k + 1 rounds of every pair.
@@ -75,11 +77,20 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
                     const std::function<void(std::uint64_t Done)>& Progress = {},
                     const std::function<bool()>& Stop = {});
 
-// The readable ranking, the pair-by-pair matrix and the pairs' seeds. Ends
-// with a line end.
+// The ranking of Entries entries by the rounds of their pairs, best first:
+// the higher score first, at equal scores more wins, then the entry order;
+// equal scores share their place, 1 + the number of entries with a higher
+// score.
+std::vector<THillStanding> RankHill(const std::vector<THillPair>& Pairs, int Entries);
+
+// The readable ranking, the pair-by-pair matrix and the pairs' seeds, the
+// entries' files beside their names where names repeat. Ends with a line
+// end.
 void AppendHillTable(std::string& Out, const THillResult& Hill);
 
 // The same as one line of JSON, without its line end.
 void AppendHillObject(std::string& Out, const THillResult& Hill);
+
+TRun DefineHill(TCommandLine& Line);
 
 } // namespace kvirlan

@@ -9,10 +9,6 @@
 
 namespace kvirlan {
 
-// The exit status of a command that Ctrl-C stopped: 128 + SIGINT, as a shell
-// reports a program that the signal ended.
-constexpr int ExitInterrupted = 128 + SIGINT;
-
 // While it exists, Ctrl-C (SIGINT) sets Requested instead of ending the tool;
 // then the next Ctrl-C ends it. Where SIGINT was ignored (a job started in
 // the background), it stays ignored.

@@ -12,14 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/exit.h"
 #include "cli/message.h"
 
 namespace kvirlan {
 
 namespace {
-
-constexpr int ExitDone = 0;
-constexpr int ExitFailed = 1;
 
 std::string Reason(int Error) {
     return std::strerror(Error);

@@ -1,13 +1,28 @@
 #include "cli/show.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
-#include "cli/report.h"
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include "cli/exit.h"
+#include "cli/game.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/text.h"
 #include "engine/ranking.h"
 
 namespace kvirlan {
 
 namespace {
+
+// How long an animation in the terminal shows each frame.
+constexpr std::chrono::milliseconds ShowFrameTime{100};
 
 constexpr int ScoreboardGap = 2;
 constexpr const char* ScoreboardHeading = "place  program         processes  generation";
@@ -29,10 +44,6 @@ char DirectionMark(std::uint8_t Dir) {
     default:
         return ' ';
     }
-}
-
-std::string Right(const std::string& Text, std::size_t Column) {
-    return std::string(Text.size() < Column ? Column - Text.size() : 0, ' ') + Text;
 }
 
 // The nearest colour of the 6 x 6 x 6 cube of the 256-colour palette.
@@ -63,10 +74,8 @@ std::string ScoreboardLine(const TGameState& S, const TIndexed<int, 1, MaxProgra
     if (r == 0)
         return ScoreboardHeading;
     const int k = Order[r];
-    int Width = 0;
-    std::string Name = PrintableName(S.Programs[k].Name.View(), Width);
-    Name += std::string(static_cast<std::size_t>(NameLength - Width), ' ');
-    std::string Line = Right(std::to_string(r), 5) + "  ";
+    const std::string Name = LeftAligned(PrintableName(S.Programs[k].Name.View()), NameLength);
+    std::string Line = RightAligned(std::to_string(r), 5) + "  ";
     if (Style.Colour != TColourMode::None) {
         AppendColourOn(Line, S.Programs[k].Color, Style.Colour);
         Line += Letter(k);
@@ -74,12 +83,82 @@ std::string ScoreboardLine(const TGameState& S, const TIndexed<int, 1, MaxProgra
     } else {
         Line += Letter(k);
     }
-    Line += " " + Right(std::to_string(k), 2) + ": " + Name +
-            Right(std::to_string(S.ProcessCount[k]), 9) +
-            Right(std::to_string(S.Programs[k].MaxGeneration), 12);
+    Line += " " + RightAligned(std::to_string(k), 2) + ": " + Name +
+            RightAligned(std::to_string(S.ProcessCount[k]), 9) +
+            RightAligned(std::to_string(S.Programs[k].MaxGeneration), 12);
     if (S.ProcessCount[k] == 0)
         Line += "  out";
     return Line;
+}
+
+// The number of columns of the terminal on standard output, 0 when unknown.
+int TerminalColumns() {
+    winsize Size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &Size) != 0)
+        return 0;
+    return Size.ws_col;
+}
+
+// Writes the frames of a game as they come. On a terminal the frames of
+// --every replace each other as an animation, each shown for a moment;
+// elsewhere they follow each other, a blank line between two.
+class TFrameWriter {
+  public:
+    TFrameWriter(TOutput& Into, bool Terminal, bool Animate, const TShowStyle& Style)
+        : Output(Into), OnTerminal(Terminal), Animated(Animate), FrameStyle(Style) {}
+
+    void Show(const TGameState& State) {
+        if (FramesShown > 0 && Animated) {
+            std::this_thread::sleep_for(ShowFrameTime);
+            Text += "\033[" + std::to_string(FrameLines(State)) + "A";
+        } else if (FramesShown > 0) {
+            Text += '\n';
+        }
+        std::string Frame;
+        AppendFieldFrame(Frame, State, FrameStyle);
+        if (Animated) {
+            // Each line clears what a longer line of the previous frame left.
+            for (char Ch : Frame) {
+                if (Ch == '\n')
+                    Text += "\033[K";
+                Text += Ch;
+            }
+        } else {
+            Text += Frame;
+        }
+        Output.Text(Text);
+        Text.clear();
+        if (OnTerminal)
+            Output.Flush();
+        ++FramesShown;
+    }
+
+  private:
+    TOutput& Output;
+    bool OnTerminal, Animated;
+    TShowStyle FrameStyle;
+    std::string Text;
+    int FramesShown = 0;
+};
+
+int ShowCommand(const TTimedGameOptions& O) {
+    const TTimedGame Timed = StartTimedGame(O, "show");
+    if (!Timed.State)
+        return ExitFailed;
+
+    const bool Terminal = isatty(STDOUT_FILENO) == 1;
+    TShowStyle Style;
+    Style.Colour = ColourModeFor(Terminal, std::getenv("NO_COLOR"), std::getenv("TERM"),
+                                 std::getenv("COLORTERM"));
+    // A terminal too narrow for the direction marks gets the letters alone.
+    const int Columns = Terminal ? TerminalColumns() : 0;
+    Style.Directions = Columns <= 0 || FrameWidth(*Timed.State, true) <= Columns;
+
+    TOutput Output;
+    TFrameWriter Frames(Output, Terminal, Terminal && Timed.Every > 0, Style);
+    PlayWithSnapshots(*Timed.State, Timed.Game.Seed, Timed.Game.CycleLimit, Timed.Every,
+                      [&](const TGameState& State) { Frames.Show(State); });
+    return Output.Finish();
 }
 
 } // namespace
@@ -111,9 +190,8 @@ void AppendFieldFrame(std::string& Out, const TGameState& S, const TShowStyle& S
 
     Out += "cycle " + std::to_string(S.CycleCount);
     if (S.ResultShown && TIndexed<int, 1, MaxPrograms>::InRange(S.Winner) && !S.DrawResult) {
-        int Width = 0;
         Out += ", won by " + std::to_string(S.Winner) + ": " +
-               PrintableName(S.Programs[S.Winner].Name.View(), Width);
+               PrintableName(S.Programs[S.Winner].Name.View());
     }
     Out += '\n';
 
@@ -148,6 +226,13 @@ void AppendFieldFrame(std::string& Out, const TGameState& S, const TShowStyle& S
             Out += Gap + ScoreboardLine(S, Order, Line, Style);
         Out += '\n';
     }
+}
+
+TRun DefineShow(TCommandLine& Line) {
+    auto O = std::make_shared<TTimedGameOptions>();
+    AddTimedGame(Line, *O,
+                 "Show the field after every K-th cycle too (an animation on a terminal)");
+    return [O] { return ShowCommand(*O); };
 }
 
 } // namespace kvirlan

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "cli/command.h"
 #include "engine/records.h"
 
 namespace kvirlan {
@@ -36,5 +37,7 @@ int FrameLines(const TGameState& S);
 // as the window ranks it (place, program, processes, generation; a program
 // without living processes is marked "out"). Every line ends with a line end.
 void AppendFieldFrame(std::string& Out, const TGameState& S, const TShowStyle& Style);
+
+TRun DefineShow(TCommandLine& Line);
 
 } // namespace kvirlan

@@ -1,129 +1,94 @@
 #include "cli/tournament.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
-#include "cli/game.h"
+#include "cli/exit.h"
+#include "cli/options.h"
+#include "cli/rounds.h"
+#include "cli/text.h"
 #include "engine/control.h"
 
 namespace kvirlan {
 
 namespace {
 
-double NowSeconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// How many rounds past the oldest unrecorded one a thread may start: the
-// results waiting for an earlier round are held back at most this many per
-// thread, which lets the other threads go on while one plays a long round.
-constexpr std::uint64_t RoundsAheadPerJob = 1024;
-
 // A round's result in the game log: the winner and the cycle count, which a
 // tournament keeps below 65536.
 constexpr std::size_t GameRecordSize = 3;
 static_assert(TournamentCycleLimit <= 0xFFFF);
 
-} // namespace
-
-unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count) {
-    std::uint64_t Useful = std::min<std::uint64_t>(Jobs, Count);
-    if (const unsigned Cores = std::thread::hardware_concurrency(); Cores > 0)
-        Useful = std::min<std::uint64_t>(Useful, Cores);
-    return static_cast<unsigned>(std::max<std::uint64_t>(Useful, 1));
+std::string Format(const char* Pattern, double Value) {
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, Pattern, Value);
+    return Buffer;
 }
 
-std::uint64_t
-PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
-           const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
-           const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
-           const std::function<void(std::uint64_t Done)>& Progress,
-           const std::function<bool()>& Stop) {
-    Jobs = UsefulJobs(Jobs, Count);
-    // Every worker owns one state (the field alone is over a megabyte), made
-    // here so that running out of memory is reported before any thread runs.
-    std::vector<std::unique_ptr<TGameState>> States;
-    for (unsigned j = 0; j < Jobs; ++j)
-        States.push_back(std::make_unique<TGameState>(Start));
-    // Round t's result waits in Window[t % Size] until every round before
-    // it is recorded.
-    const std::uint64_t Size =
-        std::max<std::uint64_t>(1, std::min(Count, RoundsAheadPerJob * Jobs));
-    std::vector<TRoundResult> Window(static_cast<std::size_t>(Size));
-    std::vector<bool> Finished(static_cast<std::size_t>(Size), false);
+int TournamentCommand(const TRoundsOptions& O) {
+    const TGameSetting Game = ReadGameOptions(O.Game);
+    const auto Rounds = O.Rounds.Or<std::uint32_t>(1);
+    const unsigned Jobs = ReadJobs(O.Jobs);
+    RequireFileCount(O.Files, 2, "tournament");
+    const auto Loaded = LoadedState(Game, O.Files);
+    if (!Loaded)
+        return ExitFailed;
 
-    std::mutex Mutex;
-    std::condition_variable Room, Over;
-    std::uint64_t Next = 0, Recorded = 0, Done = 0;
-    unsigned Running = Jobs;
-    bool Stopping = false;
-
-    auto Work = [&](unsigned j) {
-        TGameState& S = *States[j];
-        std::unique_lock Lock(Mutex);
-        for (;;) {
-            Room.wait(Lock, [&] { return Stopping || Next >= Count || Next < Recorded + Size; });
-            if (Stopping || Next >= Count)
-                break;
-            const std::uint64_t r = Next++;
-            Lock.unlock();
-            const std::uint32_t Seed = Setup(S, r);
-            const TRoundResult Result = PlayTournament(S, Seed);
-            Lock.lock();
-            ++Done;
-            Window[static_cast<std::size_t>(r % Size)] = Result;
-            Finished[static_cast<std::size_t>(r % Size)] = true;
-            const std::uint64_t Before = Recorded;
-            while (Recorded < Count && Finished[static_cast<std::size_t>(Recorded % Size)]) {
-                const auto At = static_cast<std::size_t>(Recorded % Size);
-                Finished[At] = false;
-                Record(Recorded, Window[At]);
-                ++Recorded;
-            }
-            if (Recorded != Before)
-                Room.notify_all();
-        }
-        if (--Running == 0)
-            Over.notify_all();
-    };
-
-    std::vector<std::thread> Workers;
-    for (unsigned j = 0; j < Jobs; ++j)
-        Workers.emplace_back(Work, j);
-    // This thread watches: it shows the progress and passes a request to
-    // stop on to the workers.
-    {
-        std::unique_lock Lock(Mutex);
-        while (!Over.wait_for(Lock, std::chrono::milliseconds(200), [&] { return Running == 0; })) {
-            const std::uint64_t DoneNow = Done;
-            Lock.unlock();
-            const bool StopNow = Stop && Stop();
-            if (Progress)
-                Progress(DoneNow);
-            Lock.lock();
-            if (StopNow && !Stopping) {
-                Stopping = true;
-                Room.notify_all();
-            }
-        }
+    // The games of --json follow the totals, so they are kept until the
+    // end: in a log that holds little memory however many rounds there are.
+    std::optional<TGameLog> Games;
+    std::atomic<bool> GamesLost{false};
+    std::function<void(std::uint64_t, const TRoundResult&)> KeepGame;
+    if (O.Json) {
+        Games.emplace();
+        KeepGame = [&](std::uint64_t, const TRoundResult& Round) {
+            if (!Games->Append(Round))
+                GamesLost.store(true);
+        };
     }
-    for (std::thread& Worker : Workers)
-        Worker.join();
-    return Recorded;
+    TTournamentResult Result;
+    auto Play = [&](const TRoundsControl& Control) {
+        Result = RunRounds(*Loaded, Game.Seed, Rounds, Jobs, KeepGame, Control.Progress,
+                           [&] { return Control.Stop() || GamesLost.load(); });
+        Result.Files = O.Files;
+        TRoundsPlayed Played{Result.Rounds, Result.PlannedRounds, std::nullopt};
+        if (GamesLost.load())
+            Played.Failure = "cannot keep the games for --json: " + Games->Failure().value_or("");
+        return Played;
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        std::string Text;
+        if (!O.Json) {
+            AppendTournamentTable(Text, Result);
+            Output.Text(Text);
+            return std::nullopt;
+        }
+        AppendTournamentHead(Text, Result);
+        const bool Read = Games->ForEach([&](std::uint64_t r, const TRoundResult& Round) {
+            AppendTournamentGame(Text, Result.BaseSeed, r, Round);
+            if (Text.size() >= (1u << 16)) {
+                Output.Text(Text);
+                Text.clear();
+            }
+        });
+        if (!Read)
+            return "cannot read back the games for --json: " + Games->Failure().value_or("");
+        AppendTournamentEnd(Text);
+        Output.Line(Text);
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(Game, Rounds, Jobs, std::to_string(Rounds) + " rounds", Play, Print);
 }
+
+} // namespace
 
 TTournamentResult
 RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, std::uint32_t Rounds, unsigned Jobs,
@@ -245,33 +210,82 @@ bool TGameLog::ForEach(
     return true;
 }
 
-TProgressBar::TProgressBar(std::FILE* Out, std::uint64_t Rounds)
-    : Terminal(Out), Total(Rounds), StartSeconds(NowSeconds()) {}
-
-void TProgressBar::Show(std::uint64_t Done) {
-    constexpr int BarWidth = 30;
-    const double Elapsed = NowSeconds() - StartSeconds;
-    const double Rate = Elapsed > 0 ? static_cast<double>(Done) / Elapsed : 0;
-    const int Filled = Total ? static_cast<int>(BarWidth * Done / Total) : BarWidth;
-    char Left[32] = "--:--";
-    if (Rate > 0) {
-        const auto Seconds =
-            static_cast<std::uint64_t>(static_cast<double>(Total - Done) / Rate + 0.5);
-        std::snprintf(Left, sizeof Left, "%llu:%02llu",
-                      static_cast<unsigned long long>(Seconds / 60),
-                      static_cast<unsigned long long>(Seconds % 60));
+void AppendTournamentHead(std::string& Out, const TTournamentResult& T) {
+    Out += "{\"rounds\":";
+    AppendNumber(Out, T.Rounds);
+    Out += ",\"seed\":";
+    AppendNumber(Out, T.BaseSeed);
+    if (T.Interrupted)
+        AppendInterruption(Out, T.Rounds, T.PlannedRounds);
+    Out += ",\"draws\":";
+    AppendNumber(Out, T.Draws);
+    Out += ",\"programs\":[";
+    for (std::size_t i = 0; i < T.Names.size(); ++i) {
+        if (i > 0)
+            Out += ',';
+        Out += "{\"slot\":";
+        AppendNumber(Out, i + 1);
+        Out += ",\"name\":";
+        AppendJsonString(Out, T.Names[i]);
+        Out += ",\"file\":";
+        AppendJsonText(Out, i < T.Files.size() ? Printable(T.Files[i]) : std::string());
+        Out += ",\"wins\":";
+        AppendNumber(Out, T.Wins[i]);
+        Out += '}';
     }
-    std::fprintf(Terminal, "\r[%s%s] %llu/%llu rounds, %.1f rounds/s, %s left\033[K",
-                 std::string(static_cast<std::size_t>(Filled), '#').c_str(),
-                 std::string(static_cast<std::size_t>(BarWidth - Filled), '.').c_str(),
-                 static_cast<unsigned long long>(Done), static_cast<unsigned long long>(Total),
-                 Rate, Left);
-    std::fflush(Terminal);
+    Out += "],\"games\":[";
 }
 
-void TProgressBar::Erase() {
-    std::fprintf(Terminal, "\r\033[K");
-    std::fflush(Terminal);
+void AppendTournamentGame(std::string& Out, std::uint32_t BaseSeed, std::uint64_t Round,
+                          const TRoundResult& Game) {
+    if (Round > 0)
+        Out += ',';
+    Out += "{\"round\":";
+    AppendNumber(Out, Round);
+    Out += ",\"seed\":";
+    AppendNumber(Out, RoundSeed(BaseSeed, static_cast<std::uint32_t>(Round)));
+    Out += ",\"winner\":";
+    AppendNumber(Out, int{Game.Winner});
+    Out += ",\"cycles\":";
+    AppendNumber(Out, Game.Cycles);
+    Out += '}';
+}
+
+void AppendTournamentEnd(std::string& Out) {
+    Out += "]}";
+}
+
+void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {
+    const double Rounds = T.Rounds;
+    // A tournament stopped before its first round ended has no shares.
+    auto Share = [&](std::uint64_t Count) {
+        return T.Rounds == 0 ? std::string("     -")
+                             : Format("%5.1f%%", 100.0 * static_cast<double>(Count) / Rounds);
+    };
+
+    Out += "Tournament: " + std::to_string(T.Rounds) +
+           (T.Interrupted ? " of " + std::to_string(T.PlannedRounds) : std::string()) +
+           ((T.Interrupted ? T.PlannedRounds : T.Rounds) == 1 ? " round" : " rounds") +
+           (T.Interrupted ? " (interrupted)" : "") + ", base seed " + std::to_string(T.BaseSeed) +
+           ", " + (T.SmallField ? "small" : "large") + " field\n\n";
+    const TProgramColumn Programs = ProgramColumn(T.Names, T.Files);
+    Out += "slot  " + LeftAligned("program", Programs.Width) + "       wins   share\n";
+    for (std::size_t i = 0; i < T.Names.size(); ++i)
+        Out += RightAligned(std::to_string(i + 1), 4) + "  " + Programs.Texts[i] +
+               RightAligned(std::to_string(T.Wins[i]), 11) + "  " + Share(T.Wins[i]) + "\n";
+    Out += "      " + LeftAligned("draws", Programs.Width) +
+           RightAligned(std::to_string(T.Draws), 11) + "  " + Share(T.Draws) + "\n\n";
+    Out += "mean cycles per round: " +
+           (T.Rounds == 0 ? std::string("-")
+                          : Format("%.1f", static_cast<double>(T.CycleSum) / Rounds)) +
+           "\n";
+}
+
+TRun DefineTournament(TCommandLine& Line) {
+    auto O = std::make_shared<TRoundsOptions>();
+    AddRounds(Line, *O, "Rounds to play (default 1)",
+              "Program files (.prg), loaded into slots 1, 2, ... (2 to 15)");
+    return [O] { return TournamentCommand(*O); };
 }
 
 } // namespace kvirlan

@@ -1,4 +1,6 @@
-// Many tournament rounds at once, to see which program is really stronger.
+// The tournament command: many tournament rounds of the same programs, to
+// see which of them is really stronger, and their result as a table or as
+// JSON.
 #pragma once
 
 #include <cstdint>
@@ -8,38 +10,28 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include "cli/command.h"
+#include "cli/game.h"
 #include "engine/records.h"
 
 namespace kvirlan {
 
-// The threads worth starting for Jobs asked and Count rounds: no more than
-// the rounds, nor than the cores (where their number is known), at least 1.
-// Every thread owns a game state of over a megabyte, so more would only
-// take memory.
-unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count);
-
-// Plays Count tournament rounds on UsefulJobs(Jobs, Count) threads, each
-// owning one game state, which starts as a copy of Start. For round t a
-// thread calls Setup(S, t), which makes
-// S the fresh loaded state of that round and returns the round's seed, and
-// plays the round with PlayTournament. Record(t, Result) gets the results in
-// round order, t = 0, 1, ..., one call at a time (on any of the threads):
-// the rounds are played in parallel, and a round that finishes early waits
-// for those before it in a window of a fixed number of rounds per thread, so
-// memory does not grow with Count. While the rounds run, Progress (when
-// given) is called on the calling thread a few times a second with the
-// number of rounds done, and so is Stop: once it returns true, no round
-// starts any more, the rounds under way are finished, and the rounds
-// recorded are those finished without a gap from round 0. Returns their
-// number (Count unless stopped). The states are made before any thread
-// starts, so running out of memory (std::bad_alloc) comes first.
-std::uint64_t
-PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
-           const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
-           const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
-           const std::function<void(std::uint64_t Done)>& Progress = {},
-           const std::function<bool()>& Stop = {});
+// A whole tournament. Wins and the cycle sum add up the rounds, so they do not
+// depend on the order in which the rounds were computed.
+struct TTournamentResult {
+    std::uint32_t BaseSeed = 0;
+    std::uint32_t Rounds = 0; // played, the rounds that the counts add up
+    // A tournament stopped early (Ctrl-C) has played fewer rounds than
+    // planned: rounds 0 to Rounds - 1.
+    std::uint32_t PlannedRounds = 0;
+    bool Interrupted = false;
+    bool SmallField = false;
+    std::vector<std::string> Names;  // slots 1..n at index 0..n-1, code page 1251
+    std::vector<std::string> Files;  // likewise, as given on the command line
+    std::vector<std::uint64_t> Wins; // likewise
+    std::uint64_t Draws = 0;
+    std::uint64_t CycleSum = 0;
+};
 
 // Runs Rounds tournaments on the programs loaded in Loaded, round r seeded
 // with RoundSeed(BaseSeed, r). Each round starts from its own copy of Loaded,
@@ -86,18 +78,20 @@ class TGameLog {
     std::optional<std::string> Error;
 };
 
-// A progress bar on a terminal: rounds done, rounds per second, time left.
-class TProgressBar {
-  public:
-    TProgressBar(std::FILE* Terminal, std::uint64_t Total);
-    void Show(std::uint64_t Done);
-    // Removes the bar, leaving the line empty.
-    void Erase();
+// {"rounds":R,"seed":N,"draws":D,"programs":[...],"games":[...]}, one line
+// without its line end; an interrupted tournament has the mark of
+// AppendInterruption after the seed. It is written in pieces, since the
+// games are not all in memory: the head up to the list of games, then each
+// game r in order, then the end.
+void AppendTournamentHead(std::string& Out, const TTournamentResult& T);
+void AppendTournamentGame(std::string& Out, std::uint32_t BaseSeed, std::uint64_t Round,
+                          const TRoundResult& Game);
+void AppendTournamentEnd(std::string& Out);
 
-  private:
-    std::FILE* Terminal;
-    std::uint64_t Total;
-    double StartSeconds;
-};
+// The readable table: per program its wins and share (and its file where
+// names repeat), the draws, the mean cycles per round. Ends with a line end.
+void AppendTournamentTable(std::string& Out, const TTournamentResult& T);
+
+TRun DefineTournament(TCommandLine& Line);
 
 } // namespace kvirlan

@@ -62,12 +62,39 @@ void AppendUtf8(std::string& Out, char32_t C) {
     }
 }
 
-std::string Cp1251ToUtf8(std::string_view Text) {
-    std::string Out;
-    Out.reserve(Text.size() * 2);
-    for (char Ch : Text)
-        AppendUtf8(Out, Cp1251CodePoint(static_cast<std::uint8_t>(Ch)));
-    return Out;
+std::size_t Utf8Length(std::uint8_t Lead) {
+    if (Lead < 0x80)
+        return 1;
+    if (Lead >= 0xC2 && Lead <= 0xDF)
+        return 2;
+    if (Lead >= 0xE0 && Lead <= 0xEF)
+        return 3;
+    if (Lead >= 0xF0 && Lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+std::optional<TUtf8Character> DecodeUtf8(std::string_view Text) {
+    if (Text.empty())
+        return std::nullopt;
+    const auto Lead = static_cast<std::uint8_t>(Text[0]);
+    const std::size_t Length = Utf8Length(Lead);
+    if (Length == 0 || Text.size() < Length)
+        return std::nullopt;
+    // The bits of the lead byte, and the least code point that needs the
+    // length, by length.
+    constexpr std::array<std::uint8_t, 5> LeadBits{0, 0x7F, 0x1F, 0x0F, 0x07};
+    constexpr std::array<char32_t, 5> Least{0, 0, 0x80, 0x800, 0x10000};
+    char32_t Code = Lead & LeadBits[Length];
+    for (std::size_t i = 1; i < Length; ++i) {
+        const auto Byte = static_cast<std::uint8_t>(Text[i]);
+        if ((Byte & 0xC0) != 0x80)
+            return std::nullopt;
+        Code = Code << 6 | (Byte & 0x3Fu);
+    }
+    if (Code < Least[Length] || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+        return std::nullopt;
+    return TUtf8Character{Code, Length};
 }
 
 } // namespace kvirlan

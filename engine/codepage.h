@@ -1,8 +1,11 @@
 // Program files, and so program names, are 8-bit text in Windows code page
 // 1251, and the engine keeps them so. The window shows them and the arena
-// tool prints them through this one table.
+// tool prints them through this one table. Editors today write UTF-8, which
+// the loader recognises in a name line and the arena tool writes: its one
+// strict decoder is here too.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,7 +30,19 @@ constexpr bool IsControlByte(std::uint8_t Byte) {
 // Appends the UTF-8 form of code point C to Out.
 void AppendUtf8(std::string& Out, char32_t C);
 
-// Text in code page 1251 converted to UTF-8, byte by byte.
-std::string Cp1251ToUtf8(std::string_view Text);
+// One character of UTF-8 text: its code point and the bytes it takes.
+struct TUtf8Character {
+    char32_t Code = 0;
+    std::size_t Length = 0;
+};
+
+// The number of bytes (1 to 4) of the UTF-8 sequence that begins with Lead;
+// 0 when no valid sequence begins with it.
+std::size_t Utf8Length(std::uint8_t Lead);
+
+// The character at the start of Text, when a valid UTF-8 sequence begins
+// there: no overlong form, no surrogate, nothing above U+10FFFF. None for
+// anything else, a sequence cut short included.
+std::optional<TUtf8Character> DecodeUtf8(std::string_view Text);
 
 } // namespace kvirlan

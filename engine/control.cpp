@@ -95,6 +95,15 @@ void StepCycle(TGameState& S, EngineHost& Host, TMachineObserver& Observer) {
     FinishCycle(S, Host);
 }
 
+void DismissResult(TGameState& S, EngineHost& Host) {
+    S.ResultShown = false;
+    S.ResultAcknowledged = true;
+    Host.RequestRedraw();
+    // A decided game stopped only its cycle timer; the seconds went on.
+    if (S.Running)
+        Host.SetCycleTimerEnabled(true);
+}
+
 void ClearList(TGameState& S, EngineHost& Host) {
     ClearField(S);
     // A clear while a game runs only stops it; a clear while none runs also

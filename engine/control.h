@@ -40,6 +40,11 @@ void StepCycle(TGameState& S, EngineHost& Host, TMachineObserver& Observer);
 // tournament (the cycle is then not counted).
 bool CheckForWinner(TGameState& S, EngineHost& Host);
 
+// The player has seen the result: the panel comes down, and no further
+// winner test is made until the next start, so a timer-driven game that was
+// decided goes on cycling with the processes it has left.
+void DismissResult(TGameState& S, EngineHost& Host);
+
 // Stops the running game; when no game runs, also forgets the loaded programs.
 void ClearList(TGameState& S, EngineHost& Host);
 

@@ -40,19 +40,23 @@ struct TOpInfo {
     bool ChangesField; // it may move, remove or create a process
 };
 
+// The columns are read across, one instruction a row, so the formatter
+// leaves them aligned.
+// clang-format off
 constexpr std::array<TOpInfo, 10> InstructionTable{{
-    // code          mnemonic ARegister UsesA  UsesB  Flow          ChangesField
-    {TOpCode::Mov, "mov", false, false, false, TFlow::Next, true},
-    {TOpCode::Trn, "trn", false, true, false, TFlow::Next, false},
-    {TOpCode::Jmp, "jmp", false, true, false, TFlow::Jump, false},
-    {TOpCode::Rnd, "rnd", true, true, true, TFlow::Next, false},
-    {TOpCode::Set, "set", true, true, true, TFlow::Next, false},
-    {TOpCode::Cmp, "cmp", false, true, true, TFlow::Skip, false},
-    {TOpCode::Kll, "kll", false, false, false, TFlow::Next, true},
-    {TOpCode::Add, "add", true, true, true, TFlow::Next, false},
-    {TOpCode::Scn, "scn", false, false, false, TFlow::Next, false},
-    {TOpCode::Crt, "crt", false, true, true, TFlow::Next, true},
+    // code        mnemonic  ARegister  UsesA  UsesB  Flow         ChangesField
+    {TOpCode::Mov, "mov",    false,     false, false, TFlow::Next, true},
+    {TOpCode::Trn, "trn",    false,     true,  false, TFlow::Next, false},
+    {TOpCode::Jmp, "jmp",    false,     true,  false, TFlow::Jump, false},
+    {TOpCode::Rnd, "rnd",    true,      true,  true,  TFlow::Next, false},
+    {TOpCode::Set, "set",    true,      true,  true,  TFlow::Next, false},
+    {TOpCode::Cmp, "cmp",    false,     true,  true,  TFlow::Skip, false},
+    {TOpCode::Kll, "kll",    false,     false, false, TFlow::Next, true},
+    {TOpCode::Add, "add",    true,      true,  true,  TFlow::Next, false},
+    {TOpCode::Scn, "scn",    false,     false, false, TFlow::Next, false},
+    {TOpCode::Crt, "crt",    false,     true,  true,  TFlow::Next, true},
 }};
+// clang-format on
 
 // The table lists the instructions in the order of TOpCode, so that an
 // opcode is its own index into it; None, which is no instruction, comes last

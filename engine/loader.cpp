@@ -8,16 +8,7 @@
 #include <new>
 
 #include "codepage.h"
-
-#if defined(__unix__) || defined(__APPLE__)
-#define KVIRLAN_POSIX_FILES 1
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <filesystem>
-#include <system_error>
-#endif
+#include "filereader.h"
 
 namespace kvirlan {
 
@@ -38,16 +29,28 @@ constexpr std::array<char, 3> ByteOrderMark{'\xEF', '\xBB', '\xBF'};
 class TNameLineReader {
   public:
     void Add(char Ch) {
-        const auto Byte = static_cast<std::uint8_t>(Ch);
         ++RawLength;
         if (Raw.size() < NameLength)
             Raw += Ch;
-        if (Valid)
-            Decode(Byte);
+        if (!Valid)
+            return;
+        // A character is decoded once all the bytes its first byte calls
+        // for are there.
+        Pending += Ch;
+        if (Pending.size() < Utf8Length(static_cast<std::uint8_t>(Pending[0])))
+            return;
+        const std::optional<TUtf8Character> Character = DecodeUtf8(Pending);
+        Pending.clear();
+        if (!Character) {
+            Valid = false;
+            return;
+        }
+        MultiByte = MultiByte || Character->Length > 1;
+        AddCharacter(Character->Code);
     }
 
     void Finish(TProgramText& Text) const {
-        const bool Utf8 = Valid && Pending == 0 && MultiByte;
+        const bool Utf8 = Valid && Pending.empty() && MultiByte;
         if (Utf8 && Outside == 0) {
             Text.NameLine = Converted;
             Text.DroppedNameLength = CharCount - Converted.size();
@@ -67,45 +70,7 @@ class TNameLineReader {
     bool Valid = true;      // no byte so far breaks the UTF-8 rules
     bool MultiByte = false; // a multi-byte sequence has been read
     char32_t Outside = 0;   // the first character code page 1251 lacks
-    int Pending = 0;        // continuation bytes still to come
-    char32_t Code = 0;
-    std::uint8_t Low = 0x80, High = 0xBF; // the range of the next continuation byte
-
-    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-    void Decode(std::uint8_t Byte) {
-        if (Pending > 0) {
-            if (Byte < Low || Byte > High) {
-                Valid = false;
-                return;
-            }
-            Code = (Code << 6) | (Byte & 0x3Fu);
-            Low = 0x80;
-            High = 0xBF;
-            if (--Pending == 0) {
-                MultiByte = true;
-                AddCharacter(Code);
-            }
-            return;
-        }
-        if (Byte < 0x80) {
-            AddCharacter(Byte);
-        } else if (Byte >= 0xC2 && Byte <= 0xDF) {
-            Start(1, Byte & 0x1Fu, 0x80, 0xBF);
-        } else if (Byte >= 0xE0 && Byte <= 0xEF) {
-            Start(2, Byte & 0x0Fu, Byte == 0xE0 ? 0xA0 : 0x80, Byte == 0xED ? 0x9F : 0xBF);
-        } else if (Byte >= 0xF0 && Byte <= 0xF4) {
-            Start(3, Byte & 0x07u, Byte == 0xF0 ? 0x90 : 0x80, Byte == 0xF4 ? 0x8F : 0xBF);
-        } else {
-            Valid = false;
-        }
-    }
-
-    void Start(int Continuations, std::uint32_t Bits, int FirstLow, int FirstHigh) {
-        Pending = Continuations;
-        Code = Bits;
-        Low = static_cast<std::uint8_t>(FirstLow);
-        High = static_cast<std::uint8_t>(FirstHigh);
-    }
+    std::string Pending;    // the bytes of a character not yet complete
 
     void AddCharacter(char32_t C) {
         ++CharCount;
@@ -214,153 +179,6 @@ class TProgramReader {
     }
 };
 
-// The message of a failed open, by its cause.
-std::string OpenFailure(int Error) {
-    switch (Error) {
-    case ENOENT:
-    case ENOTDIR:
-        return "File not found";
-    case EISDIR:
-        return "Cannot read a folder as a program file";
-    case ENXIO: // a socket, or a device without its hardware
-    case ENODEV:
-        return "Not a regular file";
-    default:
-        return std::string("Cannot open file: ") + std::strerror(Error);
-    }
-}
-
-std::string ReadFailure(int Error) {
-    return std::string("Read error: ") + std::strerror(Error);
-}
-
-// ReadFile reads the file at a path into a TProgramReader and gives the
-// failure's message, if any. Only a regular file of at most
-// MaxProgramFileSize bytes is a program file: a FIFO without a writer would
-// block the open and every read for ever, and a device such as /dev/zero
-// never ends.
-#ifdef KVIRLAN_POSIX_FILES
-
-std::optional<std::string> KindFailure(const struct stat& Info) {
-    if (S_ISDIR(Info.st_mode))
-        return "Cannot read a folder as a program file";
-    if (!S_ISREG(Info.st_mode))
-        return "Not a regular file";
-    if (static_cast<std::uintmax_t>(Info.st_size) > MaxProgramFileSize)
-        return "File too large";
-    return std::nullopt;
-}
-
-class TFileDescriptor {
-  public:
-    explicit TFileDescriptor(int Fd) : Value(Fd) {}
-    ~TFileDescriptor() {
-        if (Value >= 0)
-            ::close(Value);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int Get() const { return Value; }
-
-  private:
-    int Value;
-};
-
-// The kind of file is tested before the open, so that no device is opened,
-// and again on what was opened, because the path may have been replaced in
-// between: the open itself never waits (O_NONBLOCK), so a FIFO swapped in is
-// seen and refused.
-std::optional<std::string> ReadFile(const std::string& Path, TProgramReader& Reader) {
-    struct stat Info {};
-    if (::stat(Path.c_str(), &Info) != 0)
-        return OpenFailure(errno);
-    if (auto Failure = KindFailure(Info))
-        return Failure;
-    int Fd;
-    do
-        Fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    while (Fd < 0 && errno == EINTR);
-    if (Fd < 0)
-        return OpenFailure(errno);
-    const TFileDescriptor File(Fd);
-    if (::fstat(Fd, &Info) != 0)
-        return ReadFailure(errno);
-    if (auto Failure = KindFailure(Info))
-        return Failure;
-    // A regular file never blocks; reads go back to the ordinary kind.
-    if (const int Flags = ::fcntl(Fd, F_GETFL); Flags >= 0)
-        ::fcntl(Fd, F_SETFL, Flags & ~O_NONBLOCK);
-
-    // The size was only the size at the open: a file that grows, or one that
-    // tells no size (as those of /proc), is still read no further than the
-    // cap.
-    std::array<char, 64 * 1024> Buffer;
-    std::uintmax_t Total = 0;
-    for (;;) {
-        const ssize_t Count = ::read(Fd, Buffer.data(), Buffer.size());
-        if (Count < 0) {
-            if (errno == EINTR)
-                continue;
-            return ReadFailure(errno);
-        }
-        if (Count == 0)
-            return std::nullopt;
-        Total += static_cast<std::uintmax_t>(Count);
-        if (Total > MaxProgramFileSize)
-            return "File too large";
-        if (!Reader.Read(std::string_view(Buffer.data(), static_cast<std::size_t>(Count))))
-            return std::nullopt;
-    }
-}
-
-#else
-
-// Where there are no POSIX calls: the standard library's file kinds and C
-// streams. The kind of file is tested before the open only.
-std::optional<std::string> ReadFile(const std::string& Path, TProgramReader& Reader) {
-    std::error_code Ec;
-    const std::filesystem::path P(Path);
-    const auto Status = std::filesystem::status(P, Ec);
-    if (Status.type() == std::filesystem::file_type::not_found)
-        return "File not found";
-    if (Ec)
-        return "Cannot open file: " + Ec.message();
-    if (std::filesystem::is_directory(Status))
-        return "Cannot read a folder as a program file";
-    if (!std::filesystem::is_regular_file(Status))
-        return "Not a regular file";
-    const std::uintmax_t Size = std::filesystem::file_size(P, Ec);
-    if (Ec)
-        return "Cannot open file: " + Ec.message();
-    if (Size > MaxProgramFileSize)
-        return "File too large";
-    std::FILE* File = std::fopen(Path.c_str(), "rb");
-    if (!File)
-        return OpenFailure(errno);
-    std::array<char, 64 * 1024> Buffer;
-    std::uintmax_t Total = 0;
-    std::optional<std::string> Failure;
-    for (;;) {
-        const std::size_t Count = std::fread(Buffer.data(), 1, Buffer.size(), File);
-        Total += Count;
-        if (Total > MaxProgramFileSize) {
-            Failure = "File too large";
-            break;
-        }
-        if (Count > 0 && !Reader.Read(std::string_view(Buffer.data(), Count)))
-            break;
-        if (Count < Buffer.size()) {
-            if (std::ferror(File))
-                Failure = ReadFailure(errno);
-            break;
-        }
-    }
-    std::fclose(File);
-    return Failure;
-}
-
-#endif
-
 // The value of one operand text: a leading "-" negates (in 32 bits) what the
 // reader makes of the rest; otherwise the reader reads the whole text.
 std::int32_t OperandValue(std::string_view Text) {
@@ -398,11 +216,12 @@ TReadResult ReadProgramFile(const std::string& Path) {
     TReadResult Result;
     try {
         TProgramReader Reader;
-        Result.Error = ReadFile(Path, Reader);
+        Result.Error = ReadRegularFile(Path, MaxProgramFileSize,
+                                       [&](std::string_view Bytes) { return Reader.Read(Bytes); });
         if (!Result.Error)
             Result.Text = Reader.Finish();
     } catch (const std::bad_alloc&) {
-        Result.Error = ReadFailure(ENOMEM);
+        Result.Error = std::string("Read error: ") + std::strerror(ENOMEM);
     } catch (const std::exception& E) {
         Result.Error = std::string("Read error: ") + E.what();
     }

@@ -1,12 +1,13 @@
 // Fuzzes whole sessions at the window: from one input, up to 15 program
-// files and a list of the player's actions, applied as the window applies
-// them (tests/support/window_model.h): presses on the buttons and anywhere
-// else, opens (confirmed, cancelled, failing, several files at once, with the
-// timers ticking behind the dialog), waits in which the timers tick,
-// dismissing a result, clears, tournaments and picks of the field size.
-// After every action the game's invariants and the window's rules hold, and
-// what the arena tool would print of the state, the results and the
-// programs is text a terminal and a JSON reader take as meant.
+// files and a list of the player's actions, played on the window's own
+// controller on a fake platform (tests/support/fakewindow.h): clicks on the
+// buttons and anywhere else, opens (confirmed, cancelled, failing, several
+// files at once, with the timers ticking behind the dialog), waits in which
+// the timers tick, dismissing a result, clears, tournaments and picks of the
+// field size. After every action the game's invariants and the window's
+// rules hold, an open has loaded the files it chose as far as the slots
+// reach, and what the arena tool would print of the state, the results and
+// the programs is text a terminal and a JSON reader take as meant.
 //
 // An input is a script, then the program files, each after a line "%%":
 //
@@ -17,19 +18,20 @@
 //   second program file
 //
 // The script is a list of actions, a letter each, most with numbers:
-//   o[K,...][@MS]  press the open button; the dialog answers with the files
+//   o[K,...][@MS]  click the open button; the dialog answers with the files
 //                  K (1..n the programs, 0 a missing file, above n a
 //                  folder), nothing for cancel, and stays open MS ms
-//   s c t f p [N]  press the start, clear, tournament (speed 1), speed 2 or
+//   s c t f p [N]  click the start, clear, tournament (speed 1), speed 2 or
 //                  pause button, in the middle, or at point N of the 35 x 35
 //                  square around the button (its edges and one pixel more)
-//   x X,Y          press at (X, Y); a dialog it opens is cancelled
-//   d              press on the field, which only dismisses a result
+//   x X,Y          click at (X, Y); a dialog it opens is cancelled
+//   d              click on the field, which only dismisses a result
 //   w MS           wait MS ms (at most 5000)
 //   g I            pick item I of the field-size choice (0 small, 1 large)
 //   r N            seed the next game starts with N, N + 1, ...
 // Anything else is skipped. A session stops after 300 actions, 4000 cycles
-// or before its second tournament, to keep each input fast.
+// or before a click that would run a tournament once one has been played,
+// to keep each input fast.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -44,9 +46,9 @@
 #include "engine/control.h"
 #include "engine/loader.h"
 #include "fuzz/output_checks.h"
+#include "scene/layout.h"
+#include "tests/support/fakewindow.h"
 #include "tests/support/invariants.h"
-#include "tests/support/window_model.h"
-#include "ui/layout.h"
 
 namespace {
 
@@ -149,8 +151,7 @@ class TSession {
              const std::vector<std::string_view>& ProgramFiles)
         : Files(FileFolder), S(State), Programs(ProgramFiles), Written(ProgramFiles.size()),
           Window(State) {
-        Window.NextSeed = 1;
-        Window.AskProgramFiles = [this] { return Answer(); };
+        Window.AnswerDialog = [this](const std::string&) { return Answer(); };
     }
 
     void Play(const std::vector<TAction>& Actions) {
@@ -159,24 +160,36 @@ class TSession {
             const TAction& A = Actions[i];
             Current = &A;
             const testing::TGenerations Before = testing::GenerationsOf(S);
-            const int Starts = Window.GamesStarted, Tournaments = Window.Tournaments,
-                      Loads = Window.Loads, Count = S.ProgramCount;
+            const bool TournamentShown = Window.Controller.ShownTournament().has_value();
+            const int Count = S.ProgramCount;
+            const std::size_t Errors = Window.Errors.size(), Dialogs = Window.Dialogs.size();
+            Chosen.clear();
+            // Any click may start a game or a tournament; it is seeded with
+            // the session's next number instead of the clock, so that the
+            // session plays again exactly.
+            S.FixedSeed = NextSeed;
             if (!Apply(A))
                 return;
+            const bool GameStarted = !S.FixedSeed;
+            if (GameStarted)
+                ++NextSeed;
+            const std::optional<TTournamentOutcome> Tournament =
+                TournamentShown ? std::nullopt : Window.Controller.ShownTournament();
             const std::string Where = "action " + std::to_string(i + 1) + " '" + A.Letter + "'";
-            if (const std::string Broken =
-                    testing::BrokenGenerationStep(Before, S, Window.GamesStarted != Starts);
+            if (const std::string Broken = testing::BrokenGenerationStep(Before, S, GameStarted);
                 !Broken.empty())
                 Fail(Where, Broken);
-            if (Window.Tournaments != Tournaments) {
-                if (const std::string Broken =
-                        testing::BrokenTournamentEnd(S, *Window.LastTournament);
+            if (Tournament) {
+                ++Tournaments;
+                if (const std::string Broken = testing::BrokenTournamentEnd(S, *Tournament);
                     !Broken.empty())
                     Fail(Where, Broken);
             }
-            if (A.Letter == 'o' && S.ProgramCount != Count + (Window.Loads - Loads))
-                Fail(Where, "the programs loaded are not the files that loaded");
-            Check(Where, Window.Tournaments != Tournaments, S.ProgramCount != Count);
+            if (const std::string Broken =
+                    BrokenOpen(Window.Dialogs.size() != Dialogs, Count, Errors);
+                !Broken.empty())
+                Fail(Where, Broken);
+            Check(Where, Tournament.has_value(), S.ProgramCount != Count);
             if (Window.Cycles > MaxCycles)
                 return;
         }
@@ -187,9 +200,11 @@ class TSession {
     TGameState& S;
     std::vector<std::string_view> Programs;
     std::vector<bool> Written;
-    testing::WindowModel Window;
+    testing::FakeWindow Window;
     const TAction* Current = nullptr;
-    std::size_t ErrorsSeen = 0;
+    std::vector<std::string> Chosen; // what the dialog of this action gave
+    std::uint32_t NextSeed = 1;
+    int Tournaments = 0;
 
     [[noreturn]] static void Fail(const std::string& Where, const std::string& What) {
         std::fprintf(stderr, "%s: %s\n", Where.c_str(), What.c_str());
@@ -199,9 +214,8 @@ class TSession {
     // The files the dialog returns for the current open, written when first
     // chosen in this input; the timers go on while it is open.
     std::vector<std::string> Answer() {
-        std::vector<std::string> Chosen;
         if (Current->Letter != 'o')
-            return Chosen; // a dialog opened by another press is cancelled
+            return {}; // a dialog opened by another click is cancelled
         for (const std::uint32_t K : Current->Numbers) {
             if (K == 0) {
                 Chosen.push_back(Files.Missing());
@@ -219,13 +233,56 @@ class TSession {
         return Chosen;
     }
 
-    static void PressIn(testing::WindowModel& Window, const TButtonRect& R, const TAction& A) {
-        if (A.Numbers.empty()) {
-            Window.Press((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
-            return;
+    // What an open did, against what the files chosen give: the files in
+    // order, as far as the slots reach, each program loaded into the next
+    // slot, without a process until the next start, in its slot's colour
+    // and with its registers clear; each missing file and each folder an
+    // error box of its own. Without a dialog no error box comes up.
+    std::string BrokenOpen(bool Opened, int Count, std::size_t ErrorsBefore) const {
+        if (!Opened)
+            return Window.Errors.size() == ErrorsBefore ? "" : "an error box without an open";
+        std::vector<std::string> Expected;
+        int Loaded = Count;
+        for (const std::string& File : Chosen) {
+            if (Loaded >= MaxPrograms)
+                break;
+            if (File == Files.Missing())
+                Expected.push_back("File not found.");
+            else if (File == Files.Subfolder())
+                Expected.push_back("Cannot read a folder as a program file.");
+            else
+                ++Loaded;
         }
+        const std::vector<std::string> Shown(
+            Window.Errors.begin() + static_cast<std::ptrdiff_t>(ErrorsBefore), Window.Errors.end());
+        if (Shown != Expected)
+            return std::to_string(Shown.size()) + " error boxes where the files give " +
+                   std::to_string(Expected.size());
+        if (S.ProgramCount != Loaded)
+            return std::to_string(S.ProgramCount - Count) +
+                   " programs loaded where the files give " + std::to_string(Loaded - Count);
+        for (int k = Count + 1; k <= Loaded; ++k)
+            if (S.ProcessCount[k] != 0 || S.Programs[k].Color != S.ProgramColors[k] ||
+                S.Programs[k].Regs != TRegisters{})
+                return "program " + std::to_string(k) + " was not loaded as a load fills a slot";
+        return {};
+    }
+
+    // A click at (X, Y); false when it would run a tournament once one has
+    // been played, which ends the session.
+    bool Click(int X, int Y) {
+        if (Tournaments >= MaxTournaments &&
+            Window.Controller.PressAt(X, Y) == TWindowController::TPress::RunTournament)
+            return false;
+        Window.Click(X, Y);
+        return true;
+    }
+
+    bool ClickIn(const TButtonRect& R, const TAction& A) {
+        if (A.Numbers.empty())
+            return Click((R.Left + R.Right) / 2, (R.Top + R.Bottom) / 2);
         const std::uint32_t N = A.Numbers[0];
-        Window.Press(R.Left - 1 + static_cast<int>(N % 35),
+        return Click(R.Left - 1 + static_cast<int>(N % 35),
                      R.Top - 1 + static_cast<int>(N / 35 % 35));
     }
 
@@ -233,40 +290,25 @@ class TSession {
     bool Apply(const TAction& A) {
         switch (A.Letter) {
         case 'o':
-            PressIn(Window, BtnOpenRect, TAction{});
-            return true;
+            return ClickIn(BtnOpenRect, TAction{});
         case 's':
-            PressIn(Window, BtnStartRect, A);
-            return true;
+            return ClickIn(BtnStartRect, A);
         case 'c':
-            PressIn(Window, BtnClearRect, A);
-            return true;
+            return ClickIn(BtnClearRect, A);
         case 't': {
             const std::uint32_t N = A.Number(0, 17 + 17 * 35);
-            const int X = BtnTournamentRect.Left - 1 + static_cast<int>(N % 35);
-            const int Y = BtnTournamentRect.Top - 1 + static_cast<int>(N / 35 % 35);
-            if (Window.PressStartsTournament(X, Y) && Window.Tournaments >= MaxTournaments)
-                return false;
-            Window.Press(X, Y);
-            return true;
+            return Click(BtnTournamentRect.Left - 1 + static_cast<int>(N % 35),
+                         BtnTournamentRect.Top - 1 + static_cast<int>(N / 35 % 35));
         }
         case 'f':
-            PressIn(Window, BtnSpeed2Rect, A);
-            return true;
+            return ClickIn(BtnSpeed2Rect, A);
         case 'p':
-            PressIn(Window, BtnPauseRect, A);
-            return true;
-        case 'x': {
-            const int X = static_cast<int>(A.Number(0) % ClientWidth);
-            const int Y = static_cast<int>(A.Number(1) % ClientHeight);
-            if (Window.PressStartsTournament(X, Y) && Window.Tournaments >= MaxTournaments)
-                return false;
-            Window.Press(X, Y);
-            return true;
-        }
+            return ClickIn(BtnPauseRect, A);
+        case 'x':
+            return Click(static_cast<int>(A.Number(0) % ClientWidth),
+                         static_cast<int>(A.Number(1) % ClientHeight));
         case 'd':
-            Window.Press(200, 200);
-            return true;
+            return Click(200, 200);
         case 'w':
             Window.Wait(static_cast<int>(std::min(A.Number(0), MaxWait)));
             return true;
@@ -274,7 +316,7 @@ class TSession {
             Window.PickGameType(static_cast<int>(A.Number(0) % 2));
             return true;
         case 'r':
-            Window.NextSeed = A.Number(0);
+            NextSeed = A.Number(0);
             return true;
         default:
             return true;
@@ -289,20 +331,11 @@ class TSession {
         if (const std::string Broken = testing::BrokenWindowState(S, Window.Controls());
             !Broken.empty())
             Fail(Where, Broken);
-        for (; ErrorsSeen < Window.Errors.size(); ++ErrorsSeen) {
-            const auto& [Path, Message] = Window.Errors[ErrorsSeen];
-            const std::string Expected = Path == Files.Missing() ? "File not found"
-                                         : Path == Files.Subfolder()
-                                             ? "Cannot read a folder as a program file"
-                                             : "";
-            if (Message != Expected)
-                Fail(Where, Path + " failed with \"" + Message + "\"");
-        }
         if (const std::string Broken = fuzzing::BrokenStateObject(S); !Broken.empty())
             Fail(Where, Broken);
         if (TournamentPlayed || ProgramsChanged)
             if (const std::string Broken = fuzzing::BrokenResultTexts(
-                    S, TournamentPlayed ? Window.LastTournament : std::nullopt);
+                    S, TournamentPlayed ? Window.Controller.ShownTournament() : std::nullopt);
                 !Broken.empty())
                 Fail(Where, Broken);
     }

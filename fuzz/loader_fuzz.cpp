@@ -14,6 +14,7 @@
 #include <memory>
 #include <string_view>
 
+#include "cli/checker.h"
 #include "engine/control.h"
 #include "engine/loader.h"
 #include "fuzz/output_checks.h"
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     // What is kept is bounded by what a program holds, however long the file.
     if (Text.NameLine.size() > NameLength || Text.Lines.size() > MaxLines)
         Fail("reading", "kept more than a program holds");
-    if (const std::string Broken = fuzzing::BrokenCheckOutput(Text); !Broken.empty())
+    if (const std::string Broken = fuzzing::BrokenCheckOutput(Text, WholeNameLine(Bytes));
+        !Broken.empty())
         Fail("checking", Broken);
 
     const std::uint32_t Hash = HashOf(Bytes);

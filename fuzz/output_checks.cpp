@@ -7,7 +7,8 @@
 
 #include "cli/checker.h"
 #include "cli/hill.h"
-#include "cli/report.h"
+#include "cli/run.h"
+#include "cli/tournament.h"
 #include "engine/codepage.h"
 #include "tests/support/invariants.h"
 
@@ -67,14 +68,22 @@ TJsonReading Read(const std::string& Text) {
     return Reading;
 }
 
+// A slot's name as a JSON reader should read it back: every byte of code
+// page 1251 as its own character.
+std::string Utf8Name(std::string_view Cp1251Text) {
+    std::string Out;
+    for (char Ch : Cp1251Text)
+        AppendUtf8(Out, Cp1251CodePoint(static_cast<std::uint8_t>(Ch)));
+    return Out;
+}
+
 // The names that a JSON reader gets are the slots' texts, letter for letter.
 std::string BrokenNames(const char* What, const TJsonReading& Reading, const TGameState& S) {
     if (Reading.Names.size() != S.ProgramCount)
         return std::string(What) + ": " + std::to_string(Reading.Names.size()) + " names for " +
                std::to_string(S.ProgramCount) + " programs";
     for (int k = 1; k <= S.ProgramCount; ++k)
-        if (Reading.Names[static_cast<std::size_t>(k - 1)] !=
-            Cp1251ToUtf8(S.Programs[k].Name.View()))
+        if (Reading.Names[static_cast<std::size_t>(k - 1)] != Utf8Name(S.Programs[k].Name.View()))
             return std::string(What) + ": the name of program " + std::to_string(k) +
                    " reads otherwise";
     return {};
@@ -114,6 +123,10 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
     Tournament.SmallField = Hill.SmallField = S.FieldSize == SmallFieldSize;
     for (int k = 1; k <= S.ProgramCount; ++k) {
         Tournament.Names.push_back(S.Programs[k].Name.Str());
+        // A file named after its program's bytes: names that repeat put
+        // their files beside them, any bytes made printable.
+        Tournament.Files.push_back(S.Programs[k].Name.Str() + ".prg");
+        Hill.Files.push_back(Tournament.Files.back());
         Tournament.Wins.push_back(Round && Round->Winner == k ? 1 : 0);
         Hill.Names.push_back(S.Programs[k].Name.Str());
         Hill.Standings.push_back({1, k, 0, 0, 0, 0});
@@ -123,7 +136,6 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
     if (Round) {
         Tournament.Draws = Round->Draw ? 1 : 0;
         Tournament.CycleSum = static_cast<std::uint64_t>(Round->CycleCount);
-        Tournament.Games.push_back({Round->Winner, Round->CycleCount});
     }
 
     std::string Text;
@@ -138,9 +150,13 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
     for (const char* What : {"tournament object", "hill object"}) {
         Text.clear();
         const bool IsTournament = What[0] == 't';
-        if (IsTournament)
-            AppendTournamentObject(Text, Tournament);
-        else
+        if (IsTournament) {
+            AppendTournamentHead(Text, Tournament);
+            if (Round)
+                AppendTournamentGame(Text, Tournament.BaseSeed, 0,
+                                     {Round->Winner, Round->CycleCount});
+            AppendTournamentEnd(Text);
+        } else
             AppendHillObject(Text, Hill);
         if (std::string Broken = Judged(What, Text, false); !Broken.empty())
             return Broken;
@@ -149,12 +165,14 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
             return std::string(What) + " " + Reading.Failure;
         if (std::string Broken = BrokenNames(What, Reading, S); !Broken.empty())
             return Broken;
+        if (Reading.Count("file") != S.ProgramCount)
+            return std::string(What) + ": not every program has its file";
     }
     return {};
 }
 
-std::string BrokenCheckOutput(const TProgramText& Text) {
-    for (const TWarning& Warning : CheckProgramText(Text)) {
+std::string BrokenCheckOutput(const TProgramText& Text, std::optional<std::string_view> NameLine) {
+    for (const TWarning& Warning : CheckProgramText(Text, NameLine)) {
         if (Warning.Line < 1)
             return "check: a warning on line " + std::to_string(Warning.Line);
         if (std::string Broken = Judged("check", Warning.Text, false); !Broken.empty())

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/control.h"
 #include "engine/loader.h"
@@ -24,8 +25,10 @@ std::string BrokenStateObject(const TGameState& S);
 // objects are valid JSON that name the programs as loaded.
 std::string BrokenResultTexts(const TGameState& S, const std::optional<TTournamentOutcome>& Round);
 
-// What `check` says about a program text: every warning and note is valid
-// UTF-8 without a control character, on a line of the file.
-std::string BrokenCheckOutput(const TProgramText& Text);
+// What `check` says about a program text (and its whole name line, when
+// given): every warning and note is valid UTF-8 without a control
+// character, on a line of the file.
+std::string BrokenCheckOutput(const TProgramText& Text,
+                              std::optional<std::string_view> NameLine = std::nullopt);
 
 } // namespace kvirlan::fuzzing

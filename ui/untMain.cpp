@@ -18,21 +18,14 @@
 #include <cmath>
 #include <optional>
 
-#include "engine/loader.h"
-#include "ui/canvas.h"
-#include "ui/layout.h"
-#include "ui/scene.h"
+#include "scene/layout.h"
+#include "scene/resources.h"
+#include "scene/scene.h"
 
 namespace kvirlan {
 
 QString GameTitle() {
     return QStringLiteral("Квирлан");
-}
-
-QString MessageWithFullStop(const QString& Message) {
-    if (!Message.isEmpty() && Message.back() > QLatin1Char('.'))
-        return Message + QLatin1Char('.');
-    return Message;
 }
 
 QStringList TDialogServices::AskProgramFiles(QWidget* Parent, const QString& LastFile,
@@ -90,7 +83,7 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Par
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       Services(WindowServices ? std::move(WindowServices) : std::make_unique<TDialogServices>()),
-      Game(std::make_unique<TGameState>()) {
+      Game(std::make_unique<TGameState>()), Control(*Game, *this) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(GameTitle());
     // The icon and the typeface live with the pictures among the game's
@@ -123,17 +116,16 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Par
     cboGameType->installEventFilter(this);
 
     tmrMain.setObjectName(QStringLiteral("tmrMain"));
-    tmrMain.setInterval(SlowCycleInterval);
     tmrTime.setObjectName(QStringLiteral("tmrTime"));
-    tmrTime.setInterval(SecondsInterval);
 
     FormCreate();
 
     // Connected after FormCreate's own selection, which must not count as
     // the player's choice; "activated" comes only from the mouse or the keys.
-    connect(cboGameType, &QComboBox::activated, this, &TfrmMain::cboGameTypeChange);
-    connect(&tmrMain, &QTimer::timeout, this, &TfrmMain::tmrMainTimer);
-    connect(&tmrTime, &QTimer::timeout, this, &TfrmMain::tmrTimeTimer);
+    connect(cboGameType, &QComboBox::activated, this,
+            [this](int Item) { Control.cboGameTypeChange(Item); });
+    connect(&tmrMain, &QTimer::timeout, this, [this] { Control.tmrMainTimer(); });
+    connect(&tmrTime, &QTimer::timeout, this, [this] { Control.tmrTimeTimer(); });
 
     cboGameType->setFocus();
 
@@ -146,16 +138,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Par
 
 TfrmMain::~TfrmMain() = default;
 
-// The start-up state of the game and of the window, in this order: the game
-// flags, the off-screen picture, the program list with its palette, the
-// large field as the chosen size. The button rectangles are fixed constants.
+// The off-screen picture, then the start-up state of the game, the timers
+// and the field-size choice, which the controller sets.
 void TfrmMain::FormCreate() {
-    TGameState& S = *Game;
-    S.ResultAcknowledged = false;
-    S.ResultShown = false;
-    S.Winner = 0;
-    S.Running = false;
-
     // The picture has the size of a classic window frame around the client
     // area; the frame is not known before the window is shown, and the
     // credits line and the result panel are placed by that size.
@@ -163,20 +148,16 @@ void TfrmMain::FormCreate() {
     BufferHeight = DefaultBufferHeight;
     BackBuffer = QImage(BufferWidth, BufferHeight, QImage::Format_RGB32);
     BackBuffer.fill(Qt::black);
-
-    S.ProgramCount = 0;
-    S.ProgramColors = DefaultProgramColors;
-
-    cboGameType->setCurrentIndex(1);
-    SetLargeField(S);
+    Control.FormCreate();
 }
 
 void TfrmMain::ComposePicture() {
     const TGameState& S = *Game;
-    if (TournamentCounters && S.ResultShown && !S.Running)
-        kvirlan::DrawScene(BackBuffer, S, *TournamentCounters);
-    else
-        kvirlan::DrawScene(BackBuffer, S);
+    const std::optional<TTournamentOutcome> Tournament = Control.ShownTournament();
+    kvirlan::DrawScene(BackBuffer, S,
+                       Tournament ? CountersOf(*Tournament)
+                                  : TShownCounters{S.ElapsedSeconds, S.CycleCount},
+                       SceneCache);
 }
 
 void TfrmMain::DrawScene() {
@@ -214,10 +195,8 @@ void TfrmMain::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TfrmMain::MouseDown(QMouseEvent* Event) {
     // A logical pixel may span several device pixels; all of them belong to it.
     const QPointF At = Event->position();
-    ButtonsHeld = Event->buttons() != Qt::NoButton;
-    FormMouseDown(Event->button(), static_cast<int>(std::floor(At.x())),
-                  static_cast<int>(std::floor(At.y())));
-    ButtonsHeld = false;
+    Control.FormMouseDown(static_cast<int>(std::floor(At.x())),
+                          static_cast<int>(std::floor(At.y())), Event->buttons() != Qt::NoButton);
     Event->accept();
 }
 
@@ -257,134 +236,27 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* Event) {
     Event->accept();
-    if (OpenOnRelease && Event->buttons() == Qt::NoButton) {
-        OpenOnRelease = false;
-        OpenProgram();
-    }
-}
-
-// A press first dismisses a visible result panel, wherever it falls;
-// otherwise it is tested against the buttons in effect. The rectangles of
-// the open, start and clear buttons share no point with those that depend on
-// Running, so one press starts at most one action; Running is read after
-// the first three, as a start turns the tournament place into speed 1.
-void TfrmMain::FormMouseDown(Qt::MouseButton, int X, int Y) {
-    TGameState& S = *Game;
-    if (S.ResultShown) {
-        S.ResultShown = false;
-        S.ResultAcknowledged = true;
-        TournamentCounters.reset();
-        DrawScene();
-        if (S.Running)
-            SetCycleTimerEnabled(true);
-        return;
-    }
-    // A failed load ends in its error box; no other rectangle holds (X, Y).
-    // While the pressing button is still down the dialog waits for its
-    // release: a release that falls into the dialog's modal loop is dropped
-    // there, Qt then takes the button for held, and the player's next press
-    // after the dialog would be lost.
-    if (BtnOpenRect.Contains(X, Y)) {
-        if (ButtonsHeld)
-            OpenOnRelease = true;
-        else
-            OpenProgram();
-    }
-    if (BtnStartRect.Contains(X, Y) && S.ProgramCount > 0)
-        StartGame(S, *this);
-    if (BtnClearRect.Contains(X, Y))
-        ClearList(S, *this);
-    if (S.Running) {
-        if (BtnSpeed1Rect.Contains(X, Y))
-            tmrMain.setInterval(SlowCycleInterval);
-        else if (BtnSpeed2Rect.Contains(X, Y))
-            tmrMain.setInterval(FastCycleInterval);
-        else if (BtnPauseRect.Contains(X, Y))
-            TogglePause();
-    } else if (BtnTournamentRect.Contains(X, Y)) {
-        // The tournament draws its final picture itself, from its own counters.
-        TournamentCounters.reset();
-        if (const std::optional<TTournamentOutcome> Outcome = RunTournament(S, *this))
-            TournamentCounters = CountersOf(*Outcome);
-    }
-}
-
-void TfrmMain::OpenProgram() {
-    if (Game->ProgramCount >= MaxPrograms)
-        return;
-    const QString StartDir = QCoreApplication::applicationDirPath();
-    const QStringList Files = Services->AskProgramFiles(this, LastFile, StartDir);
-    if (Files.isEmpty())
-        DrawScene();
-    else
-        LoadProgramFiles(Files);
+    Control.FormMouseUp(Event->buttons() != Qt::NoButton);
 }
 
 int TfrmMain::LoadProgramFiles(const QStringList& Files) {
-    TGameState& S = *Game;
-    int Opened = 0;
-    for (const QString& File : Files) {
-        if (S.ProgramCount >= MaxPrograms)
-            break;
-        ++Opened;
-        LastFile = File;
-        const std::optional<std::string> Error =
-            LoadProgram(S, QFile::encodeName(File).toStdString());
-        if (Error)
-            Services->ShowError(this, MessageWithFullStop(QString::fromLocal8Bit(*Error)));
-        else
-            DrawScene();
-    }
-    return Opened;
+    std::vector<std::string> Names;
+    for (const QString& File : Files)
+        Names.push_back(QFile::encodeName(File).toStdString());
+    return Control.LoadProgramFiles(Names);
 }
 
-// Pausing stops both timers, so neither counter moves; Running stays true.
-void TfrmMain::TogglePause() {
-    if (tmrMain.isActive()) {
-        tmrMain.stop();
-        tmrTime.stop();
-    } else {
-        tmrMain.start();
-        tmrTime.start();
-    }
-}
-
-// The field is not cleared: the new size shows at once on the idle board.
-void TfrmMain::cboGameTypeChange(int Index) {
-    if (Index == 0)
-        SetSmallField(*Game);
+// Switching on a timer that runs would start its interval anew; the
+// controller never asks for that.
+void TfrmMain::SetTimerEnabled(TWindowTimer Which, bool Enabled) {
+    if (Enabled)
+        Timer(Which).start();
     else
-        SetLargeField(*Game);
-    DrawScene();
+        Timer(Which).stop();
 }
 
-void TfrmMain::tmrMainTimer() {
-    StepCycle(*Game, *this);
-}
-
-// The seconds count silently; the next picture shows them.
-void TfrmMain::tmrTimeTimer() {
-    ++Game->ElapsedSeconds;
-}
-
-void TfrmMain::RequestRedraw() {
-    DrawScene();
-}
-
-// Switching on a timer that already runs keeps its phase, and the interval
-// (the chosen speed) is never touched here.
-void TfrmMain::SetCycleTimerEnabled(bool Enabled) {
-    if (!Enabled)
-        tmrMain.stop();
-    else if (!tmrMain.isActive())
-        tmrMain.start();
-}
-
-void TfrmMain::SetSecondsTimerEnabled(bool Enabled) {
-    if (!Enabled)
-        tmrTime.stop();
-    else if (!tmrTime.isActive())
-        tmrTime.start();
+void TfrmMain::SetTimerInterval(TWindowTimer Which, int Milliseconds) {
+    Timer(Which).setInterval(Milliseconds);
 }
 
 // The choice is the only control that takes the keyboard focus, so when it
@@ -399,6 +271,25 @@ void TfrmMain::SetGameTypeVisible(bool Visible) {
     cboGameType->setVisible(Visible);
     if (Visible && isActiveWindow())
         cboGameType->setFocus();
+}
+
+void TfrmMain::SelectGameType(int Item) {
+    cboGameType->setCurrentIndex(Item);
+}
+
+// File names go to the loader as the bytes the system names the file by.
+std::vector<std::string> TfrmMain::AskProgramFiles(const std::string& LastFile) {
+    const QStringList Files =
+        Services->AskProgramFiles(this, QFile::decodeName(QByteArray::fromStdString(LastFile)),
+                                  QCoreApplication::applicationDirPath());
+    std::vector<std::string> Names;
+    for (const QString& File : Files)
+        Names.push_back(QFile::encodeName(File).toStdString());
+    return Names;
+}
+
+void TfrmMain::ShowError(const std::string& Text) {
+    Services->ShowError(this, QString::fromLocal8Bit(Text));
 }
 
 } // namespace kvirlan

@@ -1,8 +1,9 @@
 // The game window: the only window of the program. It owns the game state
-// for the whole run, turns presses on the painted buttons into engine calls,
-// runs one cycle per tick of its cycle timer and counts the seconds of a game
-// with its seconds timer. It draws nothing itself: DrawScene composes every
-// picture off screen and the window copies it in one piece.
+// for the whole run and the controller that decides what the player's
+// presses, the timers' ticks and the field-size choice do; the window itself
+// is the controller's platform: its two QTimers, the field-size choice, the
+// open dialog and the error box, and the picture, which DrawScene composes
+// off screen and the window copies to the screen in one piece.
 #pragma once
 
 #include <QImage>
@@ -11,10 +12,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <string>
+#include <vector>
 
-#include "engine/control.h"
 #include "engine/records.h"
-#include "ui/scene.h"
+#include "scene/scene.h"
+#include "ui/controller.h"
 
 class QComboBox;
 
@@ -48,17 +51,7 @@ class TDialogServices : public TWindowServices {
 // The game's title: caption of the window and of its error boxes.
 QString GameTitle();
 
-// A failure's message as the player reads it: a full stop is added when the
-// last character sorts after ".", so "File not found" becomes
-// "File not found." while "Done." or "Stop!" stay as they are.
-QString MessageWithFullStop(const QString& Message);
-
-// The cycle timer's two paces.
-constexpr int SlowCycleInterval = 200;
-constexpr int FastCycleInterval = 10;
-constexpr int SecondsInterval = 1000;
-
-class TfrmMain : public QWidget, public EngineHost {
+class TfrmMain : public QWidget, public TWindowPlatform {
     Q_OBJECT
 
   public:
@@ -73,33 +66,25 @@ class TfrmMain : public QWidget, public EngineHost {
     QTimer tmrTime;                   // the seconds timer
 
     TGameState& State() { return *Game; }
+    TWindowController& Controller() { return Control; }
     const QImage& Picture() const { return BackBuffer; }
     // How many pictures the window has composed on its own account (every
     // DrawScene), not counting the repaints the platform asks for.
     int RedrawCount() const { return Redraws; }
-    const QString& LastProgramFile() const { return LastFile; }
 
-    // A press at (X, Y) in client coordinates, of any mouse button.
-    void FormMouseDown(Qt::MouseButton Button, int X, int Y);
-    void OpenProgram();
-    // Loads the files in order, each as if it alone had been chosen in the
-    // open dialog: a program that loads shows at once, one that fails shows
-    // its error box, and the next file follows either way. Files beyond the
-    // 15th program are not opened. Returns how many of Files were opened.
+    // Loads program files named by the player outside the open dialog (on
+    // the command line), as TWindowController::LoadProgramFiles does.
     int LoadProgramFiles(const QStringList& Files);
-    void TogglePause();
-    void cboGameTypeChange(int Index);
-    void tmrMainTimer();
-    void tmrTimeTimer();
 
-    // Composes the whole picture from the current state and shows it at once.
-    void DrawScene();
-
-    // EngineHost: each takes effect before it returns.
-    void RequestRedraw() override;
-    void SetCycleTimerEnabled(bool Enabled) override;
-    void SetSecondsTimerEnabled(bool Enabled) override;
+    // TWindowPlatform: each takes effect before it returns.
+    void SetTimerEnabled(TWindowTimer Timer, bool Enabled) override;
+    void SetTimerInterval(TWindowTimer Timer, int Milliseconds) override;
     void SetGameTypeVisible(bool Visible) override;
+    void SelectGameType(int Item) override;
+    // Composes the whole picture from the current state and shows it at once.
+    void DrawScene() override;
+    std::vector<std::string> AskProgramFiles(const std::string& LastFile) override;
+    void ShowError(const std::string& Text) override;
 
   protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -115,27 +100,20 @@ class TfrmMain : public QWidget, public EngineHost {
     void MouseDown(QMouseEvent* Event);
     // Draws the picture from the state into BackBuffer.
     void ComposePicture();
+    QTimer& Timer(TWindowTimer Which) { return Which == TWindowTimer::Cycle ? tmrMain : tmrTime; }
 
     std::unique_ptr<TWindowServices> Services;
     std::unique_ptr<TGameState> Game; // about 1.4 MB, so on the heap
+    TWindowController Control;
     QImage BackBuffer;
+    TSceneCache SceneCache;
     int BufferWidth = 0;
     int BufferHeight = 0;
     // Set when DrawScene has just composed the picture that the next paint
     // copies; a paint the platform asks for on its own composes anew, so a
     // restored window shows the current state (the seconds counted meanwhile).
     bool PictureFresh = false;
-    // The figures of the last tournament's final picture, held while its
-    // result panel is up: the tournament has set the state's counters back
-    // to zero, yet every picture drawn until the panel is dismissed shows
-    // the same panel and counters.
-    std::optional<TShownCounters> TournamentCounters;
     int Redraws = 0;
-    // A press on the open button made while a mouse button is down opens
-    // the dialog when the last button comes up.
-    bool ButtonsHeld = false;
-    bool OpenOnRelease = false;
-    QString LastFile;
 };
 
 } // namespace kvirlan

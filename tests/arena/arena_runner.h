@@ -9,7 +9,9 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <csignal>
@@ -83,6 +85,15 @@ struct TRunLimits {
     // When set, the tool gets SIGINT (Ctrl-C) once it has written this on
     // stderr.
     std::string InterruptAfter;
+    // When set, this program runs instead of the built tool (a copy of it
+    // in another folder).
+    std::string Program;
+    // Changes to the tool's environment: a variable set to a value, or
+    // removed where no value is given.
+    std::vector<std::pair<std::string, std::optional<std::string>>> Environment;
+    // When set, the folder the tool runs in: relative file names are read
+    // from there, and are what the outputs that name files show.
+    std::string Folder;
 };
 
 // Runs kvirlan-arena with Args, standard input empty, standard output and
@@ -97,7 +108,7 @@ inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
     const std::string OutPath = Limits.Stdout.empty() ? TemporaryPath(".out") : Limits.Stdout;
     const std::string ErrPath = TemporaryPath(".err");
     std::vector<char*> Argv;
-    std::string Program = KVIRLAN_ARENA;
+    std::string Program = Limits.Program.empty() ? KVIRLAN_ARENA : Limits.Program;
     Argv.push_back(Program.data());
     std::vector<std::string> Copy = Args;
     for (std::string& Arg : Copy)
@@ -114,6 +125,12 @@ inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
         dup2(Out, 1);
         dup2(Err, 2);
         signal(SIGINT, SIG_DFL);
+        for (const auto& [Name, Value] : Limits.Environment) {
+            if (Value)
+                setenv(Name.c_str(), Value->c_str(), 1);
+            else
+                unsetenv(Name.c_str());
+        }
         if (Limits.AddressSpace != 0) {
             const rlimit Limit{Limits.AddressSpace, Limits.AddressSpace};
             setrlimit(RLIMIT_AS, &Limit);
@@ -124,6 +141,8 @@ inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
             const rlimit Limit{Limits.FileSize, Limits.FileSize};
             setrlimit(RLIMIT_FSIZE, &Limit);
         }
+        if (!Limits.Folder.empty() && chdir(Limits.Folder.c_str()) != 0)
+            _exit(127);
         execv(Argv[0], Argv.data());
         _exit(127);
     }

@@ -1,21 +1,24 @@
 // The program checker on program texts: one case per kind of mistake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "cli/checker.h"
+#include "cli/keyboard.h"
 #include "engine/instructions.h"
 #include "engine/rules.h"
 
 namespace kvirlan {
 namespace {
 
-std::vector<std::string> WarningsOf(const TProgramText& Text) {
+std::vector<std::string> WarningsOf(const TProgramText& Text,
+                                    std::optional<std::string_view> NameLine = std::nullopt) {
     std::vector<std::string> Out;
-    for (const TWarning& W : CheckProgramText(Text))
+    for (const TWarning& W : CheckProgramText(Text, NameLine))
         Out.push_back(std::to_string(W.Line) + ": " + W.Text);
     return Out;
 }
@@ -24,6 +27,32 @@ std::vector<std::string> WarningsOf(const TProgramText& Text) {
 // so that only Line itself can draw a warning.
 TProgramText AroundLine(const std::string& Line) {
     return TProgramText{"Case", {Line, "jmp -1", "jmp -2"}};
+}
+
+// The layout table against the rows of both keyboards, key by key: the
+// Russian letters of ЙЦУКЕН and the QWERTY characters on the same keys.
+TEST(ArenaKeyboard, LayoutTableFollowsBothKeyboardsRows) {
+    const std::u32string Russian[] = {U"ё", U"йцукенгшщзхъ", U"фывапролджэ", U"ячсмитьбю"};
+    const std::string Latin[] = {"`", "qwertyuiop[]", "asdfghjkl;'", "zxcvbnm,."};
+    std::size_t Keys = 0;
+    for (std::size_t Row = 0; Row < 4; ++Row) {
+        ASSERT_EQ(Russian[Row].size(), Latin[Row].size());
+        for (std::size_t i = 0; i < Latin[Row].size(); ++i, ++Keys) {
+            const auto Key =
+                std::find_if(RussianLayout.begin(), RussianLayout.end(),
+                             [&](const TKeyTwin& K) { return K.Russian == Russian[Row][i]; });
+            ASSERT_NE(Key, RussianLayout.end()) << Row << " " << i;
+            EXPECT_EQ(Key->Latin, Latin[Row][i]) << Row << " " << i;
+        }
+    }
+    EXPECT_EQ(Keys, RussianLayout.size());
+    // Capitals give capitals; a capital on a key without a letter, another
+    // script, or no Russian letter at all gives no twin.
+    EXPECT_EQ(LatinTwin(U"ЬщМ"), "MoV");
+    EXPECT_EQ(LatinTwin(U"ф1,х"), "a1,[");
+    EXPECT_EQ(LatinTwin(U"Х"), std::nullopt);
+    EXPECT_EQ(LatinTwin(U"ьé"), std::nullopt);
+    EXPECT_EQ(LatinTwin(U"mov"), std::nullopt);
 }
 
 TEST(ArenaCheckerTable, EveryMnemonicOfTheTableIsClean) {
@@ -91,6 +120,44 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"nop", {"not an instruction: \"nop\" is none of the ten mnemonics" + Stalls}},
         TLineCase{"\xEC\xEE\xE2",
                   {"not an instruction: \"мов\" is none of the ten mnemonics" + Stalls}},
+        // Typed with the Russian layout on: the keys of the mnemonic meant,
+        // in UTF-8 (six bytes) and in code page 1251 alike.
+        TLineCase{"ьщм",
+                  {"not an instruction: \"ьщм\" is none of the ten mnemonics (typed in the "
+                   "Russian keyboard layout? \"ьщм\" is \"mov\" on the same keys)" +
+                   Stalls}},
+        TLineCase{"ыуе 1,2",
+                  {"not an instruction: \"ыуе\" is none of the ten mnemonics (typed in the "
+                   "Russian keyboard layout? \"ыуе\" is \"set\" on the same keys)" +
+                   Stalls}},
+        TLineCase{"\xEB\xE4\xE4 1",
+                  {"not an instruction: \"лдд\" is none of the ten mnemonics (typed in the "
+                   "Russian keyboard layout? \"лдд\" is \"kll\" on the same keys)" +
+                   Stalls}},
+        TLineCase{"ЬЩМ",
+                  {"not an instruction: \"ЬЩМ\" is none of the ten mnemonics (typed in the "
+                   "Russian keyboard layout? \"ЬЩМ\" is \"MOV\" on the same keys, which must "
+                   "be written in lower case, \"mov\")" +
+                   Stalls}},
+        // A Russian letter among Latin ones is no layout's twin.
+        TLineCase{"moв",
+                  {"not an instruction: \"moв\" is none of the ten mnemonics (did you mean "
+                   "\"mov\"?)" +
+                   Stalls}},
+        TLineCase{"漢字", {"not an instruction: \"漢字\" is none of the ten mnemonics" + Stalls}},
+        // A comment in UTF-8 is quoted as written.
+        TLineCase{"mov ; шаг", {"\"mov\" takes no operands: \"; шаг\" has no effect"}},
+        TLineCase{"set 1,2 ; шаг",
+                  {"the second operand \"2 ; шаг\" is not a number: it reads as 2"}},
+        // A no-break space after the mnemonic: its second byte begins the
+        // operand text.
+        TLineCase{"trn\xC2\xA0"
+                  "1",
+                  {"the character after \"trn\", U+00A0 \"\xC2\xA0\", is no blank: only its "
+                   "first byte is dropped as the separator, and the rest of it is read as the "
+                   "operands: write a blank after the mnemonic",
+                   "the first operand \"\xC2\xA0"
+                   "1\" is not a number: it reads as 0"}},
         // Registers.
         TLineCase{"set 0,1",
                   {"register 0 does not exist (registers are 1..12): the result is lost"}},
@@ -288,7 +355,8 @@ TEST(ArenaCheckerProgram, NotesOnHowTheFileWasRead) {
 }
 
 TEST(ArenaCheckerProgram, NameThatShowsOtherLetters) {
-    const std::string Advice = "; save the file in code page 1251 to show the letters you wrote";
+    const std::string Advice = "; no code page 1251 font can show it: leave it out, and the rest "
+                               "of the name shows as you wrote it";
     EXPECT_EQ(WarningsOf(SplitProgramText("Bot\xF0\x9F\x98\x80\njmp 0")),
               (std::vector<std::string>{"1: the name line is valid UTF-8 but holds U+1F600 "
                                         "\"\xF0\x9F\x98\x80\", which code page 1251 lacks, so it "
@@ -301,6 +369,33 @@ TEST(ArenaCheckerProgram, NameThatShowsOtherLetters) {
                                         "code page 1251 lacks, so it is read byte for byte as "
                                         "code page 1251: the name shows as \"В…!\"" +
                                         Advice}));
+}
+
+// Past the ten bytes kept, only the whole name line tells what was typed:
+// each character the code page lacks is named once, at most five, and the
+// characters are counted as typed.
+TEST(ArenaCheckerProgram, NameOutsideTheCodePageReadWhole) {
+    const std::string File = "漢字 — 漢 ∑ ∫ ≈ ★ name\njmp 0";
+    const TProgramText Text = SplitProgramText(File);
+    EXPECT_EQ(WholeNameLine(File), "漢字 — 漢 ∑ ∫ ≈ ★ name");
+    EXPECT_EQ(
+        WarningsOf(Text, WholeNameLine(File)),
+        (std::vector<std::string>{
+            "1: the name line is valid UTF-8 but holds U+6F22 \"漢\", U+5B57 \"字\", U+2211 "
+            "\"∑\", U+222B \"∫\", U+2248 \"≈\" and 1 more, which code page 1251 lacks, so "
+            "it is read byte for byte as code page 1251: the name shows as \"жјўе\xC2\xAD— вЂ”\"; "
+            "no code page 1251 font can show them: leave them out, and the rest of the name "
+            "shows as you wrote it",
+            "1: the name line has 19 characters, read byte for byte as 35; only the first 10 "
+            "are kept: \"жјўе\xC2\xAD— вЂ”\""}));
+    // The line as the loader reads it: after the byte order mark, CRs
+    // dropped, cut at a Ctrl-Z; none when a Ctrl-Z ends the file first.
+    EXPECT_EQ(WholeNameLine("\xEF\xBB\xBF"
+                            "a\rb\x1A"
+                            " c\r\nmov"),
+              "ab");
+    EXPECT_EQ(WholeNameLine("\x1Aname"), "");
+    EXPECT_EQ(WholeNameLine(""), "");
 }
 
 TEST(ArenaCheckerProgram, EmptyProgram) {

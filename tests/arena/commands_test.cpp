@@ -243,14 +243,30 @@ INSTANTIATE_TEST_SUITE_P(
                                             "process stalls at once"},
                         1,
                         ""},
+        // Code page 1251 has no accented Latin letters: saving the file in
+        // it would not help.
         TEditorFileCase{"Utf8NameOutsideTheCodePage",
                         "Étude é\njmp 0\n",
-                        {"1: warning: the name line is valid UTF-8 but holds U+00C9 \"É\", which "
-                         "code page 1251 lacks, so it is read byte for byte as code page 1251: "
-                         "the name shows as \"Г‰tude Г©\"; save the file in code page 1251 to "
-                         "show the letters you wrote"},
+                        {"1: warning: the name line is valid UTF-8 but holds U+00C9 \"É\" and "
+                         "U+00E9 \"é\", which code page 1251 lacks, so it is read byte for byte "
+                         "as code page 1251: the name shows as \"Г‰tude Г©\"; no code page 1251 "
+                         "font can show them: leave them out, and the rest of the name shows as "
+                         "you wrote it"},
                         1,
-                        "Г‰tude Г©"}),
+                        "Г‰tude Г©"},
+        // The characters typed are counted, and every one the code page
+        // lacks is named, also past the ten bytes that are kept.
+        TEditorFileCase{"LongUtf8NameOutsideTheCodePage",
+                        "Bot 漢字 long name 😀\njmp 0\n",
+                        {"1: warning: the name line is valid UTF-8 but holds U+6F22 \"漢\", "
+                         "U+5B57 \"字\" and U+1F600 \"😀\", which code page 1251 lacks, so it "
+                         "is read byte for byte as code page 1251: the name shows as \"Bot "
+                         "жјўе\xC2\xAD—\"; no code page 1251 font can show them: leave them "
+                         "out, and the rest of the name shows as you wrote it",
+                         "1: warning: the name line has 18 characters, read byte for byte as 25; "
+                         "only the first 10 are kept: \"Bot жјўе\xC2\xAD—\""},
+                        1,
+                        "Bot жјўе\xC2\xAD—"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // --- determinism -------------------------------------------------------
@@ -292,8 +308,10 @@ TEST(ArenaTournament, JsonListsEveryRoundWithItsSeed) {
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     ASSERT_EQ(SplitLines(Run.Out).size(), 1u);
     const Json Result = Json::parse(Run.Out);
-    EXPECT_EQ(KeysOf(Result), (std::vector<std::string>{"rounds", "draws", "programs", "games"}));
+    EXPECT_EQ(KeysOf(Result),
+              (std::vector<std::string>{"rounds", "seed", "draws", "programs", "games"}));
     EXPECT_EQ(Result["rounds"], 4);
+    EXPECT_EQ(Result["seed"], 4294967294u);
     ASSERT_EQ(Result["games"].size(), 4u);
     const std::vector<std::uint32_t> Seeds = {4294967294u, 4294967295u, 0u, 1u};
     int Wins[3] = {0, 0, 0};
@@ -332,24 +350,49 @@ TEST(ArenaTournament, DrawAfter50000Cycles) {
     const TArenaRun Run = RunArena(
         {"tournament", "--seed", "5", "--rounds", "2", "--json", "--small", Spinner, Spinner});
     ASSERT_EQ(Run.Status, 0) << Run.Err;
-    EXPECT_EQ(Run.Out, R"({"rounds":2,"draws":2,"programs":[{"slot":1,"name":"Spinner","wins":0},)"
-                       R"({"slot":2,"name":"Spinner","wins":0}],"games":[)"
-                       R"({"round":0,"seed":5,"winner":0,"cycles":50000},)"
-                       R"({"round":1,"seed":6,"winner":0,"cycles":50000}]})"
-                       "\n");
+    EXPECT_EQ(Run.Out, R"({"rounds":2,"seed":5,"draws":2,"programs":[)"
+                       R"({"slot":1,"name":"Spinner","file":")" +
+                           Spinner +
+                           R"(","wins":0},)"
+                           R"({"slot":2,"name":"Spinner","file":")" +
+                           Spinner +
+                           R"(","wins":0}],"games":[)"
+                           R"({"round":0,"seed":5,"winner":0,"cycles":50000},)"
+                           R"({"round":1,"seed":6,"winner":0,"cycles":50000}]})"
+                           "\n");
 }
 
 TEST(ArenaTournament, TextIsATableOfWinsSharesDrawsAndMeanCycles) {
     const TArenaRun Run =
-        RunArena({"tournament", "--seed", "5", "--rounds", "2", "--small", Spinner, Spinner});
+        RunArena({"tournament", "--seed", "5", "--rounds", "2", "--small", Spinner, Guard});
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     EXPECT_EQ(Run.Err, ""); // no progress bar when stderr is no terminal
     EXPECT_EQ(Run.Out, "Tournament: 2 rounds, base seed 5, small field\n"
                        "\n"
                        "slot  program          wins   share\n"
                        "   1  Spinner             0    0.0%\n"
-                       "   2  Spinner             0    0.0%\n"
+                       "   2  Страж               0    0.0%\n"
                        "      draws               2  100.0%\n"
+                       "\n"
+                       "mean cycles per round: 50000.0\n");
+}
+
+// Programs of the same name are told apart by their files, in a column as
+// wide as the longest; the others show none.
+TEST(ArenaTournament, TextShowsTheFilesBesideNamesThatRepeat) {
+    TRunLimits InFixtures;
+    InFixtures.Folder = KVIRLAN_ARENA_FIXTURES;
+    const TArenaRun Run = RunArenaLimited({"tournament", "--seed", "5", "--rounds", "2", "--small",
+                                           "idlespinner.prg", "guard.prg", "./idlespinner.prg"},
+                                          InFixtures);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    EXPECT_EQ(Run.Out, "Tournament: 2 rounds, base seed 5, small field\n"
+                       "\n"
+                       "slot  program                             wins   share\n"
+                       "   1  Spinner     idlespinner.prg            0    0.0%\n"
+                       "   2  Страж                                  0    0.0%\n"
+                       "   3  Spinner     ./idlespinner.prg          0    0.0%\n"
+                       "      draws                                  2  100.0%\n"
                        "\n"
                        "mean cycles per round: 50000.0\n");
 }
@@ -465,6 +508,30 @@ TEST(ArenaHill, TableRanksByPointsAndListsThePairs) {
               "  2 - 3  seed 13\n");
 }
 
+// One file given twice: the ranking and the matrix show the file beside
+// the name, in a column as wide as the longest.
+TEST(ArenaHill, TableShowsTheFilesBesideNamesThatRepeat) {
+    TRunLimits InFixtures;
+    InFixtures.Folder = KVIRLAN_ARENA_FIXTURES;
+    const TArenaRun Run = RunArenaLimited({"hill", "--seed", "1", "--rounds", "2", "--small",
+                                           "randomhunter.prg", "guard.prg", "randomhunter.prg"},
+                                          InFixtures);
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    const std::vector<std::string> Lines = SplitLines(Run.Out);
+    ASSERT_GE(Lines.size(), 12u);
+    EXPECT_EQ(std::vector<std::string>(Lines.begin() + 2, Lines.begin() + 12),
+              (std::vector<std::string>{
+                  "place  no  program                       score   wins  draws  losses",
+                  "    1   2  Страж                            12      4      0       0",
+                  "    2   1  Hunter      randomhunter.prg      6      2      0       2",
+                  "    3   3  Hunter      randomhunter.prg      0      0      0       4", "",
+                  "wins/draws/losses of each row's program against each column's:",
+                  "                                     1      2      3",
+                  "1  Hunter      randomhunter.prg      -  0/0/2  2/0/0",
+                  "2  Страж                         2/0/0      -  2/0/0",
+                  "3  Hunter      randomhunter.prg  0/0/2  0/0/2      -"}));
+}
+
 TEST(ArenaHill, ResultDoesNotDependOnTheNumberOfJobs) {
     // Wins both ways, and a pair that always draws.
     auto Hill = [&](const char* Jobs) {
@@ -518,9 +585,10 @@ TEST(ArenaHill, PairsReplayAsTournamentsAndAddUpToTheStandings) {
     }
     std::uint64_t LastScore = UINT64_MAX;
     for (const Json& Line : Hill["ranking"]) {
-        EXPECT_EQ(KeysOf(Line), (std::vector<std::string>{"place", "entry", "name", "score", "wins",
-                                                          "draws", "losses"}));
+        EXPECT_EQ(KeysOf(Line), (std::vector<std::string>{"place", "entry", "name", "file", "score",
+                                                          "wins", "draws", "losses"}));
         const auto e = Line["entry"].get<std::size_t>();
+        EXPECT_EQ(Line["file"], Files[e - 1]);
         EXPECT_EQ(Line["wins"], Wins[e]);
         EXPECT_EQ(Line["draws"], Draws[e]);
         EXPECT_EQ(Line["losses"], Losses[e]);
@@ -849,9 +917,10 @@ void PrintTo(const TFramesCase& Case, std::ostream* Out) {
 
 class ArenaRenderFrames : public ::testing::TestWithParam<TFramesCase> {};
 
-// A frame is the picture that render draws after as many cycles; the last
-// is render's picture of the whole game.
-TEST_P(ArenaRenderFrames, WritesThePictureAfterEveryKthCycleAndTheFinalOne) {
+// A frame is the picture that render draws after as many cycles; the first
+// is the start of the game (--cycles 0), the last render's picture of the
+// whole game.
+TEST_P(ArenaRenderFrames, WritesTheStartThePictureAfterEveryKthCycleAndTheFinalOne) {
     const TFramesCase& Case = GetParam();
     const std::string Folder = TemporaryPath("-frames");
     const std::string Final = TemporaryPath(".png");
@@ -874,17 +943,18 @@ TEST_P(ArenaRenderFrames, WritesThePictureAfterEveryKthCycleAndTheFinalOne) {
     }
     EXPECT_EQ(Names, Expected);
     EXPECT_EQ(PixelSignature(Folder + "/" + Expected.back()), PixelSignature(Final));
-    // A frame in the middle is the picture of a game that stops there.
-    if (Case.FrameCycles.size() > 1) {
+    // The start and a frame in the middle are the pictures of games that
+    // stop there.
+    for (std::size_t n = 0; n < 2 && n + 1 < Case.FrameCycles.size(); ++n) {
         std::vector<std::string> Shorter = {"render", "--out", Final};
         Shorter.insert(Shorter.end(), Case.Game.begin(), Case.Game.end());
         const auto Cycles = std::find(Shorter.begin(), Shorter.end(), "--cycles");
         if (Cycles == Shorter.end())
-            Shorter.insert(Shorter.end(), {"--cycles", std::to_string(Case.FrameCycles[0])});
+            Shorter.insert(Shorter.end(), {"--cycles", std::to_string(Case.FrameCycles[n])});
         else
-            Cycles[1] = std::to_string(Case.FrameCycles[0]);
+            Cycles[1] = std::to_string(Case.FrameCycles[n]);
         ASSERT_EQ(RunArena(Shorter).Status, 0);
-        EXPECT_EQ(PixelSignature(Folder + "/" + Expected.front()), PixelSignature(Final));
+        EXPECT_EQ(PixelSignature(Folder + "/" + Expected[n]), PixelSignature(Final)) << n;
     }
     std::filesystem::remove_all(Folder);
     std::remove(Final.c_str());
@@ -892,15 +962,19 @@ TEST_P(ArenaRenderFrames, WritesThePictureAfterEveryKthCycleAndTheFinalOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ArenaRenderFrames,
-    ::testing::Values(
-        TFramesCase{
-            {"--seed", "3", "--cycles", "40", Hunter, Breeder}, "7", {7, 14, 21, 28, 35, 40}},
-        TFramesCase{
-            {"--seed", "3", "--cycles", "30", "--small", Hunter, Breeder}, "10", {10, 20, 30}},
-        TFramesCase{{"--seed", "3", "--cycles", "0", Hunter, Breeder}, "1", {0}},
-        // The hunter wins in cycle 1918, which ends the game.
-        TFramesCase{
-            {"--seed", "2", "--small", Hunter, Guard, Spinner}, "500", {500, 1000, 1500, 1918}}));
+    ::testing::Values(TFramesCase{{"--seed", "3", "--cycles", "40", Hunter, Breeder},
+                                  "7",
+                                  {0, 7, 14, 21, 28, 35, 40}},
+                      TFramesCase{{"--seed", "3", "--cycles", "30", "--small", Hunter, Breeder},
+                                  "10",
+                                  {0, 10, 20, 30}},
+                      // A game of no cycle ends where it starts: one frame.
+                      TFramesCase{{"--seed", "3", "--cycles", "0", Hunter, Breeder}, "1", {0}},
+                      TFramesCase{{"--seed", "3", "--cycles", "1", Hunter, Breeder}, "1", {0, 1}},
+                      // The hunter wins in cycle 1918, which ends the game.
+                      TFramesCase{{"--seed", "2", "--small", Hunter, Guard, Spinner},
+                                  "500",
+                                  {0, 500, 1000, 1500, 1918}}));
 #endif
 
 // --- games seeded from the clock ----------------------------------------
@@ -964,7 +1038,9 @@ TEST(ArenaClockSeedRender, PictureTellsItsSeedAndReplaysWithIt) {
 // Fixed programs, seed and cycle bound; the signature is the FNV-1a hash of
 // the run's output. A change in the engine's behaviour shows as a changed
 // number: if the change is meant, read the new output, convince yourself it
-// is right, and put the new number here.
+// is right, and put the new number here. The games run in the fixtures'
+// folder, so that an output that names its files names them the same in
+// every checkout.
 struct TGoldenCase {
     std::vector<std::string> Args;
     std::string Signature;
@@ -977,7 +1053,9 @@ void PrintTo(const TGoldenCase& Case, std::ostream* Out) {
 class ArenaGoldenGame : public ::testing::TestWithParam<TGoldenCase> {};
 
 TEST_P(ArenaGoldenGame, FinalStateKeepsItsSignature) {
-    const TArenaRun Run = RunArena(GetParam().Args);
+    TRunLimits InFixtures;
+    InFixtures.Folder = KVIRLAN_ARENA_FIXTURES;
+    const TArenaRun Run = RunArenaLimited(GetParam().Args, InFixtures);
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     EXPECT_EQ(Signature(Run.Out), GetParam().Signature) << Run.Out.substr(0, 400);
 }
@@ -985,15 +1063,17 @@ TEST_P(ArenaGoldenGame, FinalStateKeepsItsSignature) {
 INSTANTIATE_TEST_SUITE_P(Signatures, ArenaGoldenGame,
                          ::testing::Values(
                              // The hunter wins in cycle 1918.
-                             TGoldenCase{{"run", "--seed", "2", "--small", Hunter, Guard, Spinner},
+                             TGoldenCase{{"run", "--seed", "2", "--small", "randomhunter.prg",
+                                          "guard.prg", "idlespinner.prg"},
                                          "0x1c36be14e6416658"},
                              // The breeder fills the large field around the others.
-                             TGoldenCase{
-                                 {"run", "--seed", "7", "--cycles", "300", Hunter, Breeder, Guard},
-                                 "0x8a5c4127bcfbc0f1"},
+                             TGoldenCase{{"run", "--seed", "7", "--cycles", "300",
+                                          "randomhunter.prg", "spiralbreeder.prg", "guard.prg"},
+                                         "0x8a5c4127bcfbc0f1"},
                              TGoldenCase{{"tournament", "--seed", "1", "--rounds", "40", "--json",
-                                          "--small", Hunter, Guard, Spinner},
-                                         "0x48a12848aeb7ddee"}));
+                                          "--small", "randomhunter.prg", "guard.prg",
+                                          "idlespinner.prg"},
+                                         "0x3511096d81b3ec7a"}));
 
 } // namespace
 } // namespace kvirlan::testing

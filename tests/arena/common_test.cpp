@@ -179,9 +179,8 @@ std::vector<TMessageCase> MessageCases() {
         TMessageCase{{"run", "--seed", "1\x1B[2J", Hunter},
                      2,
                      "kvirlan-arena: --seed: \"1\\x1b[2J\" is not a number in 0..4294967295"},
-        TMessageCase{{"run", "--\x1B[2J", Hunter},
-                     2,
-                     "kvirlan-arena: The following argument was not expected: --\\x1b[2J"}};
+        TMessageCase{
+            {"run", "--\x1B[2J", Hunter}, 2, "kvirlan-arena: unknown option --\\x1b[2J for run"}};
 #ifdef KVIRLAN_ARENA_RENDER
     // Without the drawing, render says so before it reads a file.
     Cases.push_back(TMessageCase{{"render", "--idle", "--out", "/dev/null", Red},
@@ -219,7 +218,8 @@ TEST_F(ArenaFolderTest, PicturePathsThatAreNotUtf8AreWrittenAsTheyAre) {
                                     "--frames", In(Frames), Hunter, Guard});
     ASSERT_EQ(Run.Status, 0) << Run.Err;
     EXPECT_EQ(Names(), (std::vector<std::string>{Frames, Picture}));
-    EXPECT_EQ(Names(Frames), (std::vector<std::string>{"frame-000000.png", "frame-000001.png"}));
+    EXPECT_EQ(Names(Frames), (std::vector<std::string>{"frame-000000.png", "frame-000001.png",
+                                                       "frame-000002.png"}));
     EXPECT_EQ(ReadWholeFile(In(Picture)).substr(0, 4), "\x89PNG");
 }
 
@@ -382,7 +382,9 @@ TEST(ArenaInterrupt, TournamentPrintsTheRoundsPlayedMarkedAsInterrupted) {
         Args[2] = std::to_string(Played);
         const TArenaRun Replay = RunArena(Args);
         if (AsJson) {
-            EXPECT_EQ(Without(Run.Out, ",\"interrupted\":true,\"rounds_planned\":4294967295"),
+            EXPECT_EQ(Without(Run.Out,
+                              ",\"interrupted\":true,\"rounds_played\":" + std::to_string(Played) +
+                                  ",\"rounds_planned\":4294967295"),
                       Replay.Out);
             EXPECT_EQ(Json::parse(Run.Out)["games"].size(), Played);
         } else {
@@ -405,6 +407,7 @@ TEST(ArenaInterrupt, HillPrintsTheRoundsPlayedWithThePairsTakingTurns) {
     const Json Hill = Json::parse(Run.Out);
     EXPECT_EQ(Hill["interrupted"], true);
     EXPECT_EQ(Hill["rounds_played"], Played);
+    EXPECT_EQ(Hill["rounds_planned"], 300000000u);
     // Pair p has played its first Played / 3 rounds, one more for the
     // first Played % 3 pairs; a tournament with the pair's seed replays them.
     for (std::size_t p = 0; p < 3; ++p) {

@@ -4,7 +4,9 @@
 #include <memory>
 #include <ostream>
 
-#include "cli/report.h"
+#include "cli/run.h"
+#include "cli/text.h"
+#include "cli/tournament.h"
 #include "tests/support/fixtures.h"
 
 namespace kvirlan {
@@ -95,13 +97,19 @@ TEST(ArenaTournamentObject, ListsProgramsThenGamesInRoundOrder) {
     T.BaseSeed = 4294967295u;
     T.Rounds = 3;
     T.Names = {"A", "B"};
+    // A file name as a message shows it, JSON-escaped.
+    T.Files = {"a.prg", "b \"\xFF\".prg"};
     T.Wins = {1, 1};
     T.Draws = 1;
-    T.Games = {{1, 17}, {0, 50000}, {2, 0}};
     std::string Out;
-    AppendTournamentObject(Out, T);
-    EXPECT_EQ(Out, R"({"rounds":3,"draws":1,"programs":[{"slot":1,"name":"A","wins":1},)"
-                   R"({"slot":2,"name":"B","wins":1}],"games":[)"
+    AppendTournamentHead(Out, T);
+    const TRoundResult Games[] = {{1, 17}, {0, 50000}, {2, 0}};
+    for (std::uint64_t r = 0; r < 3; ++r)
+        AppendTournamentGame(Out, T.BaseSeed, r, Games[r]);
+    AppendTournamentEnd(Out);
+    EXPECT_EQ(Out, R"({"rounds":3,"seed":4294967295,"draws":1,"programs":[)"
+                   R"({"slot":1,"name":"A","file":"a.prg","wins":1},)"
+                   R"({"slot":2,"name":"B","file":"b \"\\xff\".prg","wins":1}],"games":[)"
                    R"({"round":0,"seed":4294967295,"winner":1,"cycles":17},)"
                    R"({"round":1,"seed":0,"winner":0,"cycles":50000},)"
                    R"({"round":2,"seed":1,"winner":2,"cycles":0}]})");
@@ -126,6 +134,22 @@ TEST(ArenaTournamentTable, ShowsWinsSharesDrawsAndMeanCycles) {
                    "      draws               1   12.5%\n"
                    "\n"
                    "mean cycles per round: 6337.5\n");
+}
+
+// Names repeat as they show: a trailing blank does not show, and control
+// characters show as "?". The files are shown as messages show them.
+TEST(ArenaProgramColumn, PutsTheFilesBesideNamesThatShowAlike) {
+    const std::vector<std::string> Names = {"Bot", "Bot ", "B\x01", "B\x02", "Other"};
+    const std::vector<std::string> Files = {"bot.prg", "v2/bot.prg", "\x1b.prg", "b.prg", "o.prg"};
+    const TProgramColumn Column = ProgramColumn(Names, Files);
+    EXPECT_EQ(Column.Width, 22u);
+    EXPECT_EQ(Column.Texts,
+              (std::vector<std::string>{"Bot         bot.prg   ", "Bot         v2/bot.prg",
+                                        "B?          \\x1b.prg  ", "B?          b.prg     ",
+                                        "Other                 "}));
+    // Without repeats the column is the names' own.
+    EXPECT_EQ(ProgramColumn(std::vector<std::string>{"A", "B"}, Files).Texts,
+              (std::vector<std::string>{"A         ", "B         "}));
 }
 
 } // namespace

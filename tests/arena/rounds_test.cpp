@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/game.h"
+#include "cli/rounds.h"
 #include "cli/tournament.h"
 #include "tests/arena/arena_runner.h"
 

@@ -1,6 +1,7 @@
 // Names are code page 1251 in the program files and UTF-8 in the tool's output.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -24,7 +25,9 @@ class CodePage : public ::testing::TestWithParam<TByteCase> {};
 TEST_P(CodePage, ConvertsOneByte) {
     const TByteCase& Case = GetParam();
     EXPECT_EQ(Cp1251CodePoint(Case.Byte), Case.CodePoint);
-    EXPECT_EQ(Cp1251ToUtf8(std::string(1, static_cast<char>(Case.Byte))), Case.Utf8);
+    std::string Utf8;
+    AppendUtf8(Utf8, Cp1251CodePoint(Case.Byte));
+    EXPECT_EQ(Utf8, Case.Utf8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,10 +66,54 @@ TEST(CodePageReverse, LacksWhatTheCodePageHasNot) {
         EXPECT_FALSE(Cp1251Byte(C)) << static_cast<std::uint32_t>(C);
 }
 
-TEST(CodePageText, ConvertsANameByteByByte) {
-    EXPECT_EQ(Cp1251ToUtf8("\xCE\xF5\xEE\xF2\xED\xE8\xEA"), "Охотник");
-    EXPECT_EQ(Cp1251ToUtf8(""), "");
+// The one strict UTF-8 decoder, which the loader and the arena tool share.
+struct TUtf8Case {
+    const char* What;
+    std::string Text;
+    char32_t Code;      // 0 and Length 0 when no character begins Text
+    std::size_t Length; // the bytes of the character
+};
+
+void PrintTo(const TUtf8Case& Case, std::ostream* Out) {
+    *Out << Case.What;
 }
+
+class CodePageUtf8 : public ::testing::TestWithParam<TUtf8Case> {};
+
+TEST_P(CodePageUtf8, DecodesTheFirstCharacterOnlyWhenItIsValid) {
+    const TUtf8Case& Case = GetParam();
+    const std::optional<TUtf8Character> Character = DecodeUtf8(Case.Text);
+    if (Case.Length == 0) {
+        EXPECT_FALSE(Character);
+        return;
+    }
+    ASSERT_TRUE(Character);
+    EXPECT_EQ(Character->Code, Case.Code);
+    EXPECT_EQ(Character->Length, Case.Length);
+    EXPECT_EQ(Utf8Length(static_cast<std::uint8_t>(Case.Text[0])), Case.Length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CodePageUtf8,
+    ::testing::Values(
+        TUtf8Case{"Ascii", "Ab", U'A', 1}, TUtf8Case{"Nul", std::string(1, '\0'), 0, 1},
+        TUtf8Case{"TwoBytes", "\xD0\x96x", U'Ж', 2}, TUtf8Case{"LeastOfTwo", "\xC2\x80", 0x80, 2},
+        TUtf8Case{"ThreeBytes", "\xE2\x82\xAC", U'€', 3},
+        TUtf8Case{"LastBeforeSurrogates", "\xED\x9F\xBF", 0xD7FF, 3},
+        TUtf8Case{"FourBytes", "\xF0\x9F\x98\x80", 0x1F600, 4},
+        TUtf8Case{"Highest", "\xF4\x8F\xBF\xBF", 0x10FFFF, 4}, TUtf8Case{"Empty", "", 0, 0},
+        TUtf8Case{"LoneContinuation", "\x80", 0, 0}, TUtf8Case{"OverlongTwo", "\xC0\xAF", 0, 0},
+        TUtf8Case{"OverlongThree", "\xE0\x80\xAF", 0, 0},
+        TUtf8Case{"OverlongFour", "\xF0\x8F\xBF\xBF", 0, 0},
+        TUtf8Case{"Surrogate", "\xED\xA0\x80", 0, 0},
+        TUtf8Case{"AboveTheHighest", "\xF4\x90\x80\x80", 0, 0},
+        TUtf8Case{"NoSuchLead", "\xF8\x88\x80\x80\x80", 0, 0},
+        TUtf8Case{"CutShort", "\xE2\x82", 0, 0},
+        TUtf8Case{"NoContinuation",
+                  "\xD0"
+                  "A",
+                  0, 0}),
+    [](const auto& Info) { return std::string(Info.param.What); });
 
 } // namespace
 } // namespace kvirlan

@@ -113,14 +113,34 @@ TEST(Control, SingleProgramWinsFirstCycle) {
 
     // Once the player has dismissed the result, the game goes on with no
     // further winner test until the next start.
-    S->ResultShown = false;
-    S->ResultAcknowledged = true;
+    H.Calls.clear();
+    DismissResult(*S, H);
+    EXPECT_FALSE(S->ResultShown);
+    EXPECT_TRUE(S->ResultAcknowledged);
+    EXPECT_EQ(H.Calls, (std::vector<std::string>{"RequestRedraw", "CycleTimer on"}));
     H.Calls.clear();
     for (int i = 0; i < 3; ++i)
         StepCycle(*S, H);
     EXPECT_FALSE(S->ResultShown);
     EXPECT_EQ(S->CycleCount, 4);
     EXPECT_EQ(H.Calls, std::vector<std::string>(3, "RequestRedraw"));
+}
+
+// A tournament's result is dismissed with the timers left off.
+TEST(Control, DismissingATournamentResultOnlyRedraws) {
+    auto S = NewState();
+    AddProgram(*S, "a", {"jmp 0"});
+    AddProgram(*S, "b", {"jmp 0"});
+    RecordingHost H;
+    S->FixedSeed = 1;
+    ASSERT_TRUE(RunTournament(*S, H));
+    ASSERT_TRUE(S->ResultShown);
+    H.Calls.clear();
+    DismissResult(*S, H);
+    EXPECT_FALSE(S->ResultShown);
+    EXPECT_TRUE(S->ResultAcknowledged);
+    EXPECT_FALSE(S->Running);
+    EXPECT_EQ(H.Calls, std::vector<std::string>{"RequestRedraw"});
 }
 
 TEST(Control, RestartResetsTheGame) {

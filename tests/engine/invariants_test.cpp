@@ -1,7 +1,5 @@
 // The checks that the fuzzers, the robustness tests and the window tests
-// trust: each sees the fault it names and passes the game as it is. Also the
-// window's rules without a window (WindowModel), on the cases the window's
-// description singles out.
+// trust: each sees the fault it names and passes the game as it is.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,8 +7,6 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/invariants.h"
 #include "tests/support/recording_host.h"
-#include "tests/support/window_model.h"
-#include "ui/layout.h"
 
 namespace kvirlan {
 namespace {
@@ -167,92 +163,6 @@ TEST(TextTest, ValidUtf8WithoutControlCharacters) {
     EXPECT_NE(BrokenText("two\nlines"), "");
     EXPECT_EQ(BrokenText("two\nlines\n", true), "");
     EXPECT_NE(BrokenText("cr\r\n", true), "");
-}
-
-// The window's rules as the model applies them.
-class WindowModelTest : public ::testing::Test {
-  protected:
-    std::unique_ptr<TGameState> S = testing::NewState();
-    testing::WindowModel Window{*S};
-
-    void Press(const TButtonRect& R) { Window.Press((R.Left + R.Right) / 2, R.Top + 4); }
-    void Load(int Programs) { LoadHunterAndTargets(*S, Programs - 1); }
-    std::string Broken() { return BrokenWindowState(*S, Window.Controls()); }
-};
-
-TEST_F(WindowModelTest, AResultPanelTakesOnlyTheClickThatDismissesIt) {
-    Load(1);
-    Press(BtnStartRect);
-    Window.Wait(200); // one program: decided in the first cycle
-    ASSERT_TRUE(S->ResultShown);
-    EXPECT_EQ(Broken(), "");
-    Press(BtnClearRect);
-    EXPECT_TRUE(S->Running);
-    EXPECT_TRUE(S->ResultAcknowledged);
-    EXPECT_TRUE(Window.Controls().CycleTimer);
-    Window.Wait(1000);
-    EXPECT_FALSE(S->ResultShown); // no second result before the next start
-    EXPECT_EQ(Window.Cycles, 6);
-    EXPECT_EQ(S->ElapsedSeconds, 1);
-    EXPECT_EQ(Window.Fault, "");
-}
-
-TEST_F(WindowModelTest, PauseSpeedsAndTheSharedPlace) {
-    Load(2);
-    Press(BtnStartRect);
-    Press(BtnSpeed2Rect);
-    EXPECT_EQ(Window.CycleInterval(), 10);
-    Press(BtnPauseRect);
-    Press(BtnPauseRect); // a double click leaves the game as it was
-    EXPECT_TRUE(Window.Controls().CycleTimer);
-    Press(BtnPauseRect);
-    Press(BtnTournamentRect); // speed 1 while a game runs, even paused
-    EXPECT_EQ(Window.CycleInterval(), 200);
-    EXPECT_EQ(Window.Tournaments, 0);
-    EXPECT_FALSE(Window.Controls().CycleTimer);
-    Press(BtnClearRect);
-    Window.PickGameType(0);
-    Press(BtnTournamentRect); // a tournament while none runs
-    EXPECT_EQ(Window.Tournaments, 1);
-    EXPECT_TRUE(S->ResultShown);
-    EXPECT_EQ(Broken(), "");
-    EXPECT_EQ(Window.Fault, "");
-}
-
-TEST_F(WindowModelTest, TheVisibleChoiceTakesThePressesOnIt) {
-    Load(2);
-    Window.PickGameType(0);
-    Window.Press(BtnTournamentRect.Left, BtnTournamentRect.Top);
-    ASSERT_TRUE(S->ResultShown);
-    Window.Press(GameTypeLeft + 2, GameTypeTop + 2); // on the choice: the panel stays
-    EXPECT_TRUE(S->ResultShown);
-    Window.PickGameType(1);
-    EXPECT_EQ(S->FieldSize, LargeFieldSize);
-    Window.Press(BtnPauseRect.Left, BtnPauseRect.Top); // above the choice: dismisses
-    EXPECT_FALSE(S->ResultShown);
-    Press(BtnStartRect);
-    Window.PickGameType(0); // hidden while a game runs
-    EXPECT_EQ(S->FieldSize, LargeFieldSize);
-    EXPECT_EQ(Broken(), "");
-}
-
-TEST_F(WindowModelTest, OpenLoadsEachFileAndFailuresChangeNothing) {
-    int Asked = 0;
-    Window.AskProgramFiles = [&] {
-        ++Asked;
-        return std::vector<std::string>{"/nonexistent/a.prg", "/nonexistent/b.prg"};
-    };
-    Press(BtnOpenRect);
-    EXPECT_EQ(Asked, 1);
-    EXPECT_EQ(S->ProgramCount, 0);
-    ASSERT_EQ(Window.Errors.size(), 2u);
-    EXPECT_EQ(Window.Errors[0].Message, "File not found");
-    EXPECT_EQ(Window.Redraws, 0);
-    Load(MaxPrograms);
-    Press(BtnOpenRect); // fifteen programs: no dialog, no redraw
-    EXPECT_EQ(Asked, 1);
-    EXPECT_EQ(Window.Redraws, 0);
-    EXPECT_EQ(Window.Fault, "");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "cli/checker.h"
 #include "cli/evolve_genome.h"
 #include "cli/evolve_population.h"
+#include "cli/text.h"
 #include "engine/codepage.h"
 #include "engine/loader.h"
 
@@ -187,11 +188,11 @@ TEST(EvolveGenome, GeneratedNamesAreShortRussianAndReadBack) {
     for (std::uint64_t Id = 0; Id < 1000; ++Id) {
         const std::string Name = GeneratedName(Id);
         ASSERT_LE(Name.size(), static_cast<std::size_t>(NameLength));
-        ASSERT_EQ(ProgramName(Cp1251ToUtf8(Name)), Name);
+        ASSERT_EQ(ProgramName(PrintableName(Name)), Name);
         Names.insert(Name);
     }
     EXPECT_GT(Names.size(), 990u);
-    EXPECT_EQ(Cp1251ToUtf8(GeneratedName(0)), Cp1251ToUtf8(GeneratedName(0)));
+    EXPECT_EQ(PrintableName(GeneratedName(0)), PrintableName(GeneratedName(0)));
 }
 
 TEST(EvolveGenome, ANameIsWhatItsFileReadsBack) {

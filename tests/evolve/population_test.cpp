@@ -16,7 +16,7 @@
 #include "cli/evolve_plot.h"
 #include "cli/evolve_store.h"
 #include "cli/hill.h"
-#include "cli/report.h"
+#include "cli/rounds.h"
 #include "cli/tournament.h"
 #include "engine/loader.h"
 
@@ -77,6 +77,86 @@ TEST(EvolveBreeding, ElitesStayMigrantsComeOverChildrenAreNew) {
     EXPECT_NE(NextPopulation(S, 4, 2, Own, nullptr), Next);
 }
 
+// Two programs evaluated in 6 rounds, 3 against each of two opponents,
+// and whether the first plays better than the second, and the second than
+// the first.
+struct TRankCase {
+    const char* What;
+    TTally A1, A2, B1, B2;
+    bool ABetter, BBetter;
+};
+
+void PrintTo(const TRankCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class EvolveRanking : public ::testing::TestWithParam<TRankCase> {};
+
+TEST_P(EvolveRanking, ByScoreThenWinsThenThePerfectOnesCycles) {
+    const TRankCase& Case = GetParam();
+    TMember A, B;
+    A.Results = {Case.A1, Case.A2};
+    B.Results = {Case.B1, Case.B2};
+    for (TMember* M : {&A, &B})
+        for (const TTally& Tally : M->Results)
+            M->Score += TallyScore(Tally);
+    EXPECT_EQ(PlaysBetter(A, B), Case.ABetter);
+    EXPECT_EQ(PlaysBetter(B, A), Case.BBetter);
+    // The ranking of a population of the two, in either order.
+    TPopulation AB = {A, B}, BA = {B, A};
+    EXPECT_EQ(Ranking(AB).front(), Case.BBetter ? 1 : 0);
+    EXPECT_EQ(Ranking(BA).front(), Case.ABetter ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EvolveRanking,
+                         ::testing::Values(
+                             // 10 points beat 9, whatever the wins and the cycles.
+                             TRankCase{"the higher score",
+                                       {2, 1, 0, 900},
+                                       {1, 1, 1, 900},
+                                       {3, 0, 0, 30},
+                                       {0, 0, 3, 0},
+                                       true,
+                                       false},
+                             // 9 points each: 3 wins beat 2 wins and 3 draws.
+                             TRankCase{"at equal scores more wins",
+                                       {2, 1, 0, 50},
+                                       {0, 2, 1, 0},
+                                       {3, 0, 0, 900},
+                                       {0, 0, 3, 0},
+                                       false,
+                                       true},
+                             // Every round won: the sooner in all, the better, by one cycle.
+                             TRankCase{"every round won, sooner",
+                                       {3, 0, 0, 300},
+                                       {3, 0, 0, 299},
+                                       {3, 0, 0, 100},
+                                       {3, 0, 0, 500},
+                                       true,
+                                       false},
+                             TRankCase{"every round won as soon",
+                                       {3, 0, 0, 300},
+                                       {3, 0, 0, 300},
+                                       {3, 0, 0, 100},
+                                       {3, 0, 0, 500},
+                                       false,
+                                       false},
+                             // Below the most the cycles of the wins do not count.
+                             TRankCase{"a draw each, sooner",
+                                       {3, 0, 0, 30},
+                                       {2, 1, 0, 30},
+                                       {3, 0, 0, 900},
+                                       {2, 1, 0, 900},
+                                       false,
+                                       false},
+                             TRankCase{"a loss each, sooner",
+                                       {3, 0, 0, 30},
+                                       {2, 0, 1, 30},
+                                       {3, 0, 0, 900},
+                                       {2, 0, 1, 900},
+                                       false,
+                                       false}));
+
 TEST(EvolveBreeding, NumbersNeverRepeat) {
     const TEvolveSettings S = SmallRun();
     std::set<std::uint64_t> Ids;
@@ -99,14 +179,19 @@ TEST(EvolveBreeding, StartsFromTheGivenProgramsAndTheirMutants) {
 }
 
 // What `tournament --seed SEED --rounds R A B` counts: A's wins, the
-// draws, B's wins.
+// draws, B's wins, and the cycles of A's wins.
 TTally Replayed(const TProgramText& A, const TProgramText& B, std::uint32_t Seed,
                 std::uint32_t Rounds) {
     auto S = std::make_unique<TGameState>();
     StoreProgram(*S, A);
     StoreProgram(*S, B);
-    const TTournamentResult Result = RunRounds(*S, Seed, Rounds, 1);
-    return {Result.Wins[0], Result.Draws, Result.Wins[1]};
+    std::uint64_t WinCycles = 0;
+    const TTournamentResult Result =
+        RunRounds(*S, Seed, Rounds, 1, [&](std::uint64_t, const TRoundResult& Game) {
+            if (Game.Winner == 1)
+                WinCycles += static_cast<std::uint64_t>(Game.Cycles);
+        });
+    return {Result.Wins[0], Result.Draws, Result.Wins[1], WinCycles};
 }
 
 // The rounds of an evaluation are those `tournament` plays with the
@@ -203,14 +288,14 @@ TCheckpoint SampleCheckpoint(const TEvolveSettings& S) {
     for (int i = 1; i <= S.Islands; ++i) {
         TPopulation P = Scored(FirstPopulation(S, i), {4, 3, 2, 1, 0, 5});
         for (TMember& M : P)
-            M.Results = {TTally{1, 0, 2}, TTally{0, 1, 2}};
+            M.Results = {TTally{1, 0, 2, 40}, TTally{0, 1, 2, 0}};
         C.Epochs.push_back({RecordGeneration(3, P)});
         C.Populations.push_back(P);
     }
     C.Champion = TChampion{2, 3, C.Populations[2][5]};
     C.Series = {{5, 4}, {6, 7}, {5, 5}};
     C.FileLengths = {{"log.csv", 300}, {"lineage.csv", 9000}};
-    C.Partial = TPartialGeneration{4, 2, {TTally{1, 1, 1}, TTally{0, 0, 3}}};
+    C.Partial = TPartialGeneration{4, 2, {TTally{1, 1, 1, 700}, TTally{0, 0, 3, 0}}};
     return C;
 }
 
@@ -270,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "\"kvirlan_evolve_checkpoint\":2"},
                       TDamage{"a line not as written", "\"lines\":[\"", "\"lines\":[\"  "},
                       TDamage{"a number where a list stands", "\"parents\":[]", "\"parents\":7"},
-                      TDamage{"a result too few", "\"results\":[[1,0,2],", "\"results\":["},
+                      TDamage{"a result too few", "\"results\":[[1,0,2,40],", "\"results\":["},
+                      TDamage{"a result without its cycles", "[1,0,2,40]", "[1,0,2]"},
                       TDamage{"a negative score", "\"score\":4", "\"score\":-4"},
                       TDamage{"scores of too few generations", "\"series\":[[5,4],",
                               "\"series\":["},

@@ -193,6 +193,78 @@ TEST_F(EvolveRun, FindsAProgramThatBeatsTheTarget) {
     EXPECT_GE(std::atoi(Judged.Out.c_str() + At + 7), 60) << Judged.Out;
 }
 
+// The fields of a CSV line that come before any quoted one.
+std::vector<std::string> CsvFields(const std::string& Line) {
+    std::vector<std::string> Fields;
+    std::istringstream In(Line);
+    for (std::string Field; std::getline(In, Field, ',') && !Field.starts_with("\"");)
+        Fields.push_back(Field);
+    return Fields;
+}
+
+// Against opponents that a program can beat in every round, a score at its
+// most does not end the search: of the programs that won every round, the
+// one whose wins took the fewest cycles is the champion (the earlier one
+// among equals): here program 18 of generation 2 over program 1 of
+// generation 1, and then program 18 again as generation 4 evaluated it,
+// sooner still.
+TEST_F(EvolveRun, AtTheMostScoreTheChampionIsTheOneThatWinsSoonest) {
+    // A program that fills the field with copies of itself and kills what
+    // stands before them, which wins every round against these two, and
+    // its mutants.
+    const std::string Filler = In("filler.prg");
+    std::ofstream(Filler, std::ios::binary) << "Filler\r\ncrt 0,7\r\nadd 12,1\r\nkll\r\n"
+                                               "crt -3,4\r\nmov\r\nset 12,3\r\ntrn 0\r\njmp -7\r\n";
+    const TArenaRun Run = RunArena({"evolve",
+                                    "--seed",
+                                    "3",
+                                    "--small",
+                                    "--islands",
+                                    "2",
+                                    "--population",
+                                    "5",
+                                    "--rounds",
+                                    "3",
+                                    "--generations",
+                                    "6",
+                                    "--migration",
+                                    "2",
+                                    "--from",
+                                    Filler,
+                                    "--out",
+                                    In("run"),
+                                    Example("target.prg"),
+                                    Example("hunter.prg")});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    std::istringstream Hall(ReadWholeFile(In("run/hall-of-fame.csv")));
+    std::istringstream Log(ReadWholeFile(In("run/log.csv")));
+    std::string HallLine, LogLine;
+    std::getline(Hall, HallLine);
+    std::getline(Log, LogLine);
+    std::string Fastest;
+    long FewestCycles = 0;
+    std::set<std::string> Champions;
+    while (std::getline(Hall, HallLine) && std::getline(Log, LogLine)) {
+        // generation,id,name,island,score,max_score,wins,draws,losses,win_cycles,...
+        const std::vector<std::string> Best = CsvFields(HallLine);
+        ASSERT_GE(Best.size(), 10u) << HallLine;
+        ASSERT_EQ(Best[4], Best[5]) << "not a perfect score: " << HallLine;
+        const long Cycles = std::atol(Best[9].c_str());
+        if (Fastest.empty() || Cycles < FewestCycles) {
+            Fastest = Best[1];
+            FewestCycles = Cycles;
+        }
+        // generation,rounds,best,median,best_id,champion_id,...
+        EXPECT_EQ(CsvFields(LogLine).at(5), Fastest) << LogLine;
+        Champions.insert(CsvFields(LogLine).at(5));
+    }
+    EXPECT_EQ(Champions, (std::set<std::string>{"1", "18"}));
+    EXPECT_NE(Run.Out.find("(program 18, generation 4, island 2): score 18 of 18 in 6 rounds: 6 "
+                           "won in 318 cycles, 0 drawn, 0 lost\n"),
+              std::string::npos)
+        << Run.Out;
+}
+
 // The same options and seed give the same files and the same summary on 4
 // (the reference), 1 and all the cores; and the same as ever: a changed
 // signature here is a changed evolution.
@@ -333,7 +405,7 @@ TEST_F(EvolveRun, ProgramsAndLineageAreWhole) {
 }
 
 // Every evaluation of the hall of fame is replayed by `tournament` with
-// its seed: the same wins, draws and losses.
+// its seed: the same wins, draws and losses, and the cycles of the wins.
 TEST_F(EvolveRun, EvaluationsReplayWithTournament) {
     const std::string Folder = In("run");
     fs::create_directories(Folder);
@@ -346,12 +418,12 @@ TEST_F(EvolveRun, EvaluationsReplayWithTournament) {
     std::getline(Rows, Row);
     int Replayed = 0;
     while (std::getline(Rows, Row)) {
-        // generation,id,opponent,opponent_file,seed,rounds,wins,draws,losses
+        // generation,id,opponent,opponent_file,seed,rounds,wins,draws,losses,win_cycles
         std::vector<std::string> Field;
         std::istringstream Fields(Row);
         for (std::string F; std::getline(Fields, F, ',');)
             Field.push_back(F);
-        ASSERT_EQ(Field.size(), 9u) << Row;
+        ASSERT_EQ(Field.size(), 10u) << Row;
         char Hall[32];
         std::snprintf(Hall, sizeof Hall, "hall/gen-%06d.prg", std::atoi(Field[0].c_str()));
         const TArenaRun Run =
@@ -363,6 +435,12 @@ TEST_F(EvolveRun, EvaluationsReplayWithTournament) {
         EXPECT_EQ(std::atoi(Run.Out.c_str() + First + Wins.size()), std::atoi(Field[6].c_str()));
         EXPECT_EQ(std::atoi(Run.Out.c_str() + Second + Wins.size()), std::atoi(Field[8].c_str()));
         EXPECT_NE(Run.Out.find("\"draws\":" + Field[7] + ","), std::string::npos) << Run.Out;
+        long WinCycles = 0;
+        const std::string Won = "\"winner\":1,\"cycles\":";
+        for (std::size_t At = Run.Out.find(Won); At != std::string::npos;
+             At = Run.Out.find(Won, At + 1))
+            WinCycles += std::atol(Run.Out.c_str() + At + Won.size());
+        EXPECT_EQ(WinCycles, std::atol(Field[9].c_str())) << Row;
         ++Replayed;
     }
     EXPECT_EQ(Replayed, 6 * 3);

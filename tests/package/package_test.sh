@@ -2,15 +2,17 @@
 # Builds the Debian package into a scratch folder, checks what it holds and
 # how it is laid out, unpacks it and runs what it installed: the arena tool,
 # and (where an X server can be started) the window, whose open dialog must
-# start beside the examples. lintian, appstreamcli and desktop-file-validate
-# judge the package where they are installed (KVIRLAN_TEST_TOOLS=1
-# scripts/setup installs them).
+# start beside the examples, and whose render must draw what the build's
+# tool draws. lintian, appstreamcli and desktop-file-validate judge the
+# package where they are installed (KVIRLAN_TEST_TOOLS=1 scripts/setup
+# installs them).
 #
-# Usage: package_test.sh CPACK CPACK-CONFIG SOURCE-DIR
+# Usage: package_test.sh CPACK CPACK-CONFIG SOURCE-DIR BUILT-ARENA-TOOL
 set -uo pipefail
 cpack="$1"
 config="$2"
 source="$3"
+built_arena="$4"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -26,21 +28,24 @@ fail() {
 }
 
 # --- the files and the layout ------------------------------------------------
-for f in usr/games/kvirlan-arena usr/lib/kvirlan/kvirlan \
+for f in usr/lib/kvirlan/kvirlan usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/modules/kvirlan-picture.so \
          usr/share/applications/kvirlan.desktop \
          usr/share/metainfo/example.kvirlan.kvirlan.metainfo.xml \
          usr/share/man/man6/kvirlan.6.gz usr/share/man/man6/kvirlan-arena.6.gz \
+         usr/share/bash-completion/completions/kvirlan-arena \
          usr/share/doc/kvirlan/README.md usr/share/doc/kvirlan/copyright \
          usr/share/doc/kvirlan/changelog.gz usr/share/doc/kvirlan/arena.md \
          usr/share/doc/kvirlan/language.md usr/share/doc/kvirlan/language.ru.md \
          usr/share/doc/kvirlan/examples.md usr/share/doc/kvirlan/evolve.md; do
   [ -f "$root/$f" ] && [ ! -L "$root/$f" ] || fail "missing from the package: /$f"
 done
-# The command on PATH is a link to the window's own folder, which holds
-# examples/, a link to the installed examples; both relative, so they hold
-# in the unpacked tree as in /usr.
-[ "$(readlink "$root/usr/games/kvirlan")" = ../lib/kvirlan/kvirlan ] ||
-  fail "/usr/games/kvirlan is not a link to ../lib/kvirlan/kvirlan"
+# The commands on PATH are links into the programs' own folder, which holds
+# examples/, a link to the installed examples, and the arena tool's drawing
+# module; all relative, so they hold in the unpacked tree as in /usr.
+for program in kvirlan kvirlan-arena; do
+  [ "$(readlink "$root/usr/games/$program")" = "../lib/kvirlan/$program" ] ||
+    fail "/usr/games/$program is not a link to ../lib/kvirlan/$program"
+done
 [ "$(readlink "$root/usr/lib/kvirlan/examples")" = ../../share/kvirlan/examples ] ||
   fail "/usr/lib/kvirlan/examples is not a link to ../../share/kvirlan/examples"
 for example in "$source"/examples/*.prg; do
@@ -65,7 +70,7 @@ grep -q '^Maintainer: .* <[^@>]*@kvirlan\.example>$' <<<"$control" || fail "no m
 grep -q '^Depends:.*libqt6widgets6' <<<"$control" || fail "the package does not depend on Qt 6 Widgets"
 grep -q '^Recommends:.*qt6-translations-l10n' <<<"$control" ||
   fail "the package does not recommend Qt's translations, which the Russian dialog needs"
-for binary in usr/games/kvirlan-arena usr/lib/kvirlan/kvirlan; do
+for binary in usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/kvirlan usr/lib/kvirlan/modules/kvirlan-picture.so; do
   readelf --section-headers "$root/$binary" | grep -Eq '\.(symtab|debug_)' && fail "/$binary is not stripped"
 done
 copyright="$root/usr/share/doc/kvirlan/copyright"
@@ -100,6 +105,25 @@ fi
 "$root/usr/games/kvirlan-arena" check "$root"/usr/share/kvirlan/examples/*.prg ||
   fail "the installed arena tool does not find the installed examples clean"
 "$root/usr/games/kvirlan" --version | grep -q '^kvirlan ' || fail "kvirlan --version says nothing"
+
+# The installed tool loads its drawing module from beside itself, found
+# through the link on PATH, and draws what the build's tool draws; a command
+# that draws nothing loads no Qt.
+game=(--seed 42 --cycles 60 "$source/examples/hunter.prg" "$source/examples/wanderer.prg")
+if "$root/usr/games/kvirlan-arena" render --out "$work/installed.png" "${game[@]}" &&
+   "$built_arena" render --out "$work/built.png" "${game[@]}"; then
+  cmp -s "$work/installed.png" "$work/built.png" ||
+    fail "the installed render draws another picture than the build's"
+else
+  fail "the installed render does not draw"
+fi
+LD_DEBUG=files "$root/usr/games/kvirlan-arena" run --seed 42 --cycles 10 "${game[@]:4}" \
+  2>"$work/run.libs" >/dev/null
+grep -q 'file=libQt6' "$work/run.libs" && fail "the installed arena tool loads Qt for run"
+LD_DEBUG=files "$root/usr/games/kvirlan-arena" render --idle --out "$work/idle.png" \
+  2>"$work/render.libs"
+grep -q 'file=libQt6Gui' "$work/render.libs" ||
+  fail "LD_DEBUG does not show the libraries render loads, so it cannot tell that run loads none"
 
 e2e="$source/tests/window/examples_e2e.sh"
 "$e2e" "$root/usr/games/kvirlan" "$source/tests/window/programs" >"$work/e2e.log" 2>&1

@@ -16,8 +16,9 @@
 #include <utility>
 #include <vector>
 
-#include "ui/canvas.h"
-#include "ui/cp1251.h"
+#include "engine/codepage.h"
+#include "scene/canvas.h"
+#include "scene/typeface.h"
 
 namespace kvirlan {
 namespace {
@@ -90,17 +91,15 @@ TEST(SceneCanvas, ShapesReachingPastTheEdgeAreCutOff) {
     EXPECT_EQ(Rows(Image)[3], "bbbb");
 }
 
-TEST(SceneCanvas, BrushRules) {
-    QImage Image = Tiny(1, 1);
+// A colour given to a clear brush makes it solid again.
+TEST(SceneCanvas, BrushColourMakesAClearBrushSolid) {
+    QImage Image = Tiny(3, 3);
     Canvas C(Image);
-    C.SetBrushColor(Red);
+    C.SetPenColor(Red);
     C.SetBrushStyle(TBrushStyle::Clear);
-    EXPECT_EQ(C.BrushColor(), (TColor{255, 255, 255})); // clearing turns the brush white
     C.SetBrushColor(Green);
-    EXPECT_EQ(C.BrushStyle(), TBrushStyle::Solid); // a colour makes it solid again
-    C.SetPenColor(Green);
-    C.Rectangle(0, 0, 1, 1);
-    EXPECT_EQ(At(Image, 0, 0), Green);
+    C.Rectangle(0, 0, 3, 3);
+    EXPECT_EQ(Rows(Image), (std::vector<std::string>{"ppp", "pbp", "ppp"}));
 }
 
 struct TLineCase {
@@ -117,7 +116,6 @@ TEST_P(SceneCanvasLine, PaintsFromTheCurrentPointUpToButExcludingTheEnd) {
     C.SetPenColor(Red);
     C.MovePen(Case.From.X, Case.From.Y);
     C.LineTo(Case.To.X, Case.To.Y);
-    EXPECT_EQ(C.PenPosition(), Case.To);
     std::set<std::pair<int, int>> Expected, Actual;
     for (TPoint P : Case.Painted)
         Expected.insert({P.X, P.Y});
@@ -369,6 +367,23 @@ TEST(SceneCanvas, StretchPictureShowsThePixelUnderEachCentre) {
         }
 }
 
+// An opaque picture copied as it is gives what DrawPicture gives, wherever
+// it lies, also past the canvas's edges.
+TEST(SceneCanvas, DrawOpaquePictureCopiesAsDrawPictureDoes) {
+    const QImage Picture = Numbered(13, 9);
+    for (const TPoint At : {TPoint{0, 0}, TPoint{5, 3}, TPoint{-4, -2}, TPoint{30, 25},
+                            TPoint{-20, 0}, TPoint{0, 40}}) {
+        QImage Expected = Tiny(36, 30), Image = Tiny(36, 30);
+        {
+            Canvas C(Expected);
+            C.DrawPicture(At.X, At.Y, Picture);
+        }
+        Canvas C(Image);
+        C.DrawOpaquePicture(At.X, At.Y, Picture);
+        EXPECT_TRUE(Image == Expected) << At.X << ", " << At.Y;
+    }
+}
+
 // Stretching the canvas's own picture shows the picture as it was before.
 TEST(SceneCanvas, StretchPictureOfItsOwnPictureReadsItUnchanged) {
     QImage Image = Numbered(12, 8);
@@ -486,7 +501,10 @@ TEST(SceneCanvasText, EveryPairOfCharactersAsRenderedInOnePiece) {
     constexpr std::size_t LineLength = 160;
     int Wrong = 0;
     for (std::size_t Start = 0; Start + 1 < Bytes.size(); Start += LineLength - 1) {
-        const QString Line = FromCp1251(std::string_view(Bytes).substr(Start, LineLength));
+        QString Line;
+        for (const char Byte : std::string_view(Bytes).substr(Start, LineLength))
+            Line.append(
+                QChar(static_cast<char16_t>(Cp1251CodePoint(static_cast<std::uint8_t>(Byte)))));
         const bool Solid = Start % 7 == 0;
         QImage Image = Tiny(1400, 24);
         Canvas C(Image);
@@ -504,8 +522,7 @@ TEST(SceneCanvasText, EveryPairOfCharactersAsRenderedInOnePiece) {
     }
 }
 
-// Text with characters outside the code page, cut by the canvas's edges,
-// and a text width that matches the painted text.
+// Text with characters outside the code page, and cut by the canvas's edges.
 TEST(SceneCanvasText, OtherCharactersAndEdgesAsRenderedInOnePiece) {
     const QString Texts[] = {QStringLiteral(u"Ωμέγα — 漢字 ok"),
                              QStringLiteral(u"Жук: -2147483648"), QStringLiteral(u"jjj___WWW"),
@@ -520,20 +537,6 @@ TEST(SceneCanvasText, OtherCharactersAndEdgesAsRenderedInOnePiece) {
             EXPECT_TRUE(Image == ExpectedText(90, 20, At.X, At.Y, Text, false))
                 << Text.toStdString() << " at " << At.X << ", " << At.Y;
         }
-    QImage Image = Tiny(1, 1);
-    Canvas C(Image);
-    const QRawFont Font = GameFont(8);
-    for (const QString& Text : Texts) {
-        int Width = 0;
-        for (const QPointF& Advance :
-             Font.advancesForGlyphIndexes(Font.glyphIndexesForString(Text)))
-            Width += static_cast<int>(std::lround(Advance.x()));
-        EXPECT_EQ(C.TextWidth(Text), Width) << Text.toStdString();
-    }
-}
-
-TEST(SceneCp1251, ShowsNamesInCyrillic) {
-    EXPECT_EQ(FromCp1251("\xcf\xf0\xe8\xe2\xe5\xf2 1"), QStringLiteral(u"Привет 1"));
 }
 
 } // namespace

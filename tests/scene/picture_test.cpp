@@ -13,11 +13,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "engine/records.h"
+#include "scene/layout.h"
+#include "scene/scene.h"
 #include "tests/support/heap.h"
-#include "ui/layout.h"
-#include "ui/scene.h"
 
 namespace kvirlan {
 namespace {
@@ -266,6 +267,45 @@ INSTANTIATE_TEST_SUITE_P(
         TMadeUpPicture{29, "0x8669631cab1e3147"}, TMadeUpPicture{30, "0xc6a50132c3253fbe"},
         TMadeUpPicture{31, "0x7ae169b47a029a40"}, TMadeUpPicture{32, "0x1dba5f2f875fd5dd"}));
 
+// The named states and the first made-up ones, sizes other than the
+// window's among them.
+std::vector<TMadeUpState> SomeStates() {
+    std::vector<TMadeUpState> States;
+    for (const TNamedPicture& Named : NamedPictures) {
+        TMadeUpState State;
+        Named.Setup(*State.State);
+        States.push_back(std::move(State));
+    }
+    for (std::uint32_t Seed = 1; Seed <= 32; ++Seed)
+        States.push_back(MakeUpState(Seed));
+    return States;
+}
+
+// Drawn through a cache of the picture's still part, as the window draws
+// it, every picture is the one drawn whole, whichever picture the cache
+// held before.
+TEST(ScenePictureCache, EveryPictureAfterEveryOtherIsThePictureDrawnWhole) {
+    const std::vector<TMadeUpState> States = SomeStates();
+    std::vector<QImage> Whole;
+    for (const TMadeUpState& Made : States)
+        Whole.push_back(Drawn(*Made.State, Made.Width, Made.Height));
+    TSceneCache Cache;
+    int Wrong = 0;
+    for (std::size_t Before = 0; Before < States.size(); ++Before)
+        for (std::size_t After = 0; After < States.size(); ++After) {
+            for (const std::size_t i : {Before, After}) {
+                const TMadeUpState& Made = States[i];
+                QImage Picture(Made.Width, Made.Height, QImage::Format_RGB32);
+                Picture.fill(Qt::magenta);
+                DrawScene(Picture, *Made.State,
+                          {Made.State->ElapsedSeconds, Made.State->CycleCount}, Cache);
+                if (i == After && !(Picture == Whole[i]) && ++Wrong <= 3)
+                    ADD_FAILURE() << "state " << After << " after state " << Before;
+            }
+        }
+    EXPECT_EQ(Wrong, 0);
+}
+
 // Once the pictures and the typeface are loaded (by the first picture),
 // drawing a picture allocates nothing, whatever the state shows.
 TEST(ScenePictureHeap, DrawingAllocatesNothingOnceLoaded) {
@@ -293,6 +333,14 @@ TEST(ScenePictureHeap, DrawingAllocatesNothingOnceLoaded) {
         DrawScene(Picture, *Made.State);
         EXPECT_EQ(testing::AllocationCount() - Before, 0u)
             << "state " << (&Made - States.data()) << ": " << Made.Width << " x " << Made.Height;
+        // Through a cache that holds the picture's still part already.
+        const TShownCounters Counters{Made.State->ElapsedSeconds, Made.State->CycleCount};
+        TSceneCache Cache;
+        DrawScene(Picture, *Made.State, Counters, Cache);
+        const std::uint64_t Cached = testing::AllocationCount();
+        DrawScene(Picture, *Made.State, Counters, Cache);
+        EXPECT_EQ(testing::AllocationCount() - Cached, 0u)
+            << "cached, state " << (&Made - States.data());
     }
 }
 

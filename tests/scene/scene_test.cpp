@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "ui/canvas.h"
-#include "ui/layout.h"
-#include "ui/scene.h"
+#include "scene/canvas.h"
+#include "scene/layout.h"
+#include "scene/scene.h"
 
 namespace kvirlan {
 namespace {

@@ -45,8 +45,8 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "scene/scene.h"
 #include "tests/support/invariants.h"
-#include "ui/scene.h"
 #include "ui/untMain.h"
 
 namespace kvirlan {
@@ -946,9 +946,6 @@ std::string TEpisode::Disagreements() {
         if (S.Programs[k].Name.Str() != M.Names[static_cast<std::size_t>(k)])
             Out += "program " + std::to_string(k) + " is \"" + S.Programs[k].Name.Str() +
                    "\", the rules give \"" + M.Names[static_cast<std::size_t>(k)] + "\"\n";
-    if (Window->LastProgramFile() != M.LastFile)
-        Out += "the file the dialog offers next is \"" + Window->LastProgramFile().toStdString() +
-               "\", the rules give \"" + M.LastFile.toStdString() + "\"\n";
     if (!Events.empty())
         Out += std::string("the window showed ") +
                (Events.front().Kind == TWindowEvent::Dialog ? "the open dialog" : "an error box") +

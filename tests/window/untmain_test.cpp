@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
+#include "scene/layout.h"
+#include "scene/scene.h"
 #include "tests/support/fakewindowservices.h"
-#include "ui/layout.h"
-#include "ui/scene.h"
 #include "ui/untMain.h"
 
 QT_BEGIN_NAMESPACE
@@ -74,7 +74,7 @@ class WindowTest : public ::testing::Test {
     void DecideGame() {
         Load("stander.prg");
         Press(BtnStartRect);
-        Window->tmrMainTimer();
+        Window->Controller().tmrMainTimer();
         ASSERT_TRUE(S().ResultShown);
         ASSERT_FALSE(Window->tmrMain.isActive());
     }
@@ -118,7 +118,7 @@ TEST_F(WindowTest, StartsIdleWithTheLargeFieldChosen) {
 TEST_F(WindowTest, PaintShowsTheComposedPicture) {
     Load("runner.prg");
     Press(BtnStartRect);
-    Window->tmrMainTimer();
+    Window->Controller().tmrMainTimer();
     const QImage Shown = Window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage Composed =
         Window->Picture().copy(0, 0, 710, 504).convertToFormat(QImage::Format_RGB32);
@@ -150,7 +150,7 @@ TEST_P(DismissTest, AnyPressOnlyDismissesTheResult) {
     EXPECT_EQ(S().ProgramCount, Count);
 
     // The game goes on without a second result.
-    Window->tmrMainTimer();
+    Window->Controller().tmrMainTimer();
     EXPECT_FALSE(S().ResultShown);
     EXPECT_EQ(S().CycleCount, 2);
 }
@@ -305,8 +305,9 @@ TEST_F(WindowTest, OpenDialogWaitsForTheRelease) {
     EXPECT_TRUE(Fake->Requests.empty());
     QTest::mouseRelease(Window.get(), Qt::LeftButton, {}, Centre(BtnOpenRect));
     EXPECT_EQ(Fake->Requests.size(), 1u);
-    // Called directly, not from a press, it opens at once.
-    Window->FormMouseDown(Qt::LeftButton, 30, 440);
+    // With no button held, as for the files named on the command line, it
+    // opens at once.
+    Window->Controller().FormMouseDown(30, 440, false);
     EXPECT_EQ(Fake->Requests.size(), 2u);
 }
 
@@ -389,7 +390,7 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
     Load("runner.prg");
     ASSERT_EQ(S().ProgramCount, 2);
     Press(BtnStartRect);
-    Window->tmrMainTimer();
+    Window->Controller().tmrMainTimer();
     EXPECT_TRUE(S().Running);
     EXPECT_EQ(S().CycleCount, 1);
 }
@@ -407,7 +408,8 @@ TEST_F(WindowTest, SeveralFilesLoadInOrderAndAFailureDoesNotStopTheRest) {
     EXPECT_EQ(Fake->Errors, QStringList{QStringLiteral("File not found.")});
     // A redraw for each program that loaded, none for the failure.
     EXPECT_EQ(Window->RedrawCount(), 2);
-    EXPECT_EQ(Window->LastProgramFile(), ProgramPath("edgehunter.prg"));
+    Press(BtnOpenRect);
+    EXPECT_EQ(Fake->Requests.back().LastFile, ProgramPath("edgehunter.prg"));
 }
 
 TEST_F(WindowTest, SeveralFilesFillTheFreeSlotsAndNoMore) {
@@ -421,11 +423,12 @@ TEST_F(WindowTest, SeveralFilesFillTheFreeSlotsAndNoMore) {
     EXPECT_EQ(S().Programs[15].Name.Str(), "Hunter");
     // The file beyond the last slot is not even opened.
     EXPECT_TRUE(Fake->Errors.isEmpty());
-    EXPECT_EQ(Window->LastProgramFile(), ProgramPath("edgehunter.prg"));
+    Press(BtnClearRect);
+    Press(BtnOpenRect);
+    EXPECT_EQ(Fake->Requests.back().LastFile, ProgramPath("edgehunter.prg"));
 
     const QStringList Four = {ProgramPath("runner.prg"), ProgramPath("runner.prg"),
                               ProgramPath("runner.prg"), ProgramPath("runner.prg")};
-    Press(BtnClearRect);
     EXPECT_EQ(Window->LoadProgramFiles(Four), 4);
     for (int i = 0; i < 8; ++i)
         Load("stander.prg");
@@ -433,31 +436,6 @@ TEST_F(WindowTest, SeveralFilesFillTheFreeSlotsAndNoMore) {
     EXPECT_EQ(Window->LoadProgramFiles(Four), 0);
     EXPECT_EQ(S().ProgramCount, MaxPrograms);
 }
-
-struct TFullStopCase {
-    const char* Message;
-    const char* Shown;
-};
-
-void PrintTo(const TFullStopCase& C, std::ostream* Os) {
-    *Os << '"' << C.Message << '"';
-}
-
-class FullStopTest : public ::testing::TestWithParam<TFullStopCase> {};
-
-TEST_P(FullStopTest, AddedAfterCharactersThatSortAfterAStop) {
-    EXPECT_EQ(MessageWithFullStop(QString::fromUtf8(GetParam().Message)),
-              QString::fromUtf8(GetParam().Shown));
-}
-
-INSTANTIATE_TEST_SUITE_P(Messages, FullStopTest,
-                         ::testing::Values(TFullStopCase{"File not found", "File not found."},
-                                           TFullStopCase{"Done.", "Done."},
-                                           TFullStopCase{"Why?", "Why?."},
-                                           TFullStopCase{"Stop!", "Stop!"},
-                                           TFullStopCase{"(x)", "(x)"},
-                                           TFullStopCase{"a/b/", "a/b/."}, TFullStopCase{"", ""},
-                                           TFullStopCase{"Нет файла", "Нет файла."}));
 
 TEST_F(WindowTest, WheelOverTheChoiceWithoutFocusChangesNothing) {
     QComboBox* Choice = Window->cboGameType;
@@ -620,10 +598,10 @@ TEST_F(WindowTest, TimersDriveCyclesAndSeconds) {
     Load("runner.prg");
     Press(BtnStartRect);
     const int Redraws = Window->RedrawCount();
-    Window->tmrTimeTimer();
+    Window->Controller().tmrTimeTimer();
     EXPECT_EQ(S().ElapsedSeconds, 1);
     EXPECT_EQ(Window->RedrawCount(), Redraws); // the seconds do not redraw
-    Window->tmrMainTimer();
+    Window->Controller().tmrMainTimer();
     EXPECT_EQ(S().CycleCount, 1);
     EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
 

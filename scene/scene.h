@@ -33,7 +33,32 @@ constexpr TShownCounters CountersOf(const TTournamentOutcome& Outcome) {
 // The same picture, with Counters in place of the state's own counters.
 void DrawScene(QImage& BackBuffer, const TGameState& S, const TShownCounters& Counters);
 
-// The window's icon, compiled into the program with the scene's pictures.
-inline constexpr const char* WindowIconResource = ":/kvirlan/icon.png";
+// What DrawScene keeps from one picture to the next for whoever draws many
+// of them (the window after every cycle): the part of the picture that only
+// the picture's size, the field size and Running decide, drawn once for each
+// of them. It is the background, the button row and the board, and between
+// games the large board's dots: the first steps of every picture, which
+// cost more than the rest of an idle picture put together.
+class TSceneCache {
+  public:
+    TSceneCache() = default;
+
+  private:
+    friend void DrawScene(QImage&, const TGameState&, const TShownCounters&, TSceneCache&);
+    struct TKey {
+        int Width = 0, Height = 0;
+        bool Running = false;
+        int FieldMode = 0, FieldSize = 0, CellSize = 0;
+        friend bool operator==(const TKey&, const TKey&) = default;
+    };
+    QImage Still; // the picture after those steps, for Key
+    TKey Key;
+};
+
+// The same picture, from the still part that Cache holds (drawn first if it
+// holds none for this size, field and Running): pixel for pixel the picture
+// that DrawScene without a cache draws.
+void DrawScene(QImage& BackBuffer, const TGameState& S, const TShownCounters& Counters,
+               TSceneCache& Cache);
 
 } // namespace kvirlan

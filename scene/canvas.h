@@ -4,8 +4,6 @@
 #pragma once
 
 #include <QImage>
-#include <QRawFont>
-#include <QString>
 #include <QStringView>
 
 #include <array>
@@ -50,12 +48,16 @@ class Canvas {
     void SetFontSize(int Points);
     // Giving the brush a colour makes it solid; making it clear turns its
     // colour white. Nothing is filled while the brush is clear.
-    void SetBrushColor(TColor Color);
-    void SetBrushStyle(TBrushStyle Style);
+    void SetBrushColor(TColor Color) {
+        Brush = Color;
+        BrushKind = TBrushStyle::Solid;
+    }
+    void SetBrushStyle(TBrushStyle Style) {
+        BrushKind = Style;
+        if (Style == TBrushStyle::Clear)
+            Brush = {255, 255, 255};
+    }
     void SetPenColor(TColor Color) { PenColor = Color; }
-
-    TColor BrushColor() const { return Brush; }
-    TBrushStyle BrushStyle() const { return BrushKind; }
 
     // The box's border in the pen colour, its inside in the brush.
     //
@@ -70,9 +72,17 @@ class Canvas {
     void Ellipse(int X1, int Y1, int X2, int Y2);
     void MovePen(int X, int Y) { Current = {X, Y}; }
     // A one-pixel line from the current point towards (X, Y); (X, Y) itself
-    // is not painted and becomes the current point.
-    void LineTo(int X, int Y);
-    TPoint PenPosition() const { return Current; }
+    // is not painted and becomes the current point. A line one step to the
+    // right is its first pixel alone: the direction marks of the large
+    // board, 1600 of them on a crowded one.
+    void LineTo(int X, int Y) {
+        if (Y == Current.Y && X == Current.X + 1) {
+            SetPixel(Current.X, Current.Y, PenColor);
+            Current = {X, Y};
+            return;
+        }
+        DrawLine(X, Y);
+    }
 
     // Text with its top-left at (X, Y), in whole pixels of the font colour
     // (no anti-aliasing). Under a clear brush only the glyphs are painted;
@@ -80,11 +90,12 @@ class Canvas {
     // characters of code page 1251 is painted from pixels worked out once
     // per character, without touching the heap.
     void PutText(int X, int Y, QStringView Text);
-    // The width in pixels that PutText gives Text in the current font.
-    int TextWidth(QStringView Text) const;
 
     // Picture copied at its own size, top-left at (X, Y).
     void DrawPicture(int X, int Y, const QImage& Picture);
+    // The same for a picture whose every pixel is opaque already, as every
+    // pixel a canvas paints is: its rows are copied as they are.
+    void DrawOpaquePicture(int X, int Y, const QImage& Picture);
     // Picture scaled (nearest pixel) to fill the box.
     void StretchPicture(TRect Box, const QImage& Picture);
 
@@ -97,6 +108,7 @@ class Canvas {
     static QRgb ToRgb(TColor C) { return qRgb(C.R, C.G, C.B); }
     QRgb* Row(int Y) { return Pixels + Y * Stride; }
     void FillSpan(int Y, int XFrom, int XTo, TColor Color);
+    void DrawLine(int X, int Y);
 
     // One row of an ellipse, in columns from its box's left edge: the
     // ellipse's pixels run from First to Last (none when First > Last), the
@@ -122,15 +134,5 @@ class Canvas {
     std::int64_t EllipseWidth = 0, EllipseHeight = 0;
     std::array<TEllipseRow, CachedEllipseRows> EllipseRows;
 };
-
-// The game's one typeface at a size in points, as a 96-dpi screen shows
-// them (8 points are 11 pixels): Liberation Sans, compiled into the program
-// and read from there rather than through the machine's font configuration,
-// so that text looks the same on every machine.
-QRawFont GameFont(int Points = 8);
-
-// Makes the pictures and the typeface compiled into the program available
-// under :/kvirlan/ (safe to call more than once).
-void RegisterGameResources();
 
 } // namespace kvirlan

@@ -1,4 +1,4 @@
-#include "ui/scene.h"
+#include "scene/scene.h"
 
 #include <QString>
 #include <QStringView>
@@ -10,8 +10,9 @@
 
 #include "engine/codepage.h"
 #include "engine/ranking.h"
-#include "ui/canvas.h"
-#include "ui/layout.h"
+#include "scene/canvas.h"
+#include "scene/layout.h"
+#include "scene/resources.h"
 
 namespace kvirlan {
 
@@ -311,6 +312,37 @@ void DrawResultPanel(Canvas& C, const TGameState& S, const TShownCounters& Count
                           << (Winner ? Winner->MaxGeneration : 0) << u".");
 }
 
+// Step 1 of every picture: the canvas set-up that the steps after it rely on.
+void SetUpCanvas(Canvas& C) {
+    C.SetFontColor(White);
+    C.SetFontSize(8);
+    C.SetBrushStyle(TBrushStyle::Clear);
+}
+
+// The steps up to the board, and the cells too between games: what only the
+// picture's size, the field size and Running decide.
+void DrawStillSteps(Canvas& C, const TGameState& S, const TPictures& P) {
+    SetUpCanvas(C);
+    C.StretchPicture({0, 0, C.Image().width(), C.Image().height()}, P.BG);
+    DrawButtonRow(C, S, P);
+    DrawBoard(C, S);
+    if (!S.Running)
+        DrawCells(C, S);
+}
+
+// The rest, from the state's changing parts. Each step sets the pen, the
+// brush and the font colour that it draws with, so it draws the same
+// whatever the steps before it left set.
+void DrawChangingSteps(Canvas& C, const TGameState& S, const TShownCounters& Counters,
+                       const TPictures& P) {
+    if (S.Running)
+        DrawCells(C, S);
+    DrawScoreboard(C, S, P);
+    DrawCounters(C, Counters);
+    if (S.ResultShown)
+        DrawResultPanel(C, S, Counters, P);
+}
+
 } // namespace
 
 void DrawScene(QImage& BackBuffer, const TGameState& S) {
@@ -322,17 +354,35 @@ void DrawScene(QImage& BackBuffer, const TGameState& S, const TShownCounters& Co
         return;
     const TPictures& P = Pictures();
     Canvas C(BackBuffer);
-    C.SetFontColor(White);
-    C.SetFontSize(8);
-    C.SetBrushStyle(TBrushStyle::Clear);
-    C.StretchPicture({0, 0, BackBuffer.width(), BackBuffer.height()}, P.BG);
-    DrawButtonRow(C, S, P);
-    DrawBoard(C, S);
-    DrawCells(C, S);
-    DrawScoreboard(C, S, P);
-    DrawCounters(C, Counters);
-    if (S.ResultShown)
-        DrawResultPanel(C, S, Counters, P);
+    DrawStillSteps(C, S, P);
+    DrawChangingSteps(C, S, Counters, P);
+}
+
+void DrawScene(QImage& BackBuffer, const TGameState& S, const TShownCounters& Counters,
+               TSceneCache& Cache) {
+    if (BackBuffer.isNull())
+        return;
+    const TPictures& P = Pictures();
+    const TSceneCache::TKey Key{BackBuffer.width(), BackBuffer.height(), S.Running,
+                                S.FieldMode,        S.FieldSize,         S.CellSize};
+    if (Cache.Still.isNull() || !(Cache.Key == Key)) {
+        if (Cache.Still.size() != BackBuffer.size())
+            Cache.Still = QImage(BackBuffer.size(), QImage::Format_RGB32);
+        // The still part is a whole picture when the background covers it,
+        // so that nothing of an earlier picture shows through.
+        if (Cache.Still.isNull() || P.BG.isNull()) {
+            Cache.Still = QImage();
+            DrawScene(BackBuffer, S, Counters);
+            return;
+        }
+        Canvas Still(Cache.Still);
+        DrawStillSteps(Still, S, P);
+        Cache.Key = Key;
+    }
+    Canvas C(BackBuffer);
+    C.DrawOpaquePicture(0, 0, Cache.Still);
+    SetUpCanvas(C);
+    DrawChangingSteps(C, S, Counters, P);
 }
 
 } // namespace kvirlan

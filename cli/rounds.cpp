@@ -1,0 +1,222 @@
+#include "cli/rounds.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "cli/exit.h"
+#include "cli/message.h"
+#include "cli/text.h"
+
+namespace kvirlan {
+
+namespace {
+
+double NowSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// How many rounds past the oldest unrecorded one a thread may start: the
+// results waiting for an earlier round are held back at most this many per
+// thread, which lets the other threads go on while one plays a long round.
+constexpr std::uint64_t RoundsAheadPerJob = 1024;
+
+// The progress bar on stderr while it is a terminal, and Ctrl-C, which
+// stops the rounds after those under way so that the result of the rounds
+// played can be printed.
+class TRoundsWatch {
+  public:
+    explicit TRoundsWatch(std::uint64_t Total) {
+        if (isatty(STDERR_FILENO))
+            Bar.emplace(stderr, Total);
+    }
+    TRoundsControl Control() {
+        TRoundsControl Control;
+        if (Bar)
+            Control.Progress = [this](std::uint64_t Done) { Bar->Show(Done); };
+        Control.Stop = [this] { return Interrupt && Interrupt->Requested().load(); };
+        return Control;
+    }
+    // Erases the bar and gives Ctrl-C its usual effect back; says on stderr
+    // how far stopped rounds got.
+    void Finish(const TRoundsPlayed& Rounds) {
+        if (Bar)
+            Bar->Erase();
+        Bar.reset();
+        Interrupt.reset();
+        if (!Rounds.Failure && Rounds.Played < Rounds.Planned)
+            ReportMessage("interrupted" + Rounds.Interruption.value_or(
+                                              ": " + std::to_string(Rounds.Played) + " of " +
+                                              std::to_string(Rounds.Planned) + " rounds played"));
+    }
+
+  private:
+    std::optional<TInterruptWatch> Interrupt{std::in_place};
+    std::optional<TProgressBar> Bar;
+};
+
+} // namespace
+
+unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count) {
+    std::uint64_t Useful = std::min<std::uint64_t>(Jobs, Count);
+    if (const unsigned Cores = std::thread::hardware_concurrency(); Cores > 0)
+        Useful = std::min<std::uint64_t>(Useful, Cores);
+    return static_cast<unsigned>(std::max<std::uint64_t>(Useful, 1));
+}
+
+std::uint64_t
+PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
+           const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
+           const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
+           const std::function<void(std::uint64_t Done)>& Progress,
+           const std::function<bool()>& Stop) {
+    Jobs = UsefulJobs(Jobs, Count);
+    // Every worker owns one state (the field alone is over a megabyte), made
+    // here so that running out of memory is reported before any thread runs.
+    std::vector<std::unique_ptr<TGameState>> States;
+    for (unsigned j = 0; j < Jobs; ++j)
+        States.push_back(std::make_unique<TGameState>(Start));
+    // Round t's result waits in Window[t % Size] until every round before
+    // it is recorded.
+    const std::uint64_t Size =
+        std::max<std::uint64_t>(1, std::min(Count, RoundsAheadPerJob * Jobs));
+    std::vector<TRoundResult> Window(static_cast<std::size_t>(Size));
+    std::vector<bool> Finished(static_cast<std::size_t>(Size), false);
+
+    std::mutex Mutex;
+    std::condition_variable Room, Over;
+    std::uint64_t Next = 0, Recorded = 0, Done = 0;
+    unsigned Running = Jobs;
+    bool Stopping = false;
+
+    auto Work = [&](unsigned j) {
+        TGameState& S = *States[j];
+        std::unique_lock Lock(Mutex);
+        for (;;) {
+            Room.wait(Lock, [&] { return Stopping || Next >= Count || Next < Recorded + Size; });
+            if (Stopping || Next >= Count)
+                break;
+            const std::uint64_t r = Next++;
+            Lock.unlock();
+            const std::uint32_t Seed = Setup(S, r);
+            const TRoundResult Result = PlayTournament(S, Seed);
+            Lock.lock();
+            ++Done;
+            Window[static_cast<std::size_t>(r % Size)] = Result;
+            Finished[static_cast<std::size_t>(r % Size)] = true;
+            const std::uint64_t Before = Recorded;
+            while (Recorded < Count && Finished[static_cast<std::size_t>(Recorded % Size)]) {
+                const auto At = static_cast<std::size_t>(Recorded % Size);
+                Finished[At] = false;
+                Record(Recorded, Window[At]);
+                ++Recorded;
+            }
+            if (Recorded != Before)
+                Room.notify_all();
+        }
+        if (--Running == 0)
+            Over.notify_all();
+    };
+
+    std::vector<std::thread> Workers;
+    for (unsigned j = 0; j < Jobs; ++j)
+        Workers.emplace_back(Work, j);
+    // This thread watches: it shows the progress and passes a request to
+    // stop on to the workers.
+    {
+        std::unique_lock Lock(Mutex);
+        while (!Over.wait_for(Lock, std::chrono::milliseconds(200), [&] { return Running == 0; })) {
+            const std::uint64_t DoneNow = Done;
+            Lock.unlock();
+            const bool StopNow = Stop && Stop();
+            if (Progress)
+                Progress(DoneNow);
+            Lock.lock();
+            if (StopNow && !Stopping) {
+                Stopping = true;
+                Room.notify_all();
+            }
+        }
+    }
+    for (std::thread& Worker : Workers)
+        Worker.join();
+    return Recorded;
+}
+
+TProgressBar::TProgressBar(std::FILE* Out, std::uint64_t Rounds)
+    : Terminal(Out), Total(Rounds), StartSeconds(NowSeconds()) {}
+
+void TProgressBar::Show(std::uint64_t Done) {
+    constexpr int BarWidth = 30;
+    const double Elapsed = NowSeconds() - StartSeconds;
+    const double Rate = Elapsed > 0 ? static_cast<double>(Done) / Elapsed : 0;
+    const int Filled = Total ? static_cast<int>(BarWidth * Done / Total) : BarWidth;
+    char Left[32] = "--:--";
+    if (Rate > 0) {
+        const auto Seconds =
+            static_cast<std::uint64_t>(static_cast<double>(Total - Done) / Rate + 0.5);
+        std::snprintf(Left, sizeof Left, "%llu:%02llu",
+                      static_cast<unsigned long long>(Seconds / 60),
+                      static_cast<unsigned long long>(Seconds % 60));
+    }
+    std::fprintf(Terminal, "\r[%s%s] %llu/%llu rounds, %.1f rounds/s, %s left\033[K",
+                 std::string(static_cast<std::size_t>(Filled), '#').c_str(),
+                 std::string(static_cast<std::size_t>(BarWidth - Filled), '.').c_str(),
+                 static_cast<unsigned long long>(Done), static_cast<unsigned long long>(Total),
+                 Rate, Left);
+    std::fflush(Terminal);
+}
+
+void TProgressBar::Erase() {
+    std::fprintf(Terminal, "\r\033[K");
+    std::fflush(Terminal);
+}
+
+void AppendInterruption(std::string& Out, std::uint64_t Played, std::uint64_t Planned) {
+    Out += ",\"interrupted\":true,\"rounds_played\":";
+    AppendNumber(Out, Played);
+    Out += ",\"rounds_planned\":";
+    AppendNumber(Out, Planned);
+}
+
+int PlayRoundsCommand(const TGameSetting& Game, std::uint64_t Planned, unsigned Jobs,
+                      const std::string& What,
+                      const std::function<TRoundsPlayed(const TRoundsControl&)>& Play,
+                      const std::function<std::optional<std::string>(TOutput&)>& Print) {
+    TRoundsWatch Watch(Planned);
+    AnnounceSeed(Game);
+    TRoundsPlayed Rounds;
+    try {
+        Rounds = Play(Watch.Control());
+    } catch (const std::bad_alloc&) {
+        Watch.Finish({});
+        ReportMessage("not enough memory for " + What + " on " +
+                      std::to_string(UsefulJobs(Jobs, Planned)) + " threads");
+        return ExitFailed;
+    }
+    Watch.Finish(Rounds);
+    if (Rounds.Failure) {
+        ReportMessage(*Rounds.Failure);
+        return ExitFailed;
+    }
+    const bool Interrupted = Rounds.Played < Rounds.Planned;
+
+    TOutput Output;
+    if (const std::optional<std::string> Failure = Print(Output)) {
+        Output.Finish();
+        ReportMessage(*Failure);
+        return ExitFailed;
+    }
+    const int Status = Output.Finish();
+    return Status != ExitDone ? Status : Interrupted ? ExitInterrupted : ExitDone;
+}
+
+} // namespace kvirlan

@@ -1,0 +1,100 @@
+// Many rounds at once: the tournament rounds that tournament, hill and any
+// command that plays rounds next share out among threads, and how such a
+// command runs, shows its progress, stops on Ctrl-C and ends.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/game.h"
+#include "cli/interrupt.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "engine/records.h"
+
+namespace kvirlan {
+
+// The threads worth starting for Jobs asked and Count rounds: no more than
+// the rounds, nor than the cores (where their number is known), at least 1.
+// Every thread owns a game state of over a megabyte, so more would only
+// take memory.
+unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count);
+
+// Plays Count tournament rounds on UsefulJobs(Jobs, Count) threads, each
+// owning one game state, which starts as a copy of Start. For round t a
+// thread calls Setup(S, t), which makes
+// S the fresh loaded state of that round and returns the round's seed, and
+// plays the round with PlayTournament. Record(t, Result) gets the results in
+// round order, t = 0, 1, ..., one call at a time (on any of the threads):
+// the rounds are played in parallel, and a round that finishes early waits
+// for those before it in a window of a fixed number of rounds per thread, so
+// memory does not grow with Count. While the rounds run, Progress (when
+// given) is called on the calling thread a few times a second with the
+// number of rounds done, and so is Stop: once it returns true, no round
+// starts any more, the rounds under way are finished, and the rounds
+// recorded are those finished without a gap from round 0. Returns their
+// number (Count unless stopped). The states are made before any thread
+// starts, so running out of memory (std::bad_alloc) comes first.
+std::uint64_t
+PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
+           const std::function<std::uint32_t(TGameState& S, std::uint64_t Round)>& Setup,
+           const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
+           const std::function<void(std::uint64_t Done)>& Progress = {},
+           const std::function<bool()>& Stop = {});
+
+// A progress bar on a terminal: rounds done, rounds per second, time left.
+class TProgressBar {
+  public:
+    TProgressBar(std::FILE* Terminal, std::uint64_t Total);
+    void Show(std::uint64_t Done);
+    // Removes the bar, leaving the line empty.
+    void Erase();
+
+  private:
+    std::FILE* Terminal;
+    std::uint64_t Total;
+    double StartSeconds;
+};
+
+// How the JSON of a command marks rounds that Ctrl-C stopped, the same in
+// every command: ,"interrupted":true,"rounds_played":T,"rounds_planned":P.
+void AppendInterruption(std::string& Out, std::uint64_t Played, std::uint64_t Planned);
+
+// What a command hands on to PlayRounds while its rounds run: the progress
+// bar's Progress and Ctrl-C's Stop.
+struct TRoundsControl {
+    std::function<void(std::uint64_t Done)> Progress;
+    std::function<bool()> Stop;
+};
+
+// What a command's rounds came to: the rounds played of those planned
+// (fewer when Ctrl-C stopped them), or a failure that stopped them.
+// Interruption, when given, is what a stop is told as after "interrupted",
+// instead of ": T of P rounds played".
+struct TRoundsPlayed {
+    std::uint64_t Played = 0;
+    std::uint64_t Planned = 0;
+    std::optional<std::string> Failure;
+    std::optional<std::string> Interruption = std::nullopt;
+};
+
+// How a command that plays many rounds runs and ends. Ctrl-C is watched from
+// before the seed is told, so that whoever waits for the seed may stop the
+// rounds; a progress bar runs on stderr while it is a terminal. Play plays
+// the rounds (Planned of them, on Jobs threads) with the control it is given.
+// Then the bar goes and Ctrl-C has its usual effect again, a stop is told on
+// stderr ("interrupted: T of P rounds played", or "interrupted" followed by
+// the command's Interruption), and Print writes the result
+// of the rounds played, or gives the failure that kept it from doing so.
+// The exit status is 1 for a failure, and when memory runs out ("not enough
+// memory for WHAT on J threads"), 130 for rounds stopped by Ctrl-C and
+// printed, else that of the output.
+int PlayRoundsCommand(const TGameSetting& Game, std::uint64_t Planned, unsigned Jobs,
+                      const std::string& What,
+                      const std::function<TRoundsPlayed(const TRoundsControl&)>& Play,
+                      const std::function<std::optional<std::string>(TOutput&)>& Print);
+
+} // namespace kvirlan

@@ -1,0 +1,95 @@
+#include "tests/support/fakewindow.h"
+
+#include "scene/layout.h"
+
+namespace kvirlan::testing {
+
+namespace {
+
+bool OnGameType(int X, int Y) {
+    return X >= GameTypeLeft && X < GameTypeLeft + GameTypeWidth && Y >= GameTypeTop &&
+           Y < GameTypeTop + GameTypeHeight;
+}
+
+} // namespace
+
+FakeWindow::FakeWindow(TGameState& State) : Controller(State, *this) {
+    Controller.FormCreate();
+}
+
+void FakeWindow::Click(int X, int Y) {
+    if (GameTypeVisible && OnGameType(X, Y))
+        return;
+    Controller.FormMouseDown(X, Y, true);
+    Controller.FormMouseUp(false);
+}
+
+void FakeWindow::PickGameType(int Item) {
+    if (!GameTypeVisible)
+        return;
+    GameTypeItem = Item;
+    Controller.cboGameTypeChange(Item);
+}
+
+void FakeWindow::Wait(int Milliseconds) {
+    const std::int64_t End = Now + Milliseconds;
+    for (;;) {
+        TTimer* Next = nullptr;
+        for (TTimer& T : Timers)
+            if (T.Active && T.Due <= End && (!Next || T.Due < Next->Due))
+                Next = &T;
+        if (!Next)
+            break;
+        Now = Next->Due;
+        Next->Due = Now + Next->Interval;
+        if (Next == &Timers[1]) {
+            Controller.tmrTimeTimer();
+            continue;
+        }
+        const int Before = Pictures;
+        ++Cycles;
+        Controller.tmrMainTimer();
+        if (Pictures != Before + 1 && Fault.empty())
+            Fault = "a cycle gave " + std::to_string(Pictures - Before) + " pictures";
+    }
+    Now = End;
+}
+
+TWindowControls FakeWindow::Controls() const {
+    return {Timers[0].Active, Timers[1].Active, GameTypeVisible, GameTypeItem};
+}
+
+// Switching on a timer that runs starts its interval anew, as it does on
+// the real window; the controller is not to ask for that.
+void FakeWindow::SetTimerEnabled(TWindowTimer Which, bool Enabled) {
+    TTimer& T = Timer(Which);
+    if (Enabled && T.Active && Fault.empty())
+        Fault = "a running timer was switched on again";
+    if (Enabled)
+        Start(T);
+    else
+        T.Active = false;
+}
+
+// A new interval restarts a running timer, as a Qt timer does.
+void FakeWindow::SetTimerInterval(TWindowTimer Which, int Milliseconds) {
+    TTimer& T = Timer(Which);
+    T.Interval = Milliseconds;
+    if (T.Active)
+        Start(T);
+}
+
+void FakeWindow::SetGameTypeVisible(bool Visible) {
+    GameTypeVisible = Visible;
+}
+
+void FakeWindow::SelectGameType(int Item) {
+    GameTypeItem = Item;
+}
+
+std::vector<std::string> FakeWindow::AskProgramFiles(const std::string& LastFile) {
+    Dialogs.push_back(LastFile);
+    return AnswerDialog ? AnswerDialog(LastFile) : std::vector<std::string>{};
+}
+
+} // namespace kvirlan::testing

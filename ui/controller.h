@@ -1,0 +1,130 @@
+// What the game window decides, written once and without a window system:
+// which press does what (the result panel first, then the painted buttons),
+// the open loop for one or several program files, pause and the two speeds,
+// which timer runs at which interval, and the rules of the field-size choice.
+// It is the engine's host. It reaches the platform only through
+// TWindowPlatform, which the real window (TfrmMain, with Qt) provides and
+// the tests and the fuzzer fake.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/control.h"
+#include "engine/records.h"
+
+namespace kvirlan {
+
+// The cycle timer's two paces, and the seconds timer's, in milliseconds.
+constexpr int SlowCycleInterval = 200;
+constexpr int FastCycleInterval = 10;
+constexpr int SecondsInterval = 1000;
+
+// The items of the field-size choice, in the order it lists them.
+constexpr int SmallFieldItem = 0; // "Маленький"
+constexpr int LargeFieldItem = 1; // "Большой"
+
+// The window's two timers: tmrMain, whose ticks run the cycles, and
+// tmrTime, whose ticks count the seconds of a game.
+enum class TWindowTimer { Cycle, Seconds };
+
+// A failure's message as the player reads it: a full stop is added when the
+// last character sorts after ".", so "File not found" becomes
+// "File not found." while "Done." or "Stop!" stay as they are. The text is
+// in the system's 8-bit encoding, whose characters beyond ASCII all sort
+// after ".", as does every byte of theirs.
+std::string MessageWithFullStop(const std::string& Message);
+
+// What the controller asks of the window it runs in. Each request takes
+// effect before it returns.
+class TWindowPlatform {
+  public:
+    virtual ~TWindowPlatform() = default;
+    // Switches a timer on or off. The controller switches on only a timer
+    // that is off, which then runs its interval from now.
+    virtual void SetTimerEnabled(TWindowTimer Timer, bool Enabled) = 0;
+    // A timer's interval. A timer that runs starts its interval anew.
+    virtual void SetTimerInterval(TWindowTimer Timer, int Milliseconds) = 0;
+    virtual void SetGameTypeVisible(bool Visible) = 0;
+    // The item the field-size choice shows, set from code: this is no pick
+    // of the player's, so it does not come back as cboGameTypeChange.
+    virtual void SelectGameType(int Item) = 0;
+    // Composes the whole picture from the current state and shows it.
+    virtual void DrawScene() = 0;
+    // The open dialog, pre-filled with LastFile: the chosen file names in
+    // the order the dialog gives them (a typed name need not exist), none
+    // when cancelled. It is modal: while it is up, the timers go on ticking
+    // and their ticks are handled.
+    virtual std::vector<std::string> AskProgramFiles(const std::string& LastFile) = 0;
+    // An error box captioned with the game's title, with an OK button;
+    // modal like the dialog.
+    virtual void ShowError(const std::string& Text) = 0;
+};
+
+class TWindowController final : public EngineHost {
+  public:
+    TWindowController(TGameState& State, TWindowPlatform& Platform);
+
+    // The start-up state of the game and of the window's timers and
+    // field-size choice, once the platform has made them.
+    void FormCreate();
+
+    // What a press at (X, Y) does in the state as it is now.
+    enum class TPress {
+        Nothing,
+        DismissResult,
+        OpenProgram,
+        StartGame,
+        ClearList,
+        SlowSpeed,
+        FastSpeed,
+        TogglePause,
+        RunTournament
+    };
+    TPress PressAt(int X, int Y) const;
+
+    // A press of any mouse button at (X, Y) in client coordinates.
+    // ButtonsHeld: a mouse button is down while the press is handled, as for
+    // every press the player makes; an open then waits for FormMouseUp.
+    void FormMouseDown(int X, int Y, bool ButtonsHeld);
+    // A mouse button came up; ButtonsHeld tells whether another is down.
+    void FormMouseUp(bool ButtonsHeld);
+
+    void OpenProgram();
+    // Loads the files in order, each as if it alone had been chosen in the
+    // open dialog: a program that loads shows at once, one that fails shows
+    // its error box, and the next file follows either way. Files beyond the
+    // 15th program are not opened. Returns how many of Files were opened.
+    int LoadProgramFiles(const std::vector<std::string>& Files);
+    void TogglePause();
+    // The player picked Item of the field-size choice.
+    void cboGameTypeChange(int Item);
+    void tmrMainTimer();
+    void tmrTimeTimer();
+
+    // The tournament whose result panel is up, if one is. The tournament
+    // has set the state's counters back to zero, yet every picture drawn
+    // until the panel is dismissed shows its final figures.
+    std::optional<TTournamentOutcome> ShownTournament() const;
+
+    // EngineHost
+    void RequestRedraw() override;
+    void SetCycleTimerEnabled(bool Enabled) override;
+    void SetSecondsTimerEnabled(bool Enabled) override;
+    void SetGameTypeVisible(bool Visible) override;
+
+  private:
+    void SwitchTimer(TWindowTimer Timer, bool Enabled);
+    void SetCycleInterval(int Milliseconds);
+
+    TGameState& S;
+    TWindowPlatform& Platform;
+    bool CycleTimerOn = false;
+    bool SecondsTimerOn = false;
+    bool OpenOnRelease = false;
+    std::string LastFile; // the file chosen last, offered by the next open
+    std::optional<TTournamentOutcome> Tournament;
+};
+
+} // namespace kvirlan
