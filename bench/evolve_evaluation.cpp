@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/programs.h"
+#include "bench/rates.h"
 #include "cli/evolve_evaluate.h"
 #include "cli/hill.h"
 #include "engine/loader.h"
@@ -102,27 +103,16 @@ void BM_Evaluation(benchmark::State& State, const TWorkload& Work) {
 
 // Adds, to the evaluation's medians, its rounds/s over the hill's at the
 // same J; the hill is reported first.
-class TOfHillReporter : public benchmark::ConsoleReporter {
-  public:
-    TOfHillReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        std::vector<Run> Out = Runs;
-        for (Run& R : Out) {
-            const auto Jobs = R.counters.find("jobs");
-            const auto Rate = R.counters.find("rounds/s");
-            if (R.aggregate_name != "median" || Jobs == R.counters.end() ||
-                Rate == R.counters.end())
-                continue;
-            // "BM_Hill/short" and "BM_Evaluation/short" at the same J.
-            const std::string& Name = R.run_name.function_name;
-            const std::string Key =
-                Name.substr(Name.find('/')) + "/" + std::to_string(Jobs->second.value);
-            if (Name.starts_with("BM_Hill"))
-                HillRate[Key] = Rate->second.value;
-            else if (HillRate.count(Key))
-                R.counters["of hill"] = Rate->second.value / HillRate[Key];
-        }
-        ConsoleReporter::ReportRuns(Out);
+class TOfHillReporter : public TRatesReporter {
+  protected:
+    void AddFigures(Run& Median, double Rate, double Jobs) override {
+        // "BM_Hill/short" and "BM_Evaluation/short" at the same J.
+        const std::string& Name = Median.run_name.function_name;
+        const std::string Key = Name.substr(Name.find('/')) + "/" + std::to_string(Jobs);
+        if (Name.starts_with("BM_Hill"))
+            HillRate[Key] = Rate;
+        else if (HillRate.count(Key))
+            Median.counters["of hill"] = Rate / HillRate[Key];
     }
 
   private:
@@ -135,11 +125,7 @@ void JobCounts(benchmark::internal::Benchmark* B) {
         if (J < Cores)
             B->Arg(J);
     B->Arg(Cores);
-    B->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->DisplayAggregatesOnly(true);
+    ThreeWallClockRuns(B);
 }
 
 BENCHMARK_CAPTURE(BM_Hill, short, Short)->Apply(JobCounts);

@@ -24,6 +24,12 @@ void Require(bool Condition, const std::string& Message) {
         Fail(Message);
 }
 
+// The file's first key names what it holds and the version of its form.
+void RequireFormat(const TJson& Value, const char* Key, int Format, const std::string& What) {
+    Require(Value.is_object() && Value.contains(Key) && Value[Key] == Format,
+            "not " + What + " of this version");
+}
+
 template <typename T> T Number(const TJson& Value, const char* Key, T Low, T High) {
     const TJson& Field = Value.at(Key);
     Require(Field.is_number_unsigned(), std::string("\"") + Key + "\" is not a number");
@@ -236,9 +242,7 @@ std::string RunRecordJson(const TRunRecord& Run) {
 TRunRecord ReadRunRecord(const std::string& Bytes) {
     const TJson Value = Parse(Bytes);
     return Checked([&] {
-        Require(Value.is_object() && Value.contains("kvirlan_evolve_run") &&
-                    Value["kvirlan_evolve_run"] == RunFormat,
-                "not the settings of a run of this version");
+        RequireFormat(Value, "kvirlan_evolve_run", RunFormat, "the settings of a run");
         TRunRecord Run;
         TEvolveSettings& S = Run.Settings;
         S.Seed = Number<std::uint32_t>(Value, "seed", 0, UINT32_MAX);
@@ -309,9 +313,7 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
 TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Settings) {
     const TJson Value = Parse(Bytes);
     return Checked([&] {
-        Require(Value.is_object() && Value.contains("kvirlan_evolve_checkpoint") &&
-                    Value["kvirlan_evolve_checkpoint"] == CheckpointFormat,
-                "not a checkpoint of this version");
+        RequireFormat(Value, "kvirlan_evolve_checkpoint", CheckpointFormat, "a checkpoint");
         TCheckpoint Checkpoint;
         Checkpoint.Generation = Number<std::uint32_t>(Value, "generation", 0, INT32_MAX);
         Checkpoint.Rounds = Number<std::uint64_t>(Value, "rounds", 0, UINT64_MAX);
@@ -386,9 +388,7 @@ std::string IslandEpochJson(const TIslandEpoch& Epoch) {
 TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Settings) {
     const TJson Value = Parse(Bytes);
     return Checked([&] {
-        Require(Value.is_object() && Value.contains("kvirlan_evolve_island") &&
-                    Value["kvirlan_evolve_island"] == IslandFormat,
-                "not an island's epoch of this version");
+        RequireFormat(Value, "kvirlan_evolve_island", IslandFormat, "an island's epoch");
         TIslandEpoch Epoch;
         Epoch.Island = Number<int>(Value, "island", 1, Settings.Islands);
         Epoch.Epoch = Number<std::uint32_t>(Value, "epoch", 1, INT32_MAX);
