@@ -79,13 +79,7 @@ std::string PrintableName(std::string_view Cp1251Text) {
 }
 
 TLineEncoding EncodingOf(std::string_view Line) {
-    while (!Line.empty()) {
-        const std::optional<TUtf8Character> Character = DecodeUtf8(Line);
-        if (!Character)
-            return TLineEncoding::Cp1251;
-        Line.remove_prefix(Character->Length);
-    }
-    return TLineEncoding::Utf8;
+    return IsValidUtf8(Line) ? TLineEncoding::Utf8 : TLineEncoding::Cp1251;
 }
 
 bool IsControlCharacter(const TWrittenCharacter& Character, TLineEncoding Encoding) {

@@ -97,4 +97,21 @@ std::optional<TUtf8Character> DecodeUtf8(std::string_view Text) {
     return TUtf8Character{Code, Length};
 }
 
+bool IsValidUtf8(std::string_view Text) {
+    while (!Text.empty()) {
+        const std::optional<TUtf8Character> Character = DecodeUtf8(Text);
+        if (!Character)
+            return false;
+        Text.remove_prefix(Character->Length);
+    }
+    return true;
+}
+
+std::string Cp1251ToUtf8(std::string_view Text) {
+    std::string Out;
+    for (char Ch : Text)
+        AppendUtf8(Out, Cp1251CodePoint(static_cast<std::uint8_t>(Ch)));
+    return Out;
+}
+
 } // namespace kvirlan

@@ -45,4 +45,11 @@ std::size_t Utf8Length(std::uint8_t Lead);
 // anything else, a sequence cut short included.
 std::optional<TUtf8Character> DecodeUtf8(std::string_view Text);
 
+// Whether the whole of Text is valid UTF-8 in the sense of DecodeUtf8; the
+// empty text is.
+bool IsValidUtf8(std::string_view Text);
+
+// Text in code page 1251, every byte converted to UTF-8 (0x98 as U+FFFD).
+std::string Cp1251ToUtf8(std::string_view Text);
+
 } // namespace kvirlan

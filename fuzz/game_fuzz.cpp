@@ -243,18 +243,26 @@ class TSession {
             return Window.Errors.size() == ErrorsBefore ? "" : "an error box without an open";
         std::vector<std::string> Expected;
         int Loaded = Count;
+        const std::string Named = Chosen.size() > 1 ? ": " : "";
+        std::size_t LeftOut = 0;
         for (const std::string& File : Chosen) {
             if (Loaded >= MaxPrograms)
-                break;
-            if (File == Files.Missing())
-                Expected.push_back("File not found.");
+                ++LeftOut;
+            else if (File == Files.Missing())
+                Expected.push_back((Named.empty() ? "" : File + Named) + "File not found.");
             else if (File == Files.Subfolder())
-                Expected.push_back("Cannot read a folder as a program file.");
+                Expected.push_back((Named.empty() ? "" : File + Named) +
+                                   "Cannot read a folder as a program file.");
             else
                 ++Loaded;
         }
-        const std::vector<std::string> Shown(
+        // The files beyond the last slot: one box that names them.
+        if (LeftOut > 0)
+            Expected.push_back("В игре может быть не больше 15 программ.\n");
+        std::vector<std::string> Shown(
             Window.Errors.begin() + static_cast<std::ptrdiff_t>(ErrorsBefore), Window.Errors.end());
+        if (LeftOut > 0 && !Shown.empty() && Shown.back().rfind(Expected.back(), 0) == 0)
+            Shown.back() = Expected.back();
         if (Shown != Expected)
             return std::to_string(Shown.size()) + " error boxes where the files give " +
                    std::to_string(Expected.size());

@@ -28,7 +28,6 @@ constexpr TColor NoWinnerGrey{128, 128, 128};
 constexpr int BoardLeft = 10, BoardTop = 10;
 
 constexpr std::u16string_view CreditsText = u"Квирлан — игра программистов";
-constexpr std::u16string_view WebAddressText = u"kvirlan.example";
 
 // The pictures that the window shows, loaded once from the program's
 // resources.
@@ -267,12 +266,16 @@ void DrawScoreboard(Canvas& C, const TGameState& S, const TPictures& P) {
     }
 }
 
-void DrawCounters(Canvas& C, const TShownCounters& Counters) {
+// The credits, and in the place of a web address at the right how many
+// programs are loaded of the most the game holds, which a player filling
+// the list runs into.
+void DrawCounters(Canvas& C, const TGameState& S, const TShownCounters& Counters) {
     const int Width = C.Image().width(), Height = C.Image().height();
     C.SetFontColor(White);
     C.SetBrushStyle(TBrushStyle::Clear);
     C.PutText(3, Height - 47, CreditsText);
-    C.PutText(Width - 120, Height - 47, WebAddressText);
+    C.PutText(Width - 120, Height - 47,
+              TLine() << u"Программ: " << Programs(S) << u" из " << MaxPrograms);
     C.PutText(310, 433, TLine() << u"Время: " << Counters.ElapsedSeconds << u" секунд");
     C.PutText(310, 448, TLine() << u"Циклы: " << Counters.CycleCount);
 }
@@ -338,7 +341,7 @@ void DrawChangingSteps(Canvas& C, const TGameState& S, const TShownCounters& Cou
     if (S.Running)
         DrawCells(C, S);
     DrawScoreboard(C, S, P);
-    DrawCounters(C, Counters);
+    DrawCounters(C, S, Counters);
     if (S.ResultShown)
         DrawResultPanel(C, S, Counters, P);
 }

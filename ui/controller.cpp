@@ -1,6 +1,10 @@
 #include "ui/controller.h"
 
+#include <algorithm>
+
+#include "engine/codepage.h"
 #include "engine/loader.h"
+#include "engine/random.h"
 #include "scene/layout.h"
 
 namespace kvirlan {
@@ -33,12 +37,79 @@ constexpr bool NoneShared() {
 }
 static_assert(NoneShared(), "a press must start at most one action");
 
+// "файл" after the number N, as Russian agrees it: 1 файл, 2 файла, 5 файлов,
+// 11 файлов, 21 файл.
+const char* FilesWord(std::size_t N) {
+    if (N % 10 == 1 && N % 100 != 11)
+        return "файл";
+    if (N % 10 >= 2 && N % 10 <= 4 && (N % 100 < 12 || N % 100 > 14))
+        return "файла";
+    return "файлов";
+}
+
+// The box that tells the player which files were left out because every
+// slot is taken: the limit, then the files, the first ten by name.
+std::string RefusalText(const std::vector<std::string>& Files, std::size_t FirstLeftOut) {
+    constexpr std::size_t Named = 10;
+    const std::size_t Count = Files.size() - FirstLeftOut;
+    std::string Text = "В игре может быть не больше " + std::to_string(MaxPrograms) +
+                       " программ.\n" +
+                       (Count == 1 ? "Этот файл не загружен:" : "Эти файлы не загружены:");
+    for (std::size_t i = 0; i < std::min(Count, Named); ++i)
+        Text += "\n" + ReadableFileName(Files[FirstLeftOut + i]);
+    if (Count > Named)
+        Text += "\nи ещё " + std::to_string(Count - Named) + " " + FilesWord(Count - Named) + ".";
+    return Text;
+}
+
+// Whether Code holds anything after its first Lines lines.
+bool HoldsLinesAfter(const TCode& Code, std::size_t Lines) {
+    for (int n = static_cast<int>(Lines) + 1; n <= MaxLines; ++n)
+        if (!(Code[n] == TInstruction{}))
+            return true;
+    return false;
+}
+
 } // namespace
 
 std::string MessageWithFullStop(const std::string& Message) {
     if (!Message.empty() && static_cast<unsigned char>(Message.back()) > '.')
         return Message + '.';
     return Message;
+}
+
+std::string ReadableFileName(std::string_view Name) {
+    return IsValidUtf8(Name) ? std::string(Name) : Cp1251ToUtf8(Name);
+}
+
+std::string AbsoluteFileName(std::string_view Name, std::string_view Folder) {
+    std::string Whole = Name.empty() || Name.front() != '/'
+                            ? std::string(Folder) + '/' + std::string(Name)
+                            : std::string(Name);
+    std::vector<std::string_view> Parts;
+    std::string_view Rest = Whole;
+    while (!Rest.empty()) {
+        const std::size_t Slash = Rest.find('/');
+        const std::string_view Part = Rest.substr(0, Slash);
+        Rest = Slash == std::string_view::npos ? std::string_view() : Rest.substr(Slash + 1);
+        if (Part.empty() || Part == ".")
+            continue;
+        if (Part == "..") {
+            if (!Parts.empty())
+                Parts.pop_back();
+            continue;
+        }
+        Parts.push_back(Part);
+    }
+    std::string Clean;
+    for (const std::string_view Part : Parts)
+        Clean.append("/").append(Part);
+    if (Clean.empty())
+        return "/";
+    // A name that ends in a slash names a folder, and stays one.
+    if (!Name.empty() && Name.back() == '/')
+        Clean += '/';
+    return Clean;
 }
 
 TWindowController::TWindowController(TGameState& State, TWindowPlatform& WindowPlatform)
@@ -104,6 +175,7 @@ void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
             OpenProgram();
         return;
     case TPress::StartGame:
+        AnnounceSeed();
         StartGame(S, *this);
         return;
     case TPress::ClearList:
@@ -122,6 +194,8 @@ void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
         // The tournament draws its final picture itself, from its own
         // counters, before it sets them back to zero.
         Tournament.reset();
+        if (S.ProgramCount >= 2)
+            AnnounceSeed();
         Tournament = RunTournament(S, *this);
         return;
     }
@@ -146,19 +220,68 @@ void TWindowController::OpenProgram() {
         LoadProgramFiles(Files);
 }
 
+// A file that fails shows the loader's message, and with several files the
+// file's name before it. The reading and the storing are the loader's two
+// steps, so that the controller sees what a load leaves of the slot's
+// previous program.
 int TWindowController::LoadProgramFiles(const std::vector<std::string>& Files) {
-    int Opened = 0;
-    for (const std::string& File : Files) {
-        if (S.ProgramCount >= MaxPrograms)
-            break;
-        ++Opened;
+    const bool Several = Files.size() > 1;
+    std::size_t Opened = 0;
+    for (; Opened < Files.size() && S.ProgramCount < MaxPrograms; ++Opened) {
+        const std::string& File = Files[Opened];
         LastFile = File;
-        if (const std::optional<std::string> Error = LoadProgram(S, File))
-            Platform.ShowError(MessageWithFullStop(*Error));
-        else
-            Platform.DrawScene();
+        const TReadResult Read = ReadProgramFile(File);
+        if (Read.Error) {
+            const std::string Message = MessageWithFullStop(*Read.Error);
+            Platform.ShowError(Several ? ReadableFileName(File) + ": " + Message : Message);
+            continue;
+        }
+        const int k = S.ProgramCount + 1;
+        KeepsOldLines[static_cast<std::size_t>(k)] = HoldsLinesAfter(
+            S.Programs[k].Code, std::min<std::size_t>(Read.Text.Lines.size(), MaxLines));
+        StoreProgram(S, Read.Text);
+        Platform.DrawScene();
     }
-    return Opened;
+    if (Opened < Files.size())
+        Platform.ShowError(RefusalText(Files, Opened));
+    return static_cast<int>(Opened);
+}
+
+// The seed goes where the arena tool prints its own, so that
+// "kvirlan-arena run --seed N" with the same files in the same order (and
+// --small for the small field) plays this game, and "tournament --seed N"
+// this tournament. The tool starts from a fresh state; where the window's
+// state differs in what the game can see, that is said too.
+void TWindowController::AnnounceSeed() {
+    const std::uint32_t Seed = S.FixedSeed.value_or(ClockSeed());
+    S.FixedSeed = Seed;
+    Platform.PrintNote("seed: " + std::to_string(Seed));
+    if (const std::string Why = WhyNotReplayable(); !Why.empty())
+        Platform.PrintNote("kvirlan: kvirlan-arena cannot replay this game: " + Why +
+                           "; the first game in a fresh window can be replayed");
+}
+
+// A game start overwrites the cells it places processes on, but a child
+// takes over the registers and the code lines past its slice from the cell
+// it is created in, and a process runs on into the lines its slot kept:
+// so the game sees what earlier games and programs left behind, where the
+// tool's fresh state holds nothing.
+std::string TWindowController::WhyNotReplayable() const {
+    for (int k = 1; k <= S.ProgramCount; ++k)
+        if (KeepsOldLines[static_cast<std::size_t>(k)])
+            return "slot " + std::to_string(k) +
+                   " keeps code lines of the program it held before, after the last line of its "
+                   "own";
+    const TCell Fresh;
+    for (int y = 1; y <= S.FieldSize; ++y)
+        for (int x = 1; x <= S.FieldSize; ++x) {
+            const TCell& C = S.Field[x][y];
+            if (C.Owner != Fresh.Owner || C.Dir != Fresh.Dir || C.IP != Fresh.IP ||
+                C.Generation != Fresh.Generation || !(C.Prog == Fresh.Prog))
+                return "earlier games left registers and code on the field, which a child "
+                       "created there takes over";
+        }
+    return {};
 }
 
 // Pausing stops both timers, so neither counter moves; Running stays true.

@@ -7,8 +7,11 @@
 // the tests and the fuzzer fake.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/control.h"
@@ -36,6 +39,17 @@ enum class TWindowTimer { Cycle, Seconds };
 // after ".", as does every byte of theirs.
 std::string MessageWithFullStop(const std::string& Message);
 
+// A file name, which the system keeps as bytes, as the player reads it: as
+// UTF-8 where the whole name is valid UTF-8, otherwise in code page 1251,
+// the encoding of the older systems that wrote such names («Охот.prg»). The
+// result is UTF-8; the file is still opened by its bytes.
+std::string ReadableFileName(std::string_view Name);
+
+// Name (bytes) made absolute from Folder, the working folder, with "." and
+// ".." and doubled slashes taken out as the names read, without asking the
+// file system: what Qt makes of a relative name, for names of any bytes.
+std::string AbsoluteFileName(std::string_view Name, std::string_view Folder);
+
 // What the controller asks of the window it runs in. Each request takes
 // effect before it returns.
 class TWindowPlatform {
@@ -58,8 +72,11 @@ class TWindowPlatform {
     // and their ticks are handled.
     virtual std::vector<std::string> AskProgramFiles(const std::string& LastFile) = 0;
     // An error box captioned with the game's title, with an OK button;
-    // modal like the dialog.
+    // modal like the dialog. The text is UTF-8.
     virtual void ShowError(const std::string& Text) = 0;
+    // One line on the program's standard error, for whoever started the
+    // game from a terminal.
+    virtual void PrintNote(const std::string& Line) = 0;
 };
 
 class TWindowController final : public EngineHost {
@@ -92,10 +109,12 @@ class TWindowController final : public EngineHost {
     void FormMouseUp(bool ButtonsHeld);
 
     void OpenProgram();
-    // Loads the files in order, each as if it alone had been chosen in the
-    // open dialog: a program that loads shows at once, one that fails shows
-    // its error box, and the next file follows either way. Files beyond the
-    // 15th program are not opened. Returns how many of Files were opened.
+    // Loads the files (paths as bytes) in order, each as if it alone had
+    // been chosen in the open dialog: a program that loads shows at once,
+    // one that fails shows its error box, and the next file follows either
+    // way. When several files are opened, each box names its file. Files
+    // beyond the 15th program are not opened; one box names them all.
+    // Returns how many of Files were opened.
     int LoadProgramFiles(const std::vector<std::string>& Files);
     void TogglePause();
     // The player picked Item of the field-size choice.
@@ -117,6 +136,12 @@ class TWindowController final : public EngineHost {
   private:
     void SwitchTimer(TWindowTimer Timer, bool Enabled);
     void SetCycleInterval(int Milliseconds);
+    // Fixes the seed of the game about to start and prints it, so that the
+    // arena tool can play the same game again.
+    void AnnounceSeed();
+    // Why the arena tool, which starts from a fresh state, cannot play the
+    // game about to start as the window will; empty when it can.
+    std::string WhyNotReplayable() const;
 
     TGameState& S;
     TWindowPlatform& Platform;
@@ -124,6 +149,9 @@ class TWindowController final : public EngineHost {
     bool SecondsTimerOn = false;
     bool OpenOnRelease = false;
     std::string LastFile; // the file chosen last, offered by the next open
+    // Slot k holds code lines of the program loaded into it before, after
+    // the last line of its own program: a fresh load would leave them empty.
+    std::array<bool, MaxPrograms + 1> KeepsOldLines{};
     std::optional<TTournamentOutcome> Tournament;
 };
 

@@ -6,13 +6,15 @@
 // a desktop's "Open with" passes the chosen files this way.
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
+#include <QFile>
 #include <QTimer>
-#include <QTranslator>
-#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
+#include "ui/controller.h"
+#include "ui/qttexts.h"
 #include "ui/untMain.h"
 
 namespace {
@@ -42,6 +44,24 @@ bool AsksForHelpOrVersion(int argc, char* argv[]) {
             return true;
     }
     return false;
+}
+
+// The program files named on the command line, as the bytes given: Qt's
+// own list of the arguments holds them as text, which loses every byte of a
+// name that is not valid UTF-8. By now Qt has taken its own options out of
+// argv and the parser has refused every other option, so what is left are
+// the files, and a "--" before the first file that begins with "-".
+std::vector<std::string> FileArguments(int argc, char* argv[]) {
+    std::vector<std::string> Files;
+    bool Options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string Arg = argv[i];
+        if (Options && Arg == "--")
+            Options = false;
+        else if (!Options || Arg.size() < 2 || Arg[0] != '-')
+            Files.push_back(Arg);
+    }
+    return Files;
 }
 
 void NameApplication() {
@@ -78,29 +98,27 @@ int main(int argc, char* argv[]) {
 
     // The window speaks Russian, so the open dialog and the error box do too,
     // in Qt's own translation where it is installed.
-    QTranslator QtTexts;
-    if (QtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&QtTexts);
+    kvirlan::InstallQtTexts();
 
     kvirlan::TfrmMain frmMain;
     frmMain.show();
 
     // Relative names are taken from the folder the game was started in, and
     // kept whole so that the open dialog offers the last of them later.
-    QStringList Files;
-    for (const QString& File : Options.positionalArguments())
-        Files.push_back(QFileInfo(File).absoluteFilePath());
-    if (!Files.isEmpty()) {
+    std::vector<std::string> Files = FileArguments(argc, argv);
+    if (Files.size() != static_cast<std::size_t>(Options.positionalArguments().size())) {
+        Files.clear();
+        for (const QString& File : Options.positionalArguments())
+            Files.push_back(QFile::encodeName(File).toStdString());
+    }
+    std::error_code Failed;
+    const std::string Folder = std::filesystem::current_path(Failed).native();
+    for (std::string& File : Files)
+        File = kvirlan::AbsoluteFileName(File, Folder);
+    if (!Files.empty()) {
         // Once the message loop runs, so that an error box comes up over the
         // window.
-        QTimer::singleShot(0, &frmMain, [&frmMain, Files] {
-            const int Opened = frmMain.LoadProgramFiles(Files);
-            for (qsizetype i = Opened; i < Files.size(); ++i)
-                std::fprintf(stderr,
-                             "kvirlan: %s: not loaded, the game holds at most %d programs\n",
-                             qPrintable(Files[i]), kvirlan::MaxPrograms);
-        });
+        QTimer::singleShot(0, &frmMain, [&frmMain, Files] { frmMain.LoadProgramFiles(Files); });
     }
     return Application.exec();
 }

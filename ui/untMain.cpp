@@ -1,26 +1,22 @@
 #include "ui/untMain.h"
 
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 #include "scene/layout.h"
 #include "scene/resources.h"
 #include "scene/scene.h"
+#include "ui/opendialog.h"
 
 namespace kvirlan {
 
@@ -28,49 +24,9 @@ QString GameTitle() {
     return QStringLiteral("Квирлан");
 }
 
-QStringList TDialogServices::AskProgramFiles(QWidget* Parent, const QString& LastFile,
-                                             const QString& StartDir) {
-    QFileDialog Dialog(Parent, QStringLiteral("Открыть"), StartDir,
-                       QStringLiteral("Программы машин (*.prg)"));
-    Dialog.setObjectName(QStringLiteral("dlgOpenProg"));
-    Dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    // A typed name of a missing file comes back like any other; the loader
-    // then reports it. The dialog's mode for several existing files would
-    // refuse such a name, so the mode stays the one for any file, and its
-    // file list lets the player pick several files at once (Ctrl or Shift);
-    // the name box then shows them all, each in quotes.
-    Dialog.setFileMode(QFileDialog::AnyFile);
-    Dialog.setOption(QFileDialog::DontUseNativeDialog);
-    for (const char* View : {"listView", "treeView"})
-        if (auto* Files = Dialog.findChild<QAbstractItemView*>(QLatin1String(View)))
-            Files->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Dialog.setSizeGripEnabled(true);
-    // An absolute name also moves the dialog into that file's folder.
-    if (!LastFile.isEmpty())
-        Dialog.selectFile(LastFile);
-    if (Dialog.exec() != QDialog::Accepted)
-        return {};
-    // Several names stand in the name box each in quotes, in the order the
-    // player picked or typed them. The box itself is read: the dialog's list
-    // of chosen files would leave out a typed name of a missing file. A
-    // single name stands there without quotes.
-    QStringList Files;
-    const auto* NameBox = Dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    const QString Names = NameBox ? NameBox->text().trimmed() : QString();
-    if (Names.startsWith(QLatin1Char('"')) && Names.count(QLatin1Char('"')) >= 4) {
-        const QStringList Parts = Names.split(QLatin1Char('"'));
-        for (qsizetype i = 1; i < Parts.size(); i += 2)
-            if (!Parts[i].isEmpty())
-                Files.push_back(QDir::cleanPath(Dialog.directory().absoluteFilePath(Parts[i])));
-        return Files;
-    }
-    // One name. A folder picked in the list together with a file is no
-    // program; the name box leaves it out too.
-    const QStringList Chosen = Dialog.selectedFiles();
-    for (const QString& File : Chosen)
-        if (!File.isEmpty() && !(Chosen.size() > 1 && QFileInfo(File).isDir()))
-            Files.push_back(File);
-    return Files;
+QByteArrayList TDialogServices::AskProgramFiles(QWidget* Parent, const QByteArray& LastFile,
+                                                const QString& StartDir) {
+    return AskProgramFilesInDialog(Parent, LastFile, StartDir);
 }
 
 void TDialogServices::ShowError(QWidget* Parent, const QString& Text) {
@@ -239,11 +195,8 @@ void TfrmMain::mouseReleaseEvent(QMouseEvent* Event) {
     Control.FormMouseUp(Event->buttons() != Qt::NoButton);
 }
 
-int TfrmMain::LoadProgramFiles(const QStringList& Files) {
-    std::vector<std::string> Names;
-    for (const QString& File : Files)
-        Names.push_back(QFile::encodeName(File).toStdString());
-    return Control.LoadProgramFiles(Names);
+int TfrmMain::LoadProgramFiles(const std::vector<std::string>& Files) {
+    return Control.LoadProgramFiles(Files);
 }
 
 // Switching on a timer that runs would start its interval anew; the
@@ -279,17 +232,21 @@ void TfrmMain::SelectGameType(int Item) {
 
 // File names go to the loader as the bytes the system names the file by.
 std::vector<std::string> TfrmMain::AskProgramFiles(const std::string& LastFile) {
-    const QStringList Files =
-        Services->AskProgramFiles(this, QFile::decodeName(QByteArray::fromStdString(LastFile)),
-                                  QCoreApplication::applicationDirPath());
+    const QByteArrayList Files = Services->AskProgramFiles(
+        this, QByteArray::fromStdString(LastFile), QCoreApplication::applicationDirPath());
     std::vector<std::string> Names;
-    for (const QString& File : Files)
-        Names.push_back(QFile::encodeName(File).toStdString());
+    for (const QByteArray& File : Files)
+        Names.push_back(File.toStdString());
     return Names;
 }
 
 void TfrmMain::ShowError(const std::string& Text) {
-    Services->ShowError(this, QString::fromLocal8Bit(Text));
+    Services->ShowError(this, QString::fromStdString(Text));
+}
+
+void TfrmMain::PrintNote(const std::string& Line) {
+    std::fprintf(stderr, "%s\n", Line.c_str());
+    std::fflush(stderr);
 }
 
 } // namespace kvirlan

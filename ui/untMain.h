@@ -6,9 +6,10 @@
 // off screen and the window copies to the screen in one piece.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QImage>
 #include <QString>
-#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -30,10 +31,11 @@ class TWindowServices {
   public:
     virtual ~TWindowServices() = default;
     // Shows the open-file dialog in StartDir with LastFile pre-filled; the
-    // chosen names (a typed one need not exist) in the order the dialog
-    // shows them, or none when cancelled.
-    virtual QStringList AskProgramFiles(QWidget* Parent, const QString& LastFile,
-                                        const QString& StartDir) = 0;
+    // chosen files (a typed name need not exist) in the order the dialog
+    // shows them, or none when cancelled. Paths are the bytes the system
+    // names the files by, which need not be valid UTF-8.
+    virtual QByteArrayList AskProgramFiles(QWidget* Parent, const QByteArray& LastFile,
+                                           const QString& StartDir) = 0;
     // An error box captioned with the game's title, with an OK button.
     virtual void ShowError(QWidget* Parent, const QString& Text) = 0;
 };
@@ -43,8 +45,8 @@ class TWindowServices {
 // after it closes, so the player's next click on a button would be lost.
 class TDialogServices : public TWindowServices {
   public:
-    QStringList AskProgramFiles(QWidget* Parent, const QString& LastFile,
-                                const QString& StartDir) override;
+    QByteArrayList AskProgramFiles(QWidget* Parent, const QByteArray& LastFile,
+                                   const QString& StartDir) override;
     void ShowError(QWidget* Parent, const QString& Text) override;
 };
 
@@ -73,8 +75,9 @@ class TfrmMain : public QWidget, public TWindowPlatform {
     int RedrawCount() const { return Redraws; }
 
     // Loads program files named by the player outside the open dialog (on
-    // the command line), as TWindowController::LoadProgramFiles does.
-    int LoadProgramFiles(const QStringList& Files);
+    // the command line, paths as bytes), as TWindowController::LoadProgramFiles
+    // does.
+    int LoadProgramFiles(const std::vector<std::string>& Files);
 
     // TWindowPlatform: each takes effect before it returns.
     void SetTimerEnabled(TWindowTimer Timer, bool Enabled) override;
@@ -85,6 +88,8 @@ class TfrmMain : public QWidget, public TWindowPlatform {
     void DrawScene() override;
     std::vector<std::string> AskProgramFiles(const std::string& LastFile) override;
     void ShowError(const std::string& Text) override;
+    // On the process's standard error.
+    void PrintNote(const std::string& Line) override;
 
   protected:
     void paintEvent(QPaintEvent* Event) override;

@@ -882,13 +882,13 @@ TEST_P(ArenaRender, WritesAPngOfTheWindowPicture) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, ArenaRender,
     ::testing::Values(
-        TRenderCase{{"--seed", "3", "--cycles", "40", Hunter, Breeder}, "0x925184641e3f2d15"},
-        TRenderCase{{"--idle"}, "0x850ba27e49364bc8"},
-        TRenderCase{{"--idle", "--small", Hunter}, "0x73591fdbbbf746c3"},
+        TRenderCase{{"--seed", "3", "--cycles", "40", Hunter, Breeder}, "0xc5ddab9b54135f5a"},
+        TRenderCase{{"--idle"}, "0xb37bcdd0aa181a0e"},
+        TRenderCase{{"--idle", "--small", Hunter}, "0x710100f3421d497c"},
         // The tournament's panel and counters show the cycles it reached.
         TRenderCase{{"--tournament", "--seed", "2", "--small", Hunter, Guard},
-                    "0x5a10eb084a7ecfbe"},
-        TRenderCase{{"--seed", "2", "--small", Hunter, Guard, Spinner}, "0x6f7dc9fc0ed6c7b0"}));
+                    "0x53911eb7dce762c5"},
+        TRenderCase{{"--seed", "2", "--small", Hunter, Guard, Spinner}, "0x9472a0d53e7c85c6"}));
 
 TEST(ArenaRenderFailure, UnwritablePngIsReported) {
     const TArenaRun Run = RunArena({"render", "--idle", "--out", "/nonexistent-folder/x.png"});

@@ -115,5 +115,23 @@ INSTANTIATE_TEST_SUITE_P(
                   0, 0}),
     [](const auto& Info) { return std::string(Info.param.What); });
 
+// A whole text is UTF-8 only when every character in it is: one bad byte
+// anywhere, even the last, makes it code page 1251.
+TEST(CodePageUtf8Text, IsValidOnlyWhenEveryCharacterIs) {
+    EXPECT_TRUE(IsValidUtf8(""));
+    EXPECT_TRUE(IsValidUtf8("mov 1,2"));
+    EXPECT_TRUE(IsValidUtf8("\xD0\x9E\xD1\x85\xD0\xBE\xD1\x82.prg")); // Охот.prg
+    EXPECT_FALSE(IsValidUtf8("\xCE\xF5\xEE\xF2.prg"));                // the same in 1251
+    EXPECT_FALSE(IsValidUtf8("abc\xD0"));
+    EXPECT_FALSE(IsValidUtf8("a\xED\xA0\x80"
+                             "b"));
+}
+
+TEST(CodePageUtf8Text, ConvertsEveryByteOfACodePageText) {
+    EXPECT_EQ(Cp1251ToUtf8("\xCE\xF5\xEE\xF2.prg"), "Охот.prg");
+    EXPECT_EQ(Cp1251ToUtf8("a\x98z"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(Cp1251ToUtf8(""), "");
+}
+
 } // namespace
 } // namespace kvirlan

@@ -29,7 +29,7 @@ fail() {
 
 # --- the files and the layout ------------------------------------------------
 for f in usr/lib/kvirlan/kvirlan usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/modules/kvirlan-picture.so \
-         usr/share/applications/kvirlan.desktop \
+         usr/share/applications/kvirlan.desktop usr/share/mime/packages/kvirlan.xml \
          usr/share/metainfo/example.kvirlan.kvirlan.metainfo.xml \
          usr/share/man/man6/kvirlan.6.gz usr/share/man/man6/kvirlan-arena.6.gz \
          usr/share/bash-completion/completions/kvirlan-arena \
@@ -84,6 +84,26 @@ gzip -dc "$root/usr/share/doc/kvirlan/changelog.gz" | head -n1 | grep -q '^kvirl
 desktop="$root/usr/share/applications/kvirlan.desktop"
 grep -q '^Exec=kvirlan %F$' "$desktop" || fail "the desktop entry does not pass files"
 grep -q '^Keywords=' "$desktop" || fail "the desktop entry has no keywords"
+# "Open with" offers the game for program files: the package gives them a
+# type, and the desktop entry says the game opens it.
+grep -q '^MimeType=\(.*;\)\?application/x-kvirlan-program;' "$desktop" ||
+  fail "the desktop entry does not name the type of program files"
+if command -v update-mime-database >/dev/null; then
+  mime="$work/mime"
+  mkdir -p "$mime/packages"
+  cp "$root/usr/share/mime/packages/kvirlan.xml" "$mime/packages/"
+  # It says what it cannot read, but exits with 0 all the same; a folder
+  # off the search path draws a note.
+  XDG_DATA_DIRS="$work" XDG_DATA_HOME="$work" update-mime-database "$mime" >"$work/mime.log" 2>&1 &&
+    [ ! -s "$work/mime.log" ] ||
+    { cat "$work/mime.log"; fail "update-mime-database refuses the type of program files"; }
+  grep -qx 'application/x-kvirlan-program:\*\.prg' "$mime/globs" ||
+    fail "the type of program files does not take *.prg"
+  grep -q '<comment xml:lang="ru">Программа Квирлана</comment>' "$mime/application/x-kvirlan-program.xml" ||
+    fail "the type of program files has no Russian comment"
+  grep -qx 'application/x-kvirlan-program text/plain' "$mime/subclasses" ||
+    fail "program files are not text to a desktop"
+fi
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate refuses the desktop entry"

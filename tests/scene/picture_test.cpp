@@ -113,26 +113,26 @@ TEST_P(ScenePictureSignature, KeepsItsSignature) {
 }
 
 const TNamedPicture NamedPictures[] = {
-    TNamedPicture{"IdleLarge", [](TGameState& S) { Load(S, 3); }, "0x75c7fa79e22f1ac2"},
+    TNamedPicture{"IdleLarge", [](TGameState& S) { Load(S, 3); }, "0x785aa8fad2b2b6ac"},
     TNamedPicture{"IdleSmall",
                   [](TGameState& S) {
                       Load(S, 2);
                       SetSmallField(S);
                   },
-                  "0x39f79c0aac41028d"},
+                  "0x113e03be9f510072"},
     TNamedPicture{"CrowdedLarge",
                   [](TGameState& S) {
                       Load(S, 15);
                       Crowd(S);
                   },
-                  "0x2d3ac9dc6fdd8b3d"},
+                  "0x0accb0fef375490d"},
     TNamedPicture{"CrowdedSmall",
                   [](TGameState& S) {
                       Load(S, 4);
                       SetSmallField(S);
                       Crowd(S);
                   },
-                  "0x4d3d7e5401904981"},
+                  "0xd1db8dd4cfec4194"},
     TNamedPicture{"RankedWithEliminated",
                   [](TGameState& S) {
                       Load(S, 15);
@@ -140,7 +140,7 @@ const TNamedPicture NamedPictures[] = {
                       for (int k = 1; k <= 15; ++k)
                           S.ProcessCount[k] = k % 3 == 0 ? 0 : (k * 37) % 11;
                   },
-                  "0x9c22e5d17b59f647"},
+                  "0x6a088bacc29699c7"},
     TNamedPicture{"WinPanel",
                   [](TGameState& S) {
                       Load(S, 3);
@@ -150,7 +150,7 @@ const TNamedPicture NamedPictures[] = {
                       S.Winner = 2;
                       S.ResultShown = true;
                   },
-                  "0x29829a25933f9d33"},
+                  "0x7460657bcbb3f3f1"},
     TNamedPicture{"DrawPanel",
                   [](TGameState& S) {
                       Load(S, 2);
@@ -161,7 +161,7 @@ const TNamedPicture NamedPictures[] = {
                       S.ResultShown = true;
                       S.CycleCount = 50000;
                   },
-                  "0x91e6e1f00271995f"}};
+                  "0xe5aaf733e21fae8c"}};
 
 INSTANTIATE_TEST_SUITE_P(, ScenePictureSignature, ::testing::ValuesIn(NamedPictures),
                          [](const ::testing::TestParamInfo<TNamedPicture>& Info) {
@@ -250,22 +250,22 @@ TEST_P(SceneMadeUpPicture, KeepsItsSignature) {
 INSTANTIATE_TEST_SUITE_P(
     , SceneMadeUpPicture,
     ::testing::Values(
-        TMadeUpPicture{1, "0x7c410c07588052f1"}, TMadeUpPicture{2, "0x40ff37a38fcb76b7"},
-        TMadeUpPicture{3, "0xa9478fcc09480e9a"}, TMadeUpPicture{4, "0x682b245730ecf941"},
-        TMadeUpPicture{5, "0x960733b5267ac03f"}, TMadeUpPicture{6, "0x23ef0365034c4163"},
-        TMadeUpPicture{7, "0x38c1a5780f3e71a5"}, TMadeUpPicture{8, "0x2da38ab574c010c0"},
-        TMadeUpPicture{9, "0x80c6f4a2ed849093"}, TMadeUpPicture{10, "0x7663cb0199206e8f"},
-        TMadeUpPicture{11, "0xf36dd7ae079465cf"}, TMadeUpPicture{12, "0x58e0090e53f23624"},
-        TMadeUpPicture{13, "0x87c175a4cc026058"}, TMadeUpPicture{14, "0xf34e8e260cd34a42"},
-        TMadeUpPicture{15, "0xfed93e272d96a7a8"}, TMadeUpPicture{16, "0x37fb657f7f7009b8"},
-        TMadeUpPicture{17, "0x507f7b657f9474a2"}, TMadeUpPicture{18, "0x2ceb8ed84830c471"},
-        TMadeUpPicture{19, "0x3b51771679a8d79e"}, TMadeUpPicture{20, "0xd2e50dc5a91c055b"},
-        TMadeUpPicture{21, "0x77d5c075b3625d65"}, TMadeUpPicture{22, "0x86f4df572e6b9305"},
-        TMadeUpPicture{23, "0xa988df3d6c9f491c"}, TMadeUpPicture{24, "0x9bb8ddf8ca84df07"},
-        TMadeUpPicture{25, "0x2f3f13be7654c97b"}, TMadeUpPicture{26, "0xc662541d2515d166"},
-        TMadeUpPicture{27, "0x4281b528301e87cf"}, TMadeUpPicture{28, "0xe7897b933ffae717"},
-        TMadeUpPicture{29, "0x8669631cab1e3147"}, TMadeUpPicture{30, "0xc6a50132c3253fbe"},
-        TMadeUpPicture{31, "0x7ae169b47a029a40"}, TMadeUpPicture{32, "0x1dba5f2f875fd5dd"}));
+        TMadeUpPicture{1, "0x5eb796936413ddfb"}, TMadeUpPicture{2, "0x29e5fed916e35de4"},
+        TMadeUpPicture{3, "0xff5b733b5ef149e6"}, TMadeUpPicture{4, "0x6b18a711cf994e78"},
+        TMadeUpPicture{5, "0x2b153136a9d06498"}, TMadeUpPicture{6, "0x57055b03b1227357"},
+        TMadeUpPicture{7, "0x0eb62ddf1db0f21b"}, TMadeUpPicture{8, "0xa89ca16fef0dbcb6"},
+        TMadeUpPicture{9, "0x3157ae0ecf12cfc2"}, TMadeUpPicture{10, "0xfbcd9ac81889975e"},
+        TMadeUpPicture{11, "0x517424de2df3d36e"}, TMadeUpPicture{12, "0x6a599ef3b2111a18"},
+        TMadeUpPicture{13, "0x484d3c915f62002e"}, TMadeUpPicture{14, "0x8fd1c82d7eb0f48c"},
+        TMadeUpPicture{15, "0x1a44bed69f47c385"}, TMadeUpPicture{16, "0xbbc8587b97627074"},
+        TMadeUpPicture{17, "0x17907f2ab3c857cb"}, TMadeUpPicture{18, "0xc8117b45e7c6f4d8"},
+        TMadeUpPicture{19, "0x97cd460f6102ead3"}, TMadeUpPicture{20, "0x3bd06c15ea090a49"},
+        TMadeUpPicture{21, "0x0bcb0c09c48079e5"}, TMadeUpPicture{22, "0xdfd2e7cc50228a85"},
+        TMadeUpPicture{23, "0xde66a0e5ac6ab81b"}, TMadeUpPicture{24, "0x20f13c9fcd5adf87"},
+        TMadeUpPicture{25, "0xcbdacf9d37aedae2"}, TMadeUpPicture{26, "0xb933ef625b3ca183"},
+        TMadeUpPicture{27, "0xf19001780d9da83f"}, TMadeUpPicture{28, "0xae039dafa685ba95"},
+        TMadeUpPicture{29, "0x8b8e08c1f94b7919"}, TMadeUpPicture{30, "0x5bc809160e8b869c"},
+        TMadeUpPicture{31, "0xaec011ad0b86e114"}, TMadeUpPicture{32, "0xcc294ae304baf967"}));
 
 // The named states and the first made-up ones, sizes other than the
 // window's among them.

@@ -52,6 +52,7 @@ class FakeWindow final : public TWindowPlatform {
     int Cycles = 0;                   // ticks of the cycle timer
     std::vector<std::string> Dialogs; // what each open dialog was filled with
     std::vector<std::string> Errors;  // the error boxes shown, in order
+    std::vector<std::string> Notes;   // the lines printed on standard error
     std::string Fault;
 
     // TWindowPlatform
@@ -62,6 +63,7 @@ class FakeWindow final : public TWindowPlatform {
     void DrawScene() override { ++Pictures; }
     std::vector<std::string> AskProgramFiles(const std::string& LastFile) override;
     void ShowError(const std::string& Text) override { Errors.push_back(Text); }
+    void PrintNote(const std::string& Line) override { Notes.push_back(Line); }
 
   private:
     struct TTimer {

@@ -4,6 +4,8 @@
 // and showed.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -14,7 +16,7 @@
 namespace kvirlan {
 
 struct TDialogRequest {
-    QString LastFile;
+    QByteArray LastFile;
     QString StartDir;
 };
 
@@ -22,16 +24,16 @@ class FakeWindowServices : public TWindowServices {
   public:
     // Shared with the test, which keeps a pointer after handing the fake to
     // the window.
-    std::deque<QStringList> Answers;
+    std::deque<QByteArrayList> Answers;
     std::vector<TDialogRequest> Requests;
     QStringList Errors;
 
-    QStringList AskProgramFiles(QWidget*, const QString& LastFile,
-                                const QString& StartDir) override {
+    QByteArrayList AskProgramFiles(QWidget*, const QByteArray& LastFile,
+                                   const QString& StartDir) override {
         Requests.push_back({LastFile, StartDir});
         if (Answers.empty())
             return {};
-        QStringList Answer = Answers.front();
+        QByteArrayList Answer = Answers.front();
         Answers.pop_front();
         return Answer;
     }

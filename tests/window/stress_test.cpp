@@ -358,9 +358,15 @@ class TRules {
             Picture();
             return;
         }
+        // With several files each box names its file; the files beyond the
+        // last slot are named in one box of their own.
+        const bool Several = Dialog.Answer.size() > 1;
+        QStringList LeftOut;
         for (const QString& File : Dialog.Answer) {
-            if (M.ProgramCount >= ProgramLimit)
-                break;
+            if (M.ProgramCount >= ProgramLimit) {
+                LeftOut.push_back(File);
+                continue;
+            }
             M.LastFile = File;
             const TFileRule& Rule = Files.at(File);
             if (Rule.Loads) {
@@ -370,18 +376,29 @@ class TRules {
                 Picture();
                 continue;
             }
-            if (Events.empty() || Events.front().Kind != TWindowEvent::ErrorBox) {
-                Fail("an error box should have said \"" + Rule.Failure.toStdString() + "\"");
-                return;
-            }
-            const TWindowEvent Box = Events.front();
-            Events.pop_front();
-            if (Box.Text != Rule.Failure)
-                Fail("the error box said \"" + Box.Text.toStdString() + "\" instead of \"" +
-                     Rule.Failure.toStdString() + "\"");
-            for (const TTick& T : Box.Ticks)
-                Tick(T);
+            ErrorBox(Events, Several ? File + QStringLiteral(": ") + Rule.Failure : Rule.Failure);
         }
+        if (!LeftOut.isEmpty())
+            ErrorBox(Events,
+                     QStringLiteral("В игре может быть не больше 15 программ.\n") +
+                         (LeftOut.size() == 1 ? QStringLiteral("Этот файл не загружен:\n")
+                                              : QStringLiteral("Эти файлы не загружены:\n")) +
+                         LeftOut.join(QLatin1Char('\n')));
+    }
+
+    // The next thing the window did must be an error box that says Text.
+    void ErrorBox(TWindowEvents& Events, const QString& Text) {
+        if (Events.empty() || Events.front().Kind != TWindowEvent::ErrorBox) {
+            Fail("an error box should have said \"" + Text.toStdString() + "\"");
+            return;
+        }
+        const TWindowEvent Box = Events.front();
+        Events.pop_front();
+        if (Box.Text != Text)
+            Fail("the error box said \"" + Box.Text.toStdString() + "\" instead of \"" +
+                 Text.toStdString() + "\"");
+        for (const TTick& T : Box.Ticks)
+            Tick(T);
     }
 
     // A cycle: the winner test unless the result has been seen, the count, a
@@ -456,8 +473,8 @@ class TEpisode;
 class TStressServices : public TWindowServices {
   public:
     explicit TStressServices(TEpisode& Player) : Episode(Player) {}
-    QStringList AskProgramFiles(QWidget*, const QString& LastFile,
-                                const QString& StartDir) override;
+    QByteArrayList AskProgramFiles(QWidget*, const QByteArray& LastFile,
+                                   const QString& StartDir) override;
     void ShowError(QWidget*, const QString& Text) override;
 
   private:
@@ -519,9 +536,12 @@ class TEpisode {
     std::array<int, PhaseCount> PhasesReached{};
 };
 
-QStringList TStressServices::AskProgramFiles(QWidget*, const QString& LastFile,
-                                             const QString& StartDir) {
-    return Episode.AnswerDialog(LastFile, StartDir);
+QByteArrayList TStressServices::AskProgramFiles(QWidget*, const QByteArray& LastFile,
+                                                const QString& StartDir) {
+    QByteArrayList Answer;
+    for (const QString& File : Episode.AnswerDialog(QString::fromUtf8(LastFile), StartDir))
+        Answer.push_back(File.toUtf8());
+    return Answer;
 }
 
 void TStressServices::ShowError(QWidget*, const QString& Text) {

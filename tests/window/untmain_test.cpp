@@ -6,15 +6,22 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include <tuple>
 #include <utility>
@@ -23,6 +30,8 @@
 #include "scene/layout.h"
 #include "scene/scene.h"
 #include "tests/support/fakewindowservices.h"
+#include "ui/opendialog.h"
+#include "ui/qttexts.h"
 #include "ui/untMain.h"
 
 QT_BEGIN_NAMESPACE
@@ -37,8 +46,8 @@ QT_END_NAMESPACE
 namespace kvirlan {
 namespace {
 
-QString ProgramPath(const char* Name) {
-    return QStringLiteral(KVIRLAN_TEST_PROGRAMS "/") + QString::fromLatin1(Name);
+QByteArray ProgramPath(const char* Name) {
+    return QByteArray(KVIRLAN_TEST_PROGRAMS "/") + Name;
 }
 
 // The middle of a button's rectangle.
@@ -329,8 +338,8 @@ TEST_F(WindowTest, DialogStartsInTheProgramFolderAndRemembersTheLastFile) {
     ASSERT_EQ(Fake->Requests.size(), 3u);
     for (const TDialogRequest& R : Fake->Requests)
         EXPECT_EQ(R.StartDir, QCoreApplication::applicationDirPath());
-    EXPECT_EQ(Fake->Requests[0].LastFile, QString());
-    EXPECT_EQ(Fake->Requests[1].LastFile, QString());
+    EXPECT_EQ(Fake->Requests[0].LastFile, QByteArray());
+    EXPECT_EQ(Fake->Requests[1].LastFile, QByteArray());
     EXPECT_EQ(Fake->Requests[2].LastFile, ProgramPath("runner.prg"));
     EXPECT_EQ(S().ProgramCount, 2);
     EXPECT_EQ(S().Programs[2].Name.Str(), "Hunter");
@@ -340,7 +349,7 @@ TEST_F(WindowTest, DialogStartsInTheProgramFolderAndRemembersTheLastFile) {
 TEST_F(WindowTest, MissingFileShowsOneBoxAndNoRedraw) {
     Load("stander.prg");
     const int Redraws = Window->RedrawCount();
-    const QString Missing = ProgramPath("no-such-program.prg");
+    const QByteArray Missing = ProgramPath("no-such-program.prg");
     Fake->Answers.push_back({Missing});
     Press(BtnOpenRect);
     ASSERT_EQ(Fake->Errors.size(), 1);
@@ -379,7 +388,7 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
 
     Load("stander.prg");
     for (const auto& [Path, Shown] : Cases) {
-        Fake->Answers.push_back({Path});
+        Fake->Answers.push_back({QFile::encodeName(Path)});
         Press(BtnOpenRect);
         ASSERT_FALSE(Fake->Errors.isEmpty());
         EXPECT_EQ(Fake->Errors.back(), Shown);
@@ -396,16 +405,21 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
 }
 
 // Several files chosen at once load in the order given, each as a single
-// open would: a failure shows its box and the next file still loads.
+// open would: a failure shows its box, naming the file, and the next file
+// still loads.
 TEST_F(WindowTest, SeveralFilesLoadInOrderAndAFailureDoesNotStopTheRest) {
-    const QString Missing = ProgramPath("no-such-program.prg");
-    Fake->Answers.push_back({ProgramPath("runner.prg"), Missing, ProgramPath("edgehunter.prg")});
+    const QByteArray Missing = ProgramPath("no-such-program.prg");
+    const QByteArray Cp1251 = ProgramPath("\xcd\xe5\xf2.prg"); // «Нет.prg», missing too
+    Fake->Answers.push_back(
+        {ProgramPath("runner.prg"), Missing, Cp1251, ProgramPath("edgehunter.prg")});
     Press(BtnOpenRect);
     EXPECT_EQ(Fake->Requests.size(), 1u);
     ASSERT_EQ(S().ProgramCount, 2);
     EXPECT_EQ(S().Programs[1].Name.Str(), "Runner");
     EXPECT_EQ(S().Programs[2].Name.Str(), "Hunter");
-    EXPECT_EQ(Fake->Errors, QStringList{QStringLiteral("File not found.")});
+    EXPECT_EQ(Fake->Errors,
+              (QStringList{QString::fromUtf8(Missing) + QStringLiteral(": File not found."),
+                           QStringLiteral(KVIRLAN_TEST_PROGRAMS "/Нет.prg: File not found.")}));
     // A redraw for each program that loaded, none for the failure.
     EXPECT_EQ(Window->RedrawCount(), 2);
     Press(BtnOpenRect);
@@ -421,14 +435,18 @@ TEST_F(WindowTest, SeveralFilesFillTheFreeSlotsAndNoMore) {
     EXPECT_EQ(S().ProgramCount, MaxPrograms);
     EXPECT_EQ(S().Programs[14].Name.Str(), "Runner");
     EXPECT_EQ(S().Programs[15].Name.Str(), "Hunter");
-    // The file beyond the last slot is not even opened.
-    EXPECT_TRUE(Fake->Errors.isEmpty());
+    // The file beyond the last slot is not even opened, and the player is
+    // told so.
+    EXPECT_EQ(
+        Fake->Errors,
+        QStringList{
+            QStringLiteral("В игре может быть не больше 15 программ.\nЭтот файл не загружен:\n") +
+            QString::fromUtf8(ProgramPath("no-such.prg"))});
     Press(BtnClearRect);
     Press(BtnOpenRect);
     EXPECT_EQ(Fake->Requests.back().LastFile, ProgramPath("edgehunter.prg"));
 
-    const QStringList Four = {ProgramPath("runner.prg"), ProgramPath("runner.prg"),
-                              ProgramPath("runner.prg"), ProgramPath("runner.prg")};
+    const std::vector<std::string> Four(4, ProgramPath("runner.prg").toStdString());
     EXPECT_EQ(Window->LoadProgramFiles(Four), 4);
     for (int i = 0; i < 8; ++i)
         Load("stander.prg");
@@ -633,13 +651,13 @@ TEST(WindowDialogTest, RealDialogAcceptsATypedMissingNameAndPrefillsTheLast) {
         QTest::keyClicks(Name, QStringLiteral("missing.prg"));
         QTest::keyClick(Name, Qt::Key_Return);
     });
-    const QStringList Answer =
-        Services.AskProgramFiles(&Parent, Dir + QStringLiteral("/runner.prg"), QStringLiteral("/"));
+    const QByteArrayList Answer =
+        Services.AskProgramFiles(&Parent, ProgramPath("runner.prg"), QStringLiteral("/"));
     EXPECT_EQ(Filter, QStringLiteral("Программы машин (*.prg)"));
     EXPECT_EQ(Directory, Dir);
     EXPECT_EQ(Seen, QStringLiteral("runner.prg"));
     EXPECT_TRUE(Resizable);
-    EXPECT_EQ(Answer, QStringList{Dir + QStringLiteral("/missing.prg")});
+    EXPECT_EQ(Answer, QByteArrayList{ProgramPath("missing.prg")});
 }
 
 // Files picked in the list with Ctrl held come back in the order they were
@@ -669,9 +687,8 @@ TEST(WindowDialogTest, RealDialogPicksSeveralFilesInTheShownOrder) {
                           List->visualRect(Item("edgehunter.prg")).center());
         QMetaObject::invokeMethod(Dialog, "accept");
     });
-    EXPECT_EQ(Services.AskProgramFiles(nullptr, QString(), Dir),
-              (QStringList{Dir + QStringLiteral("/stander.prg"),
-                           Dir + QStringLiteral("/edgehunter.prg")}));
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir),
+              (QByteArrayList{ProgramPath("stander.prg"), ProgramPath("edgehunter.prg")}));
 
     QTimer::singleShot(0, [&] {
         auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -682,10 +699,9 @@ TEST(WindowDialogTest, RealDialogPicksSeveralFilesInTheShownOrder) {
         QTest::keyClicks(Name, QStringLiteral("\"runner.prg\" \"missing.prg\" \"stander.prg\""));
         QTest::keyClick(Name, Qt::Key_Return);
     });
-    EXPECT_EQ(
-        Services.AskProgramFiles(nullptr, QString(), Dir),
-        (QStringList{Dir + QStringLiteral("/runner.prg"), Dir + QStringLiteral("/missing.prg"),
-                     Dir + QStringLiteral("/stander.prg")}));
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir),
+              (QByteArrayList{ProgramPath("runner.prg"), ProgramPath("missing.prg"),
+                              ProgramPath("stander.prg")}));
 }
 
 TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
@@ -697,9 +713,287 @@ TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
         Directory = Dialog->directory().absolutePath();
         Dialog->reject();
     });
-    EXPECT_TRUE(Services.AskProgramFiles(nullptr, QString(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
-                    .isEmpty());
+    EXPECT_TRUE(
+        Services.AskProgramFiles(nullptr, QByteArray(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
+            .isEmpty());
     EXPECT_EQ(Directory, QStringLiteral(KVIRLAN_TEST_PROGRAMS));
+}
+
+// A folder with program files whose names Qt cannot hold: one in code page
+// 1251 («Охот.prg» of an older system), beside a UTF-8 file of the same
+// readable name, one with a stray byte, one that is no program, and a
+// folder named in code page 1251.
+class ByteNamesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(Dir.isValid());
+        Folder = QFile::encodeName(Dir.path());
+        for (const QByteArray& Name :
+             {Cp1251, Utf8, Stray, QByteArray("\xff.txt"), QByteArray("ok.prg")})
+            ASSERT_TRUE(Write(Name));
+        ASSERT_EQ(::mkdir((Folder + "/\xcf\xe0\xef\xea\xe0.prg").constData(), 0700), 0);
+    }
+    // Qt's removal of the folder would leave the files it cannot name.
+    void TearDown() override {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Folder.toStdString(), Ignored);
+    }
+    bool Write(const QByteArray& Name) const {
+        FILE* File = std::fopen((Folder + '/' + Name).constData(), "w");
+        return File && std::fputs("Name\njmp 0\n", File) >= 0 && std::fclose(File) == 0;
+    }
+    QByteArray Path(const QByteArray& Name) const { return Folder + '/' + Name; }
+
+    // The list of the dialog that is up, with the row shown by Name once the
+    // folder has been read, or an invalid index.
+    static QModelIndex Row(QAbstractItemView* List, const QString& Name) {
+        for (int i = 0; i < 250; ++i) {
+            const QModelIndex Root = List->rootIndex();
+            const QModelIndexList Found = List->model()->match(
+                List->model()->index(0, 0, Root), Qt::DisplayRole, Name, 1, Qt::MatchExactly);
+            if (!Found.isEmpty() && List->model()->rowCount(Root) >= 4)
+                return Found.front();
+            QTest::qWait(20);
+        }
+        return {};
+    }
+    // The dialog that is up, with its list holding the keyboard as after the
+    // player's first click into it: the dialog writes the names picked there
+    // into its name box only while the box does not hold the keyboard.
+    // A click on the row shown by Name, into the list, which then holds the
+    // keyboard as after a player's click.
+    static void Pick(QAbstractItemView* List, const QString& Name,
+                     Qt::KeyboardModifiers Keys = {}) {
+        const QModelIndex At = Row(List, Name);
+        ASSERT_TRUE(At.isValid()) << Name.toStdString();
+        List->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(List->hasFocus());
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, Keys, List->visualRect(At).center());
+    }
+    static QFileDialog* UpDialog() {
+        return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    }
+    // The view of the files that the dialog shows: its details, unless the
+    // player chose the plain list.
+    static QAbstractItemView* Shown(QFileDialog* Dialog) {
+        QApplication::setActiveWindow(Dialog);
+        return Dialog->findChild<QAbstractItemView*>(Dialog->viewMode() == QFileDialog::List
+                                                         ? QStringLiteral("listView")
+                                                         : QStringLiteral("treeView"));
+    }
+
+    QTemporaryDir Dir;
+    QByteArray Folder;
+    const QByteArray Cp1251 = "\xce\xf5\xee\xf2.prg"; // «Охот.prg»
+    const QByteArray Utf8 = "Охот.prg";               // the same, in UTF-8
+    const QByteArray Stray = "ok\xff.prg";            // one stray byte: «okя.prg»
+};
+
+// Every file shows under a name of its own; a pick, several picks with Ctrl,
+// a double click and the name filled in from the last file each give back
+// the files' exact bytes.
+TEST_F(ByteNamesTest, TheDialogListsFilesNamedInAnyBytesAndGivesBackTheBytes) {
+    TDialogServices Services;
+    QStringList Names;
+    QString Typed;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* Dialog = UpDialog();
+        ASSERT_NE(Dialog, nullptr);
+        QAbstractItemView* List = Shown(Dialog);
+        ASSERT_TRUE(Row(List, QStringLiteral("Охот.prg (2)")).isValid());
+        for (int r = 0; r < List->model()->rowCount(List->rootIndex()); ++r)
+            Names.push_back(List->model()->index(r, 0, List->rootIndex()).data().toString());
+        Pick(List, QStringLiteral("Охот.prg (2)"));
+        Typed = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        QMetaObject::invokeMethod(Dialog, "accept");
+    });
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+              QByteArrayList{Path(Cp1251)});
+    EXPECT_EQ(Typed, QStringLiteral("Охот.prg (2)"));
+    Names.sort();
+    EXPECT_EQ(Names, (QStringList{QStringLiteral("ok.prg"), QStringLiteral("okя.prg"),
+                                  QStringLiteral("Охот.prg"), QStringLiteral("Охот.prg (2)")}));
+
+    QTimer::singleShot(0, [&] {
+        QAbstractItemView* List = Shown(UpDialog());
+        Pick(List, QStringLiteral("okя.prg"));
+        Pick(List, QStringLiteral("Охот.prg"), Qt::ControlModifier);
+        Pick(List, QStringLiteral("Охот.prg (2)"), Qt::ControlModifier);
+        Typed = UpDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        QMetaObject::invokeMethod(UpDialog(), "accept");
+    });
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+              (QByteArrayList{Path(Stray), Path(Utf8), Path(Cp1251)}));
+    EXPECT_EQ(Typed, QStringLiteral("\"okя.prg\" \"Охот.prg\" \"Охот.prg (2)\""));
+
+    QTimer::singleShot(0, [&] {
+        QAbstractItemView* List = Shown(UpDialog());
+        const QPoint At = List->visualRect(Row(List, QStringLiteral("okя.prg"))).center();
+        QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, At);
+        QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, At);
+    });
+    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+              QByteArrayList{Path(Stray)});
+
+    // Started elsewhere, filled with the last file: its folder and its name.
+    QTimer::singleShot(0, [&] {
+        Typed = UpDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        QMetaObject::invokeMethod(UpDialog(), "accept");
+    });
+    EXPECT_EQ(
+        Services.AskProgramFiles(nullptr, Path(Cp1251), QStringLiteral(KVIRLAN_TEST_PROGRAMS)),
+        QByteArrayList{Path(Cp1251)});
+    EXPECT_EQ(Typed, QStringLiteral("Охот.prg (2)"));
+}
+
+// The folder model with its added files stays a sound model while the
+// folder changes under it and is sorted: every change it announces is the
+// change its rows show, every row leads back to its place, the added rows
+// map to no file of the source, and a kept index of an added file (a pick
+// in the list) follows it wherever the source's rows move it.
+TEST_F(ByteNamesTest, TheFolderModelStaysSoundWhileTheFolderChanges) {
+    QFileSystemModel Files;
+    Files.setNameFilters({QStringLiteral("*.prg")});
+    Files.setNameFilterDisables(false);
+    TByteNameModel Model;
+    Model.setSourceModel(&Files);
+    std::vector<std::string> Faults;
+    int Expected = -1;
+    QObject::connect(&Model, &QAbstractItemModel::rowsAboutToBeInserted,
+                     [&](const QModelIndex& P, int First, int Last) {
+                         Expected = Model.rowCount(P) + Last - First + 1;
+                     });
+    QObject::connect(&Model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex& P) {
+        if (Model.rowCount(P) != Expected)
+            Faults.push_back("an insertion left " + std::to_string(Model.rowCount(P)) + " rows");
+    });
+    QObject::connect(&Model, &QAbstractItemModel::rowsAboutToBeRemoved,
+                     [&](const QModelIndex& P, int First, int Last) {
+                         Expected = Model.rowCount(P) - (Last - First + 1);
+                     });
+    QObject::connect(&Model, &QAbstractItemModel::rowsRemoved, [&](const QModelIndex& P) {
+        if (Model.rowCount(P) != Expected)
+            Faults.push_back("a removal left " + std::to_string(Model.rowCount(P)) + " rows");
+    });
+    const auto Check = [&](const QModelIndex& Parent) {
+        const int Source = Files.rowCount(Model.mapToSource(Parent));
+        for (int r = 0; r < Model.rowCount(Parent); ++r) {
+            const QModelIndex Row = Model.index(r, 0, Parent);
+            const bool Added = Model.IsAddedFile(Row);
+            if (!Row.isValid() || Row.row() != r || Model.parent(Row) != Parent ||
+                Model.sibling(r, 3, Row) != Model.index(r, 3, Parent) || Added != (r >= Source) ||
+                (Added ? Model.mapToSource(Row).isValid() || Model.rowCount(Row) != 0 ||
+                             (Model.flags(Row) & Qt::ItemIsEditable)
+                       : Model.mapFromSource(Model.mapToSource(Row)) != Row))
+                Faults.push_back("row " + std::to_string(r) + " is not where it says");
+        }
+    };
+    Files.setRootPath(Dir.path());
+    const auto InView = [&] { return Model.mapFromSource(Files.index(Dir.path())); };
+    // The folder is read, and watched, in the background.
+    const auto Rows = [&](int Count) {
+        for (int i = 0; i < 500 && Model.rowCount(InView()) != Count; ++i)
+            QTest::qWait(10);
+        return Model.rowCount(InView());
+    };
+    ASSERT_EQ(Rows(4), 4); // «Охот.prg», «ok.prg» and the added «Охот.prg (2)», «okя.prg»
+    Check(InView());
+    QPersistentModelIndex Kept;
+    for (int r = 0; r < Model.rowCount(InView()); ++r)
+        if (Model.index(r, 0, InView()).data().toString() == QStringLiteral("okя.prg"))
+            Kept = Model.index(r, 0, InView());
+    ASSERT_TRUE(Model.IsAddedFile(Kept));
+
+    ASSERT_TRUE(Write("\xc0\xe1.prg")); // «Аб.prg»
+    ASSERT_TRUE(Write("new.prg"));
+    ASSERT_TRUE(Write("another.prg"));
+    ASSERT_EQ(Rows(7), 7);
+    Check(InView());
+    Model.sort(0, Qt::DescendingOrder);
+    QTest::qWait(50);
+    ASSERT_EQ(::unlink(Path(Cp1251).constData()), 0);
+    ASSERT_EQ(::unlink(Path("ok.prg").constData()), 0);
+    ASSERT_EQ(Rows(5), 5);
+    Check(InView());
+    EXPECT_TRUE(Kept.isValid());
+    EXPECT_EQ(Kept.data().toString(), QStringLiteral("okя.prg"));
+    EXPECT_EQ(Model.AddedFileBytes(Kept.data(QFileSystemModel::FilePathRole).toString()),
+              std::optional<QByteArray>(Path(Stray)));
+
+    // Another folder in view: the added rows leave with the old one.
+    Files.setRootPath(QStringLiteral(KVIRLAN_TEST_PROGRAMS));
+    EXPECT_FALSE(Kept.isValid());
+    EXPECT_EQ(Model.ShownName(Stray), QString());
+    EXPECT_EQ(Faults, std::vector<std::string>{});
+}
+
+// The open dialog reads in Russian where Qt's translation has the words,
+// «Папка» included, and shows its columns and places whole: no size, type or
+// date cut short («52 ...йты»), no column off the view. Run in a Russian
+// locale as window.russian_dialog, and in the test's own too.
+TEST(RussianDialog, ReadsInRussianAndShowsItsColumnsWhole) {
+    ASSERT_TRUE(InstallQtTexts()) << "Qt's Russian translation (qt6-translations-l10n) is missing";
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("папка")));
+    for (const auto& [Name, Size] :
+         {std::pair{"ровно.prg", 1023}, std::pair{"большой.prg", 1048575}}) {
+        QFile File(Dir.filePath(QString::fromUtf8(Name)));
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly) && File.resize(Size));
+    }
+    QStringList Headers, Cut;
+    QString FolderType;
+    QTimer::singleShot(0, [&] {
+        auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(Dialog, nullptr);
+        auto* Details = Dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* Places = Dialog->findChild<QAbstractItemView*>(QStringLiteral("sidebar"));
+        ASSERT_TRUE(Details && Places && Details->isVisible());
+        QAbstractItemModel* Model = Details->model();
+        // The folder is read, and the files' figures found, in the background.
+        const auto Ready = [&] {
+            const QModelIndex Root = Details->rootIndex();
+            if (Model->rowCount(Root) != 3)
+                return false;
+            for (int r = 0; r < 3; ++r)
+                if (Model->index(r, 2, Root).data().toString().isEmpty())
+                    return false;
+            return true;
+        };
+        for (int i = 0; i < 250 && !Ready(); ++i)
+            QTest::qWait(20);
+        ASSERT_TRUE(Ready());
+        QHeaderView* Header = Details->header();
+        const QFontMetrics Metrics(Details->font());
+        const int Margin =
+            2 * (Details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Details) + 1);
+        int Columns = 0;
+        for (int Column = 0; Column < 4; ++Column) {
+            Headers.push_back(Model->headerData(Column, Qt::Horizontal).toString());
+            Columns += Header->sectionSize(Column);
+        }
+        for (int r = 0; r < 3; ++r)
+            for (int Column = 1; Column < 4; ++Column) {
+                const QString Text =
+                    Model->index(r, Column, Details->rootIndex()).data().toString();
+                if (Metrics.horizontalAdvance(Text) + Margin > Header->sectionSize(Column))
+                    Cut.push_back(Text);
+                if (Column == 2 &&
+                    Model->index(r, 0, Details->rootIndex()).data() == QStringLiteral("папка"))
+                    FolderType = Text;
+            }
+        if (Columns > Details->viewport()->width())
+            Cut.push_back(QStringLiteral("the columns reach past the view"));
+        if (Places->sizeHintForColumn(0) > Places->viewport()->width())
+            Cut.push_back(QStringLiteral("the places"));
+        Dialog->reject();
+    });
+    TDialogServices Services;
+    Services.AskProgramFiles(nullptr, QByteArray(), Dir.path());
+    EXPECT_EQ(Headers, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер"),
+                                    QStringLiteral("Тип"), QStringLiteral("Дата изменения")}));
+    EXPECT_EQ(FolderType, QStringLiteral("Папка"));
+    EXPECT_EQ(Cut, QStringList{});
 }
 
 TEST(WindowDialogTest, RealErrorBoxIsCaptionedWithTheTitle) {
