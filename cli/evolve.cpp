@@ -1,7 +1,6 @@
 #include "cli/evolve.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
