@@ -25,12 +25,12 @@ namespace {
 using namespace kvirlan;
 
 std::unique_ptr<TGameState> IdleState() {
-    auto S = testing::NewState();
+    auto S = tests::NewState();
     SetLargeField(*S);
-    testing::AddProgram(*S, "\xc6\xf3\xea-\xe1\xee\xe5\xf6", {"mov", "trn 1", "jmp -2"});
-    testing::AddProgram(*S, "Breeder 2", {"crt 0,3", "trn 1", "jmp -2"});
-    testing::AddProgram(*S, "hunter", {"scn", "kll", "jmp -2"});
-    testing::AddProgram(*S, "Fortress", {"jmp 0"});
+    tests::AddProgram(*S, "\xc6\xf3\xea-\xe1\xee\xe5\xf6", {"mov", "trn 1", "jmp -2"});
+    tests::AddProgram(*S, "Breeder 2", {"crt 0,3", "trn 1", "jmp -2"});
+    tests::AddProgram(*S, "hunter", {"scn", "kll", "jmp -2"});
+    tests::AddProgram(*S, "Fortress", {"jmp 0"});
     S->ElapsedSeconds = 1234;
     S->CycleCount = 98765;
     return S;
@@ -43,7 +43,7 @@ std::unique_ptr<TGameState> CrowdedState() {
     S->Running = true;
     for (int y = 1; y <= MaxFieldSize; ++y)
         for (int x = 1; x <= MaxFieldSize; ++x)
-            testing::PlaceProcess(*S, x, y, 1 + (x * 7 + y * 3) % 4, 1 + (x + y) % 4);
+            tests::PlaceProcess(*S, x, y, 1 + (x * 7 + y * 3) % 4, 1 + (x + y) % 4);
     S->ProcessCount[4] = 0; // one program on a red bar
     return S;
 }

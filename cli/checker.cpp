@@ -34,12 +34,18 @@ std::string_view Trimmed(std::string_view Text) {
     return Text;
 }
 
+// The most characters of a file's text that a message quotes: a longer text
+// (an operand of megabytes) is cut there, and an ellipsis says so.
+constexpr std::size_t MaxQuotedCharacters = 40;
+
 // A text of the file for a message: quoted, in UTF-8, control characters as
-// \xNN, one for each byte. Encoding is how the line it comes from was
-// written; a name is kept in code page 1251.
+// \xNN, one for each byte; of a text longer than MaxQuotedCharacters only
+// the first characters, then "…". Encoding is how the line it comes from
+// was written; a name is kept in code page 1251.
 std::string Quoted(std::string_view Text, TLineEncoding Encoding = TLineEncoding::Cp1251) {
+    const std::string_view Shown = FirstCharacters(Text, Encoding, MaxQuotedCharacters);
     std::string Out = "\"";
-    for (const TWrittenCharacter& Character : WrittenCharacters(Text, Encoding)) {
+    for (const TWrittenCharacter& Character : WrittenCharacters(Shown, Encoding)) {
         if (!IsControlCharacter(Character, Encoding)) {
             AppendUtf8(Out, Character.Code);
             continue;
@@ -49,6 +55,8 @@ std::string Quoted(std::string_view Text, TLineEncoding Encoding = TLineEncoding
             AppendHex(Out, static_cast<std::uint8_t>(Byte), THexDigits::Upper);
         }
     }
+    if (Shown.size() < Text.size())
+        Out += "…";
     return Out + "\"";
 }
 

@@ -476,7 +476,7 @@ TRun DefineEvolve(TCommandLine& Line) {
                     std::to_string(DefaultEvolveRounds) + ")",
                 1, UINT32_MAX);
     Line.Number("--jobs", O->Jobs, "J",
-                "Threads to play the rounds on (default: the number of cores)", 1, MaxJobs);
+                "Threads to play the rounds on (default: the CPUs the tool may use)", 1, MaxJobs);
     Line.Number("--budget", O->Budget, "ROUNDS",
                 "Play at most this many rounds in all (default " + std::to_string(DefaultBudget) +
                     " when --generations is not given)",

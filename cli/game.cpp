@@ -19,17 +19,19 @@ std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::s
 namespace {
 
 // PlayTimedGame, with Started (when given) seeing the state right after the
-// game start.
-void PlayTimedGameFrom(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
+// game start. Returns false when Stop ended the game.
+bool PlayTimedGameFrom(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                        const std::function<void(const TGameState&)>& Started,
                        const std::function<void(const TGameState&)>& AfterCycle,
-                       TMachineObserver* Observer) {
+                       TMachineObserver* Observer, const std::function<bool()>& Stop) {
     TArenaHost Host;
     S.FixedSeed = Seed;
     StartGame(S, Host);
     if (Started)
         Started(S);
     while (Host.CycleTimerEnabled && S.CycleCount < CycleLimit) {
+        if (Stop && Stop())
+            return false;
         if (Observer)
             StepCycle(S, Host, *Observer);
         else
@@ -37,19 +39,20 @@ void PlayTimedGameFrom(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimi
         if (AfterCycle)
             AfterCycle(S);
     }
+    return true;
 }
 
 } // namespace
 
 void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                    const std::function<void(const TGameState&)>& AfterCycle,
-                   TMachineObserver* Observer) {
-    PlayTimedGameFrom(S, Seed, CycleLimit, {}, AfterCycle, Observer);
+                   TMachineObserver* Observer, const std::function<bool()>& Stop) {
+    PlayTimedGameFrom(S, Seed, CycleLimit, {}, AfterCycle, Observer, Stop);
 }
 
 void PlayWithSnapshots(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                        std::int32_t Every, const std::function<void(const TGameState&)>& Snapshot,
-                       TFirstSnapshot First) {
+                       TFirstSnapshot First, const std::function<bool()>& Stop) {
     bool FinalSeen = false;
     std::function<void(const TGameState&)> Started;
     if (First == TFirstSnapshot::GameStart)
@@ -57,22 +60,25 @@ void PlayWithSnapshots(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimi
             Snapshot(State);
             FinalSeen = true; // a game that plays no cycle ends where it started
         };
-    PlayTimedGameFrom(
+    const bool Played = PlayTimedGameFrom(
         S, Seed, CycleLimit, Started,
         [&](const TGameState& State) {
             FinalSeen = Every > 0 && State.CycleCount % Every == 0;
             if (FinalSeen)
                 Snapshot(State);
         },
-        nullptr);
-    if (!FinalSeen)
+        nullptr, Stop);
+    if (Played && !FinalSeen && !(Stop && Stop()))
         Snapshot(S);
 }
 
-TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed, TTournamentOutcome* Outcome) {
+TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed, TTournamentOutcome* Outcome,
+                            TRepeatMemory* Memory) {
     TArenaHost Host;
     S.FixedSeed = Seed;
-    const TTournamentOutcome Ended = RunTournament(S, Host).value_or(TTournamentOutcome{});
+    const TTournamentOutcome Ended =
+        (Memory ? RunTournament(S, Host, *Memory) : RunTournament(S, Host))
+            .value_or(TTournamentOutcome{});
     if (Outcome)
         *Outcome = Ended;
     return TRoundResult{Ended.Winner, Ended.CycleCount};

@@ -42,10 +42,13 @@ std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::s
 // A timer-driven game as the window runs it: StartGame with the generator
 // seeded by Seed, then StepCycle while the cycle timer is still enabled and
 // CycleCount < CycleLimit. AfterCycle, when given, sees the state after every
-// cycle; Observer, when given, hears every instruction executed.
+// cycle; Observer, when given, hears every instruction executed. Stop, when
+// given, is asked after every cycle (and after the game start) whether the
+// game is still wanted: once it says true, the game ends there (an output
+// that can no longer be written has no use for more cycles).
 void PlayTimedGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                    const std::function<void(const TGameState&)>& AfterCycle = {},
-                   TMachineObserver* Observer = nullptr);
+                   TMachineObserver* Observer = nullptr, const std::function<bool()>& Stop = {});
 
 // Which states a game shown while it runs begins with: the first after a
 // cycle, or the start of the game, right after StartGame, before it.
@@ -54,10 +57,12 @@ enum class TFirstSnapshot { AfterACycle, GameStart };
 // The same game, shown while it runs: Snapshot sees the start of the game
 // when First asks for it, the state after every cycle whose CycleCount is a
 // multiple of Every (none when Every is 0), then the final state unless it
-// has just seen it.
+// has just seen it. Stop as for PlayTimedGame, asked after every snapshot
+// too: a game stopped takes no more snapshots, the final state's neither.
 void PlayWithSnapshots(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                        std::int32_t Every, const std::function<void(const TGameState&)>& Snapshot,
-                       TFirstSnapshot First = TFirstSnapshot::AfterACycle);
+                       TFirstSnapshot First = TFirstSnapshot::AfterACycle,
+                       const std::function<bool()>& Stop = {});
 
 // A series of rounds from the base seed N plays round r with the seed
 // (N + r) mod 2^32, so that a round can be replayed on its own with its seed,
@@ -75,8 +80,10 @@ struct TRoundResult {
 
 // One tournament on the loaded programs (at least two), its game start
 // seeded by Seed. Outcome, when given, receives how it ended, with the
-// figures of its final picture.
+// figures of its final picture. Memory, when given, is where it keeps the
+// states it looks for a repeat among (RunTournament); one per thread that
+// plays round after round spares every round its allocation.
 TRoundResult PlayTournament(TGameState& S, std::uint32_t Seed,
-                            TTournamentOutcome* Outcome = nullptr);
+                            TTournamentOutcome* Outcome = nullptr, TRepeatMemory* Memory = nullptr);
 
 } // namespace kvirlan

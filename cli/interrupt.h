@@ -10,8 +10,9 @@
 namespace kvirlan {
 
 // While it exists, Ctrl-C (SIGINT) sets Requested instead of ending the tool;
-// then the next Ctrl-C ends it. Where SIGINT was ignored (a job started in
-// the background), it stays ignored.
+// then the next Ctrl-C ends it, as Ctrl-C always does, after it has ended
+// the line a progress bar left open (NoteOpenLine). Where SIGINT was ignored
+// (a job started in the background), it stays ignored.
 class TInterruptWatch {
   public:
     TInterruptWatch();
@@ -26,5 +27,11 @@ class TInterruptWatch {
     struct sigaction Former {};
     bool Installed = false;
 };
+
+// The descriptor of a terminal whose last line has no end yet (a progress
+// bar, redrawn in place), or -1 once it has one. A Ctrl-C that ends the tool
+// ends that line first, so that what the shell writes next starts on a line
+// of its own.
+void NoteOpenLine(int Fd);
 
 } // namespace kvirlan

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 
+#include "cli/cpus.h"
 #include "cli/game.h"
 #include "cli/message.h"
 #include "engine/random.h"
@@ -91,14 +91,14 @@ void AddRounds(TCommandLine& Line, TRoundsOptions& Options, const std::string& R
     AddSeedAndField(Line, Options.Game);
     Line.Number("--rounds", Options.Rounds, "R", RoundsHelp, 1, UINT32_MAX);
     Line.Number("--jobs", Options.Jobs, "J",
-                "Threads to play the rounds on (default: the number of cores)", 1, MaxJobs);
+                "Threads to play the rounds on (default: the CPUs the tool may use)", 1, MaxJobs);
     Line.Switch("--json", Options.Json, "Print the result as one line of JSON");
     Line.Files(Options.Files, FilesHelp);
 }
 
 unsigned ReadJobs(const TNumberOption& Jobs) {
     return Jobs.Given() ? static_cast<unsigned>(Jobs.Value())
-                        : std::clamp(std::thread::hardware_concurrency(), 1u, MaxJobs);
+                        : std::clamp(AllowedCpus(), 1u, MaxJobs);
 }
 
 } // namespace kvirlan

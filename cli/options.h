@@ -101,7 +101,7 @@ constexpr unsigned MaxJobs = 1024;
 void AddRounds(TCommandLine& Line, TRoundsOptions& Options, const std::string& RoundsHelp,
                const std::string& FilesHelp);
 
-// --jobs, by default the number of cores.
+// --jobs, by default the CPUs the tool may use (AllowedCpus).
 unsigned ReadJobs(const TNumberOption& Jobs);
 
 } // namespace kvirlan

@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -23,15 +24,22 @@ std::string Reason(int Error) {
     return std::strerror(Error);
 }
 
+// The most links the system follows in one path (Linux's MAXSYMLINKS).
+constexpr int MaxLinkHops = 40;
+
 // The file that Path names once symbolic links are followed; a link to a
-// file that does not exist yet leads to that file's name.
-std::string FollowLinks(const std::string& Path) {
+// file that does not exist yet leads to that file's name. None when the
+// links lead to no file: a loop, or a chain longer than the system follows,
+// which the shell's ">" refuses too.
+std::optional<std::string> FollowLinks(const std::string& Path) {
     namespace fs = std::filesystem;
     fs::path Target = Path;
-    for (int Hops = 0; Hops < 40; ++Hops) {
+    for (int Hops = 0;; ++Hops) {
         std::error_code Error;
         if (!fs::is_symlink(Target, Error))
             break;
+        if (Hops == MaxLinkHops)
+            return std::nullopt;
         const fs::path Link = fs::read_symlink(Target, Error);
         if (Error)
             break;
@@ -54,33 +62,46 @@ bool WriteAll(int Fd, std::string_view Bytes) {
     return true;
 }
 
-// The new file beside the target, while it exists: a signal that ends the
-// tool removes it first. Only what a signal handler may touch is here.
-char PendingName[4096];
-volatile std::sig_atomic_t PendingActive = 0;
+void (*FileMadeHook)() = nullptr;
 
-extern "C" void RemovePendingAndStop(int Signal) {
-    if (PendingActive)
-        ::unlink(PendingName);
-    // The handler was installed to run once: the signal raised again ends
-    // the tool as it would have without it.
+// The new file beside the target, as a signal handler sees it: its name,
+// and how far it has come. While it is being made, the handler cannot know
+// whether the file exists yet, so a signal that ends the tool waits until
+// the open has returned, and is then obeyed with the file removed. Only
+// what a signal handler may touch is here.
+enum : int { NoPendingFile = 0, MakingPendingFile = 1, PendingFileMade = 2 };
+char PendingName[4096];
+// One of the three, or the number of a signal that arrived while the file
+// was being made, negated.
+std::atomic<int> PendingState{NoPendingFile};
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
+
+// Ends the tool by Signal as it would have ended without the handler.
+void StopBySignal(int Signal) {
+    struct sigaction Default {};
+    Default.sa_handler = SIG_DFL;
+    sigemptyset(&Default.sa_mask);
+    sigaction(Signal, &Default, nullptr);
     std::raise(Signal);
 }
 
-// Removes the pending file when Ctrl-C, a hang-up or a termination signal
-// ends the tool while it exists; the signals' former handling comes back
-// afterwards. A signal that was ignored or already handled is left alone.
+extern "C" void RemovePendingAndStop(int Signal) {
+    EndBySignal(Signal);
+}
+
+// Makes the new file beside the target and removes it when Ctrl-C, a
+// hang-up or a termination signal ends the tool while it exists. The
+// handlers are in place before the file is made, so that no moment is left
+// in which a signal would leave it behind; the signals' former handling
+// comes back afterwards. A signal that was ignored or already handled is
+// left alone. One file at a time: the tool writes its files from one thread.
 class TPendingFile {
   public:
-    explicit TPendingFile(const std::string& Name) {
-        if (Name.size() >= sizeof PendingName)
-            return;
-        std::memcpy(PendingName, Name.c_str(), Name.size() + 1);
-        PendingActive = 1;
+    TPendingFile() {
         for (std::size_t i = 0; i < Signals.size(); ++i) {
             struct sigaction Action {};
             Action.sa_handler = RemovePendingAndStop;
-            Action.sa_flags = static_cast<int>(SA_RESETHAND);
+            Action.sa_flags = SA_RESTART;
             sigemptyset(&Action.sa_mask);
             Installed[i] = sigaction(Signals[i], nullptr, &Former[i]) == 0 &&
                            Former[i].sa_handler == SIG_DFL &&
@@ -88,7 +109,7 @@ class TPendingFile {
         }
     }
     ~TPendingFile() {
-        PendingActive = 0;
+        PendingState.store(NoPendingFile);
         for (std::size_t i = 0; i < Signals.size(); ++i)
             if (Installed[i])
                 sigaction(Signals[i], &Former[i], nullptr);
@@ -96,35 +117,71 @@ class TPendingFile {
     TPendingFile(const TPendingFile&) = delete;
     TPendingFile& operator=(const TPendingFile&) = delete;
 
+    // Creates a new file beside Target, named ".NAME.XXXXXX", with the
+    // permissions a new file gets (0666 less the umask). Returns its
+    // descriptor and name, or -1 with errno set.
+    int Create(const std::string& Target, std::string& Name) {
+        PendingState.store(MakingPendingFile);
+        const int Fd = Open(Target, Name);
+        const int Error = errno;
+        if (Fd >= 0 && FileMadeHook)
+            FileMadeHook();
+        int State = MakingPendingFile;
+        if (!PendingState.compare_exchange_strong(State,
+                                                  Fd >= 0 ? PendingFileMade : NoPendingFile)) {
+            // A signal came while the file was being made.
+            if (Fd >= 0)
+                ::unlink(Name.c_str());
+            StopBySignal(-State);
+        }
+        errno = Error;
+        return Fd;
+    }
+
   private:
     static constexpr std::array<int, 3> Signals = {SIGINT, SIGTERM, SIGHUP};
     std::array<struct sigaction, 3> Former{};
     std::array<bool, 3> Installed{};
+
+    static int Open(const std::string& Target, std::string& Name) {
+        namespace fs = std::filesystem;
+        const fs::path Path = Target;
+        static std::minstd_rand Random(static_cast<unsigned>(::getpid()) ^
+                                       static_cast<unsigned>(std::random_device{}()));
+        constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int Try = 0; Try < 100; ++Try) {
+            std::string Suffix = ".";
+            for (int i = 0; i < 6; ++i)
+                Suffix += Letters[Random() % (sizeof Letters - 1)];
+            Name = (Path.parent_path() / ("." + Path.filename().string() + Suffix)).string();
+            // No longer name can be opened; the handler must know it whole.
+            if (Name.size() >= sizeof PendingName) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            std::memcpy(PendingName, Name.c_str(), Name.size() + 1);
+            const int Fd =
+                ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+            if (Fd >= 0 || errno != EEXIST)
+                return Fd;
+        }
+        return -1;
+    }
 };
 
-// Creates a new file beside Target, named ".NAME.XXXXXX", with the
-// permissions a new file gets (0666 less the umask). Returns its descriptor
-// and name, or -1 with errno set.
-int CreateBeside(const std::string& Target, std::string& Name) {
-    namespace fs = std::filesystem;
-    const fs::path Path = Target;
-    static std::minstd_rand Random(static_cast<unsigned>(::getpid()) ^
-                                   static_cast<unsigned>(std::random_device{}()));
-    constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    for (int Try = 0; Try < 100; ++Try) {
-        std::string Suffix = ".";
-        for (int i = 0; i < 6; ++i)
-            Suffix += Letters[Random() % (sizeof Letters - 1)];
-        Name = (Path.parent_path() / ("." + Path.filename().string() + Suffix)).string();
-        const int Fd =
-            ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (Fd >= 0 || errno != EEXIST)
-            return Fd;
-    }
-    return -1;
-}
-
 } // namespace
+
+void EndBySignal(int Signal) {
+    int State = PendingState.load();
+    while (State == MakingPendingFile)
+        if (PendingState.compare_exchange_weak(State, -Signal))
+            return;
+    if (State < 0) // a signal is already waiting for the file to be made
+        return;
+    if (State == PendingFileMade)
+        ::unlink(PendingName);
+    StopBySignal(Signal);
+}
 
 void TOutput::Line(std::string& Text) {
     Text += '\n';
@@ -160,9 +217,15 @@ int TOutput::Finish() {
 }
 
 std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_view Bytes) {
-    const std::string Target = FollowLinks(Path);
+    // A loop of links names no file to replace: the links stay as they are.
+    const std::optional<std::string> Followed = FollowLinks(Path);
+    if (!Followed)
+        return Reason(ELOOP);
+    const std::string& Target = *Followed;
     struct stat Info {};
     const bool Exists = ::stat(Target.c_str(), &Info) == 0;
+    if (!Exists && errno == ELOOP)
+        return Reason(ELOOP);
     if (Exists && S_ISDIR(Info.st_mode))
         return Reason(EISDIR);
     if (Exists && !S_ISREG(Info.st_mode)) {
@@ -184,10 +247,10 @@ std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_v
         return Reason(errno);
 
     std::string Name;
-    const int Fd = CreateBeside(Target, Name);
+    TPendingFile Pending;
+    const int Fd = Pending.Create(Target, Name);
     if (Fd < 0)
         return Reason(errno);
-    const TPendingFile Pending(Name);
     bool Done = WriteAll(Fd, Bytes);
     int Error = errno;
     if (Done && Exists && ::fchmod(Fd, Info.st_mode & 07777) != 0)
@@ -201,6 +264,10 @@ std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_v
         return Reason(Error);
     }
     return std::nullopt;
+}
+
+void SetFileMadeHookForTests(void (*Hook)()) {
+    FileMadeHook = Hook;
 }
 
 bool SameFile(const std::string& A, const std::string& B) {

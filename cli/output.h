@@ -20,6 +20,9 @@ class TOutput {
     void Text(std::string_view Text);
     // Writes what has been given so far, for a terminal that shows it now.
     void Flush();
+    // Whether a write has failed: nothing more will reach the output, so
+    // whoever makes much of it (a long game told cycle by cycle) may stop.
+    bool Failed() const { return Error != 0; }
     // Writes the rest; 0 when everything was written, else 1 after
     // "kvirlan-arena: cannot write the output: REASON" on stderr (said once,
     // however often Finish is called).
@@ -40,6 +43,19 @@ class TOutput {
 // written; a failure leaves the target as it was and no new file behind,
 // also when Ctrl-C or a termination signal arrives while it writes.
 std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_view Bytes);
+
+// Ends the tool by Signal as the signal's default action does, after
+// removing the new file that WriteWholeFile is writing; while the file is
+// being made, the signal waits until the open has returned (and this
+// returns). For the tool's own signal handlers that end it (the second
+// Ctrl-C), which the writer's do not replace: it only does what a signal
+// handler may.
+void EndBySignal(int Signal);
+
+// For tests only: Hook, when not null, is called by WriteWholeFile right
+// after its new file has been made, before a byte goes into it, so that a
+// test can send a signal at that very moment. The tool never sets it.
+void SetFileMadeHookForTests(void (*Hook)());
 
 // Whether the paths A and B name the same existing file (the same device and
 // inode, symbolic links followed), however differently they are written.

@@ -124,7 +124,7 @@ int RenderCommand(const TRenderOptions& O, const TToolParts& Parts) {
         PlayWithSnapshots(
             *S, Game.Seed, Game.CycleLimit, Every,
             [&](const TGameState& State) { Write(State, FrameName(*O.Frames, Frame++)); },
-            TFirstSnapshot::GameStart);
+            TFirstSnapshot::GameStart, [&] { return Failure.has_value(); });
     } else if (!O.Idle) {
         AnnounceSeed(Game);
         PlayTimedGame(*S, Game.Seed, Game.CycleLimit);

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "cli/cpus.h"
 #include "cli/exit.h"
 #include "cli/message.h"
 #include "cli/text.h"
@@ -66,9 +67,7 @@ class TRoundsWatch {
 } // namespace
 
 unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count) {
-    std::uint64_t Useful = std::min<std::uint64_t>(Jobs, Count);
-    if (const unsigned Cores = std::thread::hardware_concurrency(); Cores > 0)
-        Useful = std::min<std::uint64_t>(Useful, Cores);
+    const std::uint64_t Useful = std::min<std::uint64_t>({Jobs, Count, AllowedCpus()});
     return static_cast<unsigned>(std::max<std::uint64_t>(Useful, 1));
 }
 
@@ -82,8 +81,11 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
     // Every worker owns one state (the field alone is over a megabyte), made
     // here so that running out of memory is reported before any thread runs.
     std::vector<std::unique_ptr<TGameState>> States;
-    for (unsigned j = 0; j < Jobs; ++j)
+    std::vector<std::unique_ptr<TRepeatMemory>> Memories;
+    for (unsigned j = 0; j < Jobs; ++j) {
         States.push_back(std::make_unique<TGameState>(Start));
+        Memories.push_back(std::make_unique<TRepeatMemory>());
+    }
     // Round t's result waits in Window[t % Size] until every round before
     // it is recorded.
     const std::uint64_t Size =
@@ -107,7 +109,7 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
             const std::uint64_t r = Next++;
             Lock.unlock();
             const std::uint32_t Seed = Setup(S, r);
-            const TRoundResult Result = PlayTournament(S, Seed);
+            const TRoundResult Result = PlayTournament(S, Seed, nullptr, Memories[j].get());
             Lock.lock();
             ++Done;
             Window[static_cast<std::size_t>(r % Size)] = Result;
@@ -159,25 +161,42 @@ void TProgressBar::Show(std::uint64_t Done) {
     const double Elapsed = NowSeconds() - StartSeconds;
     const double Rate = Elapsed > 0 ? static_cast<double>(Done) / Elapsed : 0;
     const int Filled = Total ? static_cast<int>(BarWidth * Done / Total) : BarWidth;
-    char Left[32] = "--:--";
+    std::string Left = "--:--";
     if (Rate > 0) {
-        const auto Seconds =
-            static_cast<std::uint64_t>(static_cast<double>(Total - Done) / Rate + 0.5);
-        std::snprintf(Left, sizeof Left, "%llu:%02llu",
-                      static_cast<unsigned long long>(Seconds / 60),
-                      static_cast<unsigned long long>(Seconds % 60));
+        // No estimate reaches a million years; a rate near 0 would give more.
+        const double Seconds = std::min(static_cast<double>(Total - Done) / Rate + 0.5, 3.2e13);
+        Left = TimeLeftText(static_cast<std::uint64_t>(Seconds));
     }
     std::fprintf(Terminal, "\r[%s%s] %llu/%llu rounds, %.1f rounds/s, %s left\033[K",
                  std::string(static_cast<std::size_t>(Filled), '#').c_str(),
                  std::string(static_cast<std::size_t>(BarWidth - Filled), '.').c_str(),
                  static_cast<unsigned long long>(Done), static_cast<unsigned long long>(Total),
-                 Rate, Left);
+                 Rate, Left.c_str());
     std::fflush(Terminal);
+    NoteOpenLine(fileno(Terminal));
 }
 
 void TProgressBar::Erase() {
     std::fprintf(Terminal, "\r\033[K");
     std::fflush(Terminal);
+    NoteOpenLine(-1);
+}
+
+std::string TimeLeftText(std::uint64_t Seconds) {
+    constexpr std::uint64_t Minute = 60, Hour = 60 * Minute, Day = 24 * Hour;
+    const auto Number = [](std::uint64_t Value) { return static_cast<unsigned long long>(Value); };
+    char Text[64];
+    if (Seconds < Hour)
+        std::snprintf(Text, sizeof Text, "%llu:%02llu", Number(Seconds / Minute),
+                      Number(Seconds % Minute));
+    else if (Seconds < Day)
+        std::snprintf(Text, sizeof Text, "%llu:%02llu:%02llu", Number(Seconds / Hour),
+                      Number(Seconds % Hour / Minute), Number(Seconds % Minute));
+    else
+        std::snprintf(Text, sizeof Text, "%llu %s %llu:%02llu:%02llu", Number(Seconds / Day),
+                      Seconds < 2 * Day ? "day" : "days", Number(Seconds % Day / Hour),
+                      Number(Seconds % Hour / Minute), Number(Seconds % Minute));
+    return Text;
 }
 
 void AppendInterruption(std::string& Out, std::uint64_t Played, std::uint64_t Planned) {

@@ -18,7 +18,7 @@
 namespace kvirlan {
 
 // The threads worth starting for Jobs asked and Count rounds: no more than
-// the rounds, nor than the cores (where their number is known), at least 1.
+// the rounds, nor than the CPUs the tool may use (AllowedCpus), at least 1.
 // Every thread owns a game state of over a megabyte, so more would only
 // take memory.
 unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count);
@@ -45,7 +45,14 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
            const std::function<void(std::uint64_t Done)>& Progress = {},
            const std::function<bool()>& Stop = {});
 
+// A time as the progress bar shows what is left: minutes and seconds
+// ("12:05"), from an hour on with the hours ("1:01:01"), from a day on with
+// the days ("8 days 14:58:02").
+std::string TimeLeftText(std::uint64_t Seconds);
+
 // A progress bar on a terminal: rounds done, rounds per second, time left.
+// While it is shown its line has no end; the Ctrl-C that ends the tool ends
+// it (NoteOpenLine).
 class TProgressBar {
   public:
     TProgressBar(std::FILE* Terminal, std::uint64_t Total);

@@ -31,11 +31,13 @@ int RunCommand(const TTimedGameOptions& O) {
 
     TOutput Output;
     std::string Text;
-    PlayWithSnapshots(*Timed.State, Timed.Game.Seed, Timed.Game.CycleLimit, Timed.Every,
-                      [&](const TGameState& State) {
-                          AppendStateObject(Text, State);
-                          Output.Line(Text);
-                      });
+    PlayWithSnapshots(
+        *Timed.State, Timed.Game.Seed, Timed.Game.CycleLimit, Timed.Every,
+        [&](const TGameState& State) {
+            AppendStateObject(Text, State);
+            Output.Line(Text);
+        },
+        TFirstSnapshot::AfterACycle, [&] { return Output.Failed(); });
     return Output.Finish();
 }
 

@@ -156,8 +156,10 @@ int ShowCommand(const TTimedGameOptions& O) {
 
     TOutput Output;
     TFrameWriter Frames(Output, Terminal, Terminal && Timed.Every > 0, Style);
-    PlayWithSnapshots(*Timed.State, Timed.Game.Seed, Timed.Game.CycleLimit, Timed.Every,
-                      [&](const TGameState& State) { Frames.Show(State); });
+    PlayWithSnapshots(
+        *Timed.State, Timed.Game.Seed, Timed.Game.CycleLimit, Timed.Every,
+        [&](const TGameState& State) { Frames.Show(State); }, TFirstSnapshot::AfterACycle,
+        [&] { return Output.Failed(); });
     return Output.Finish();
 }
 

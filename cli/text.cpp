@@ -148,20 +148,7 @@ void AppendJsonText(std::string& Out, std::string_view Utf8Text) {
 }
 
 void AppendJsonString(std::string& Out, std::string_view Cp1251Text) {
-    Out += '"';
-    for (char Ch : Cp1251Text) {
-        const auto Byte = static_cast<std::uint8_t>(Ch);
-        if (Ch == '"' || Ch == '\\') {
-            Out += '\\';
-            Out += Ch;
-        } else if (IsControlByte(Byte)) {
-            Out += "\\u00";
-            AppendHex(Out, Byte);
-        } else {
-            AppendUtf8(Out, Cp1251CodePoint(Byte));
-        }
-    }
-    Out += '"';
+    AppendJsonText(Out, Cp1251ToUtf8(Cp1251Text));
 }
 
 TProgramColumn ProgramColumn(std::span<const std::string> Cp1251Names,

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include <unistd.h>
 
 #include "cli/exit.h"
+#include "cli/message.h"
 #include "cli/options.h"
 #include "cli/rounds.h"
 #include "cli/text.h"
@@ -49,6 +49,10 @@ int TournamentCommand(const TRoundsOptions& O) {
     std::function<void(std::uint64_t, const TRoundResult&)> KeepGame;
     if (O.Json) {
         Games.emplace();
+        if (!Games->Reserve(Rounds)) {
+            ReportMessage("cannot keep the games for --json: " + *Games->Failure());
+            return ExitFailed;
+        }
         KeepGame = [&](std::uint64_t, const TRoundResult& Round) {
             if (!Games->Append(Round))
                 GamesLost.store(true);
@@ -133,33 +137,64 @@ TGameLog::~TGameLog() {
         std::fclose(File);
 }
 
-// Moves the games in memory to the file, which is made the first time: it
-// is removed from its folder at once, so that it goes when the tool ends,
-// however it ends.
-bool TGameLog::Spill() {
-    if (!File) {
-        std::error_code Failed;
-        const std::filesystem::path Into = Folder.empty()
-                                               ? std::filesystem::temp_directory_path(Failed)
-                                               : std::filesystem::path(Folder);
-        if (Failed) {
-            Error = Failed.message();
-            return false;
-        }
-        std::string Name = (Into / "kvirlan-arena-games.XXXXXX").string();
-        const int Fd = ::mkstemp(Name.data());
-        if (Fd < 0) {
-            Error = std::string(std::strerror(errno)) + " (" + Name + ")";
-            return false;
-        }
-        ::unlink(Name.c_str());
-        File = ::fdopen(Fd, "w+b");
-        if (!File) {
-            Error = std::strerror(errno);
-            ::close(Fd);
-            return false;
-        }
+std::string TemporaryFolder() {
+    const char* Folder = ::secure_getenv("TMPDIR");
+    return Folder && *Folder ? Folder : "/tmp";
+}
+
+// Makes the file, which is removed from its folder at once, so that it goes
+// when the tool ends, however it ends, and writes a piece into it (taken
+// back at once): a full disk refuses it now.
+bool TGameLog::MakeFile() {
+    const std::string Into = Folder.empty() ? TemporaryFolder() : Folder;
+    const std::string Shown = Into + "/kvirlan-arena-games.XXXXXX";
+    std::string Name = Shown;
+    const int Fd = ::mkstemp(Name.data());
+    auto Fail = [&](int Number) {
+        Error = std::string(std::strerror(Number)) + " (" + Printable(Shown) + ")";
+        return false;
+    };
+    if (Fd < 0)
+        return Fail(errno);
+    ::unlink(Name.c_str());
+    const std::vector<char> Piece(4096, '\0');
+    std::size_t Written = 0;
+    errno = 0;
+    while (Written < Piece.size()) {
+        const ssize_t More = ::write(Fd, Piece.data() + Written, Piece.size() - Written);
+        if (More < 0 && errno == EINTR)
+            continue;
+        if (More <= 0)
+            break;
+        Written += static_cast<std::size_t>(More);
     }
+    if (Written < Piece.size() || ::ftruncate(Fd, 0) != 0 || ::lseek(Fd, 0, SEEK_SET) != 0) {
+        const int Number = errno != 0 ? errno : ENOSPC;
+        ::close(Fd);
+        return Fail(Number);
+    }
+    File = ::fdopen(Fd, "w+b");
+    if (!File) {
+        const int Number = errno;
+        ::close(Fd);
+        return Fail(Number);
+    }
+    return true;
+}
+
+bool TGameLog::Reserve(std::uint64_t Rounds) {
+    if (Error)
+        return false;
+    if (File || Rounds * GameRecordSize <= MemoryBytes)
+        return true;
+    return MakeFile();
+}
+
+// Moves the games in memory to the file, which is made the first time
+// unless Reserve made it.
+bool TGameLog::Spill() {
+    if (!File && !MakeFile())
+        return false;
     if (std::fwrite(Memory.data(), 1, Memory.size(), File) != Memory.size()) {
         Error = std::strerror(errno);
         return false;

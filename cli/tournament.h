@@ -49,9 +49,9 @@ RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, std::uint32_t Rounds
 
 // The rounds' results kept in round order for --json, whose list of games
 // follows the totals: the first MemoryBytes of them in memory, the rest in a
-// temporary file (in Folder, or the system's temporary folder, TMPDIR, when
-// it is empty) that no other program sees and that goes when the log goes.
-// Three bytes a round.
+// temporary file (in Folder, or when it is empty in TemporaryFolder()) that
+// no other program sees and that goes when the log goes. Three bytes a
+// round.
 class TGameLog {
   public:
     explicit TGameLog(std::size_t MemoryBytes = 1u << 20, std::string Folder = {});
@@ -59,6 +59,12 @@ class TGameLog {
     TGameLog(const TGameLog&) = delete;
     TGameLog& operator=(const TGameLog&) = delete;
 
+    // Makes ready for Rounds games before the first is played: when they
+    // will not all fit in memory, the file is made now and a piece written
+    // into it, so that a folder that cannot take it or a full disk is found
+    // at the start rather than after hours of rounds. False when it cannot
+    // be (Failure tells why).
+    bool Reserve(std::uint64_t Rounds);
     // False once a game could not be kept (the file cannot be made or
     // written); Failure then tells why.
     bool Append(const TRoundResult& Game);
@@ -69,6 +75,7 @@ class TGameLog {
     bool ForEach(const std::function<void(std::uint64_t Round, const TRoundResult& Game)>& Each);
 
   private:
+    bool MakeFile();
     bool Spill();
     std::size_t MemoryBytes;
     std::string Folder;
@@ -77,6 +84,10 @@ class TGameLog {
     std::uint64_t Count = 0;
     std::optional<std::string> Error;
 };
+
+// The folder for temporary files: TMPDIR, or /tmp when it is unset or
+// empty (as mktemp and sort take it).
+std::string TemporaryFolder();
 
 // {"rounds":R,"seed":N,"draws":D,"programs":[...],"games":[...]}, one line
 // without its line end; an interrupted tournament has the mark of

@@ -167,10 +167,13 @@ int TraceCommand(const TTraceCommandOptions& O) {
 
     TOutput Output;
     std::string Text;
-    TraceGame(*S, Game.Seed, Game.CycleLimit, Trace, Text, [&](std::string& Piece) {
-        Output.Text(Piece);
-        Piece.clear();
-    });
+    TraceGame(
+        *S, Game.Seed, Game.CycleLimit, Trace, Text,
+        [&](std::string& Piece) {
+            Output.Text(Piece);
+            Piece.clear();
+        },
+        [&] { return Output.Failed(); });
     Output.Text(Text);
     return Output.Finish();
 }
@@ -307,10 +310,11 @@ bool TStallsTold::Tell(const TExecuted& Step) {
 
 void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                const TTraceOptions& Options, std::string& Out,
-               const std::function<void(std::string&)>& Write) {
+               const std::function<void(std::string&)>& Write, const std::function<bool()>& Stop) {
     TTracer Tracer(S, Options, CycleLimit, Out, Write);
-    PlayTimedGame(S, Seed, CycleLimit, {}, &Tracer);
-    AppendOutcome(Out, S);
+    PlayTimedGame(S, Seed, CycleLimit, {}, &Tracer, Stop);
+    if (!(Stop && Stop()))
+        AppendOutcome(Out, S);
 }
 
 TRun DefineTrace(TCommandLine& Line) {

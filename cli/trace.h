@@ -102,10 +102,12 @@ struct TTraceOptions {
 // the outcome. The columns keep their places: the cycle is as wide as
 // CycleLimit, the instruction as the longest line of the loaded programs.
 // Write, when given, is handed Out whenever it has grown large, to write it
-// out and empty it.
+// out and empty it. Stop as for PlayTimedGame: a game stopped gets no last
+// line.
 void TraceGame(TGameState& S, std::uint32_t Seed, std::int32_t CycleLimit,
                const TTraceOptions& Options, std::string& Out,
-               const std::function<void(std::string&)>& Write = {});
+               const std::function<void(std::string&)>& Write = {},
+               const std::function<bool()>& Stop = {});
 
 TRun DefineTrace(TCommandLine& Line);
 

@@ -119,14 +119,27 @@ void ClearList(TGameState& S, EngineHost& Host) {
     Host.RequestRedraw();
 }
 
-std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host) {
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
+                                                TRepeatMemory& Memory) {
     if (S.ProgramCount < 2)
         return std::nullopt;
     S.TournamentActive = true;
     S.DrawResult = false;
     StartGame(S, Host);
+    Memory.BeginTournament();
     while (!S.TournamentDone) {
-        StepCycle(S, Host);
+        const std::uint32_t Generator = S.RandomSeed;
+        // StepCycle, with the sweep keeping the fingerprint that the memory
+        // asks for.
+        if (std::uint64_t* Print = Memory.PrintToKeep())
+            SweepField(S, *Print);
+        else
+            SweepField(S);
+        FinishCycle(S, Host);
+        // Once the state has come back, the count moves on by whole
+        // periods: the state after them is the state now.
+        if (!S.TournamentDone && S.CycleCount < TournamentCycleLimit)
+            S.CycleCount += Memory.CyclesToSkip(S, S.RandomSeed != Generator, TournamentCycleLimit);
         if (S.CycleCount >= TournamentCycleLimit) {
             ClearField(S);
             S.ResultShown = true;
@@ -142,6 +155,11 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host)
     S.ElapsedSeconds = 0;
     S.TournamentActive = false;
     return Outcome;
+}
+
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host) {
+    TRepeatMemory Memory;
+    return RunTournament(S, Host, Memory);
 }
 
 } // namespace kvirlan

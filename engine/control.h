@@ -7,6 +7,7 @@
 
 #include "machine.h"
 #include "records.h"
+#include "repeats.h"
 
 namespace kvirlan {
 
@@ -64,6 +65,15 @@ struct TTournamentOutcome {
 // Computes a tournament to its end: a winner, or a draw after
 // TournamentCycleLimit cycles. Needs at least two programs; with fewer it
 // changes nothing, draws nothing and has no outcome.
+//
+// A game that comes back to a state it has been in repeats itself to the
+// limit; the tournament then moves its cycle count on by whole periods and
+// plays only the cycles that are left, and ends exactly as playing on would
+// end it (repeats.h). Memory keeps the states it looks for; whoever plays
+// many tournaments keeps one and hands it to each, so that, once it has kept
+// a state, no tournament allocates. Without it a tournament keeps its own.
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
+                                                TRepeatMemory& Memory);
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host);
 
 } // namespace kvirlan

@@ -8,4 +8,5 @@
 #include "random.h"
 #include "ranking.h"
 #include "records.h"
+#include "repeats.h"
 #include "rules.h"

@@ -4,23 +4,29 @@
 #include <array>
 #include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "random.h"
+#include "repeats.h"
 #include "rules.h"
 
 namespace kvirlan {
 
 namespace {
 
-// The sweep is compiled twice, with and without an observer. The compiler
-// would then call its helpers (a move, a child's creation, the clearing of
-// freed cells) rather than inline them in each, which cost the crowded
-// field a tenth of its speed; so they are inlined, as in a sweep compiled
-// once.
+// The sweep is compiled three times: plain, telling an observer, keeping a
+// fingerprint. The compiler would then call its helpers (a move, a child's
+// creation, the clearing of freed cells, the machine itself) rather than
+// inline them in each, which cost the crowded field a tenth of its speed;
+// so they are inlined, as in a sweep compiled once. A crowded row, on the
+// other hand, is a function of its own (SweepRowInBatches), which leaves
+// the compiler the processor's registers for the row's work.
 #if defined(__GNUC__)
 #define KVIRLAN_INLINE [[gnu::always_inline]] inline
+#define KVIRLAN_OUTLINE [[gnu::noinline]]
 #else
 #define KVIRLAN_INLINE inline
+#define KVIRLAN_OUTLINE
 #endif
 
 // A process may name any register number from -128 to 127, directly or
@@ -36,9 +42,13 @@ std::int8_t Operand(const TRegisters& Regs, std::int8_t Written, bool Indirect) 
     return Indirect ? static_cast<std::int8_t>(ReadRegister(Regs, Written)) : Written;
 }
 
-void WriteRegister(TRegisters& Regs, int Number, std::uint8_t Value) {
-    if (TRegisters::InRange(Number))
+// Print hears what the register held and holds now (see TPrinted below).
+template <typename TPrint>
+void WriteRegister(TRegisters& Regs, int Number, std::uint8_t Value, TPrint& Print) {
+    if (TRegisters::InRange(Number)) {
+        Print.Wrote(Number, Regs[Number], Value);
         Regs[Number] = Value;
+    }
 }
 
 // Lines outside 1..100 read as empty instructions: a process whose IP leaves
@@ -89,7 +99,7 @@ struct TAhead {
 constexpr std::array<int, 5> StepX{0, -1, 0, 1, 0};
 constexpr std::array<int, 5> StepY{0, 0, -1, 0, 1};
 
-TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
+KVIRLAN_INLINE TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
     // A direction other than 1..4 faces nothing, like the edge.
     const std::size_t d = P.Dir <= DirDown ? P.Dir : 0;
     const int AheadX = d != 0 ? x + StepX[d] : 0;
@@ -102,8 +112,14 @@ TAhead CellAhead(const TGameState& S, TCell& P, int x, int y) {
     return {Exists ? &P + TField::Step[d] : nullptr, AheadX, AheadY};
 }
 
-void Next(TCell& P) {
-    P.IP = NextLine(P.IP);
+// P goes on at Line; Print hears by how much its line moved.
+template <typename TPrint> void GoTo(TCell& P, std::uint8_t Line, TPrint& Print) {
+    Print.Line(P.IP, Line);
+    P.IP = Line;
+}
+
+template <typename TPrint> void Next(TCell& P, TPrint& Print) {
+    GoTo(P, NextLine(P.IP), Print);
 }
 
 // The whole process, Done included, steps into the free cell ahead and its
@@ -195,16 +211,74 @@ class TWatched {
     TExecuted E;
 };
 
+// What the sweep keeps of the fingerprint of the living processes, a sum
+// of their shares, each linear in the words that make it (repeats.h). The
+// plain sweep keeps none. TPrinted adds to the sum what every instruction
+// changes of its own process (its line, Done, direction, a register, its
+// place), which it knows without reading the cell back, and takes out the
+// share of a process that is killed and adds that of a child: at the end of
+// the sweep the sum is that of the processes then living.
+struct TUnprinted {
+    void Line(std::uint8_t, std::uint8_t) {}
+    void Done(bool, bool) {}
+    void Dir(std::uint8_t, std::uint8_t) {}
+    void Wrote(int, std::uint8_t, std::uint8_t) {}
+    void Moved(int, int, int, int) {}
+    void Killed(const TCell&, int, int) {}
+    void Born(const TCell&, int, int) {}
+    void Add(const TUnprinted&) {}
+};
+
+struct TPrinted {
+    void Line(std::uint8_t Old, std::uint8_t New) {
+        Head += (std::uint64_t{New} - Old) << TPrintWords::LineShift;
+    }
+    void Done(bool Old, bool New) { Head += (std::uint64_t{New} - Old) << TPrintWords::DoneShift; }
+    void Dir(std::uint8_t Old, std::uint8_t New) {
+        Head += (std::uint64_t{New} - Old) << TPrintWords::DirShift;
+    }
+    void Wrote(int Number, std::uint8_t Old, std::uint8_t New) {
+        Weighed += (std::uint64_t{New} - Old) * TPrintWords::RegisterWeight(Number);
+    }
+    void Moved(int x, int y, int ToX, int ToY) {
+        Weighed += (TPrintWords::PlaceOf(ToX, ToY) - TPrintWords::PlaceOf(x, y)) *
+                   TPrintWords::PlaceWeight;
+    }
+    void Killed(const TCell& Victim, int x, int y) { Weighed -= ProcessPrint(Victim, x, y); }
+    void Born(const TCell& Child, int x, int y) { Weighed += ProcessPrint(Child, x, y); }
+    void Add(const TPrinted& Part) {
+        Head += Part.Head;
+        Weighed += Part.Weighed;
+    }
+    std::uint64_t Change() const { return Head * TPrintWords::HeadWeight + Weighed; }
+
+    // By how much the fingerprint changed: the changes of the processes'
+    // Head words, which are many and weighed once at the end, and the rest,
+    // weighed as they come.
+    std::uint64_t Head = 0, Weighed = 0;
+};
+
+// How the sweep goes through a row: in order, process after process
+// (TInOrder), or in batches (TBatched, below), where a process's "kll" may
+// first have to let the process it looks at execute its own instruction.
+struct TInOrder {
+    template <typename TPrint> void BeforeKill(TGameState&, TDone&, const TAhead&, int, TPrint&) {}
+    template <typename TPrint> void BeforeChange(TGameState&, TDone&, int, TPrint&) {}
+};
+
 // The process P at (x, y) executes I, the line at its IP, whose OpCode the
 // sweep has read already and hands over as Op (see SweepField), and tells
-// Watch what it did.
-template <typename TWatch>
-void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCode Op, int x, int y,
-             TWatch& Watch) {
+// Watch what it did and Print how it changed. Inlined where it is called,
+// so that a call with a known Op compiles to that one case.
+template <typename TWatch, typename TPrint, typename TOrder>
+KVIRLAN_INLINE void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCode Op,
+                            int x, int y, TWatch& Watch, TPrint& Print, TOrder& Order) {
     TRegisters& Regs = P.Prog.Regs;
     // Every instruction sets Done; a line that is no instruction does
     // nothing at all, and the sweep begins with Done clear.
-    P.Done = Op != TOpCode::None;
+    const bool Acts = Op != TOpCode::None;
+    Print.Done(P.Done, Acts);
+    P.Done = Acts;
 
     // Operands are 8 bits. Where one is used as a number (a register number,
     // a range, an offset) it is read as signed. Reading an operand changes
@@ -218,44 +292,53 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
 
     switch (Op) {
     case TOpCode::Mov: {
-        Next(P);
+        Next(P, Print);
         const TAhead Ahead = CellAhead(S, P, x, y);
         const bool Moves = Ahead.Cell && Ahead.Cell->Free;
         Watch.Ahead(Ahead, Moves        ? TOutcome::Done
                            : Ahead.Cell ? TOutcome::Occupied
                                         : TOutcome::Edge);
-        if (Moves)
+        if (Moves) {
+            Order.BeforeChange(S, Done, x, Print);
+            Print.Moved(x, y, Ahead.x, Ahead.y);
             MoveProcess(S, Done, P, x, y, Ahead);
+        }
         break;
     }
-    case TOpCode::Trn:
-        P.Dir = TurnedDir(P.Dir, A());
-        Next(P);
+    case TOpCode::Trn: {
+        const std::uint8_t Turned = TurnedDir(P.Dir, A());
+        Print.Dir(P.Dir, Turned);
+        P.Dir = Turned;
+        Next(P, Print);
         break;
+    }
     case TOpCode::Jmp:
-        P.IP = JumpLine(P.IP, A());
+        GoTo(P, JumpLine(P.IP, A()), Print);
         break;
     case TOpCode::Rnd:
         // Every "rnd" advances the generator one step, whatever its range.
-        WriteRegister(Regs, A(), RandomValue(GameRandom(S, RandomRange(B()))));
+        WriteRegister(Regs, A(), RandomValue(GameRandom(S, RandomRange(B()))), Print);
         Watch.WroteA(Regs);
-        Next(P);
+        Next(P, Print);
         break;
     case TOpCode::Set:
-        WriteRegister(Regs, A(), static_cast<std::uint8_t>(B()));
+        WriteRegister(Regs, A(), static_cast<std::uint8_t>(B()), Print);
         Watch.WroteA(Regs);
-        Next(P);
+        Next(P, Print);
         break;
     case TOpCode::Cmp:
-        P.IP = CompareLine(P.IP, CompareEqual(A(), B()));
+        GoTo(P, CompareLine(P.IP, CompareEqual(A(), B())), Print);
         break;
     case TOpCode::Kll: {
         // A process attacked from behind or from the side is removed; two
         // processes face to face cannot kill each other.
         const TAhead Ahead = CellAhead(S, P, x, y);
+        Order.BeforeKill(S, Done, Ahead, x, Print);
         if (Ahead.Cell && !Ahead.Cell->Free && !FacesKiller(P.Dir, Ahead.Cell->Dir)) {
             Watch.Ahead(Ahead, TOutcome::Done);
             Watch.Killed(Ahead.Cell->Owner);
+            Order.BeforeChange(S, Done, x, Print);
+            Print.Killed(*Ahead.Cell, Ahead.x, Ahead.y);
             S.Field.Vacate(Ahead.x, Ahead.y);
             --S.ProcessCount[Ahead.Cell->Owner];
         } else if constexpr (TWatch::Watching) {
@@ -263,16 +346,17 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
                                : Ahead.Cell->Free ? TOutcome::Free
                                                   : TOutcome::FacesUs);
         }
-        Next(P);
+        Next(P, Print);
         break;
     }
     case TOpCode::Add: {
         const std::int8_t Target = A();
         WriteRegister(
             Regs, Target,
-            static_cast<std::uint8_t>(ReadRegister(Regs, Target) + static_cast<std::uint8_t>(B())));
+            static_cast<std::uint8_t>(ReadRegister(Regs, Target) + static_cast<std::uint8_t>(B())),
+            Print);
         Watch.WroteA(Regs);
-        Next(P);
+        Next(P, Print);
         break;
     }
     case TOpCode::Scn: {
@@ -280,10 +364,11 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
         // the edge's whatever it sees there: a choice between values again.
         const TAhead Ahead = CellAhead(S, P, x, y);
         const TCell& Seen = Ahead.Cell ? *Ahead.Cell : P;
-        Regs[ScanRegister] = ScanAnswer(!Ahead.Cell, Seen.Free, Seen.Owner == P.Owner);
+        WriteRegister(Regs, ScanRegister, ScanAnswer(!Ahead.Cell, Seen.Free, Seen.Owner == P.Owner),
+                      Print);
         Watch.Ahead(Ahead, TOutcome::Done);
         Watch.Wrote(Regs, ScanRegister);
-        Next(P);
+        Next(P, Print);
         break;
     }
     case TOpCode::Crt: {
@@ -293,10 +378,12 @@ void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruction& I, TOpCod
                            : Ahead.Cell ? TOutcome::Occupied
                                         : TOutcome::Edge);
         if (Creates) {
+            Order.BeforeChange(S, Done, x, Print);
             CreateChild(S, Done, P, Ahead, A(), B());
             Watch.Created(Ahead.Cell->Generation);
+            Print.Born(*Ahead.Cell, Ahead.x, Ahead.y);
         }
-        Next(P);
+        Next(P, Print);
         break;
     }
     case TOpCode::None:
@@ -332,71 +419,308 @@ struct TReadAhead {
 // when the sweep reaches it (nothing reads it before), and a cell freed
 // since the last sweep (by a move or a kill), whose Done is cleared here.
 // The other free cells have had it cleared already.
-KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S) {
+// A cell freed and filled again in the last sweep (a child born where a
+// process was killed, a process stepping into a cell just left) holds a
+// living process, whose Done is cleared here too: Print hears of it.
+template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S, TPrint& Print) {
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
         const int y = std::countr_zero(Rows);
-        for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1)
-            S.Field[std::countr_zero(Cells)][y].Done = false;
+        for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1) {
+            TCell& C = S.Field[std::countr_zero(Cells)][y];
+            if (!C.Free)
+                Print.Done(C.Done, false);
+            C.Done = false;
+        }
     }
     S.Field.ForgetVacated(S.FieldSize);
 }
 
-// One sweep, telling Watch what every process does.
-template <typename TWatch> void Sweep(TGameState& S, TWatch& Watch) {
+// The waiting processes of row y, whose first cell is Cells[0], one after
+// another in scan order. Which cells are occupied, and which done, is read
+// anew after every instruction that may have changed them; the row goes on
+// with the first occupied cell after the last it visited whose process has
+// not acted.
+template <typename TWatch, typename TPrint>
+KVIRLAN_INLINE void SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, int y,
+                                    std::uint64_t Waiting, std::uint64_t InUse, TWatch& Watch,
+                                    TPrint& Print) {
+    TInOrder InOrder;
+    TReadAhead Next;
+    if (Waiting)
+        Next = TReadAhead(Cells, std::countr_zero(Waiting));
+    while (Waiting) {
+        const TReadAhead This = Next;
+        Waiting &= Waiting - 1;
+        if (Waiting)
+            Next = TReadAhead(Cells, std::countr_zero(Waiting));
+        Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch, Print, InOrder);
+        if (ChangesField(This.Op)) {
+            Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
+                      ~(TField::CellBit(This.x + 1) - 1);
+            // The next process may have been killed.
+            if (Waiting && std::countr_zero(Waiting) != Next.x)
+                Next = TReadAhead(Cells, std::countr_zero(Waiting));
+        }
+    }
+}
+
+// The processes of a row by the instruction each is about to execute: bit
+// x of Of[Op] for the process in column x, whose line is Line[x].
+struct TSortedRow {
+    std::array<std::uint64_t, InstructionTable.size() + 1> Of;
+    std::array<const TInstruction*, MaxFieldSize + 1> Line;
+};
+
+// How many bits of Bits are set, without the processor's own count, which
+// a build for any x86-64 cannot assume.
+constexpr int BitCount(std::uint64_t Bits) {
+    Bits -= (Bits >> 1) & 0x5555555555555555ull;
+    Bits = (Bits & 0x3333333333333333ull) + ((Bits >> 2) & 0x3333333333333333ull);
+    Bits = (Bits + (Bits >> 4)) & 0x0f0f0f0f0f0f0f0full;
+    return static_cast<int>((Bits * 0x0101010101010101ull) >> 56);
+}
+
+// No process yet, for each instruction. Copied rather than filled: GCC
+// makes a loop that fills the few masks a slow block fill, a copy eleven
+// stores.
+constexpr std::array<std::uint64_t, InstructionTable.size() + 1> NoProcesses{};
+
+// Sorts the processes of Occupied, in the row whose first cell is Cells[0],
+// of a field of Size columns. A row filled more than half goes from cell to
+// cell, which costs fewer instructions than finding each occupied cell from
+// the bits.
+KVIRLAN_INLINE void SortRow(const TCell* Cells, std::uint64_t Occupied, int Size, TSortedRow& Row) {
+    std::memcpy(Row.Of.data(), NoProcesses.data(), sizeof NoProcesses);
+    const auto Sort = [&](const TCell& P, int x) {
+        const TInstruction& Line = CodeLine(P.Prog.Code, P.IP);
+        Row.Line[static_cast<std::size_t>(x)] = &Line;
+        Row.Of[static_cast<std::size_t>(Line.OpCode)] |= TField::CellBit(x);
+    };
+    if (BitCount(Occupied) > Size / 2) {
+        const int Last = 63 - std::countl_zero(Occupied);
+        const TCell* P = Cells;
+        for (int x = 1; x <= Last; ++x, ++P)
+            if (Occupied & TField::CellBit(x))
+                Sort(*P, x);
+        return;
+    }
+    for (; Occupied; Occupied &= Occupied - 1) {
+        const int x = std::countr_zero(Occupied);
+        Sort(Cells[x - 1], x);
+    }
+}
+
+// The processes of Which, all of them about to execute Op, one after
+// another in scan order.
+template <TOpCode Op, typename TPrint>
+KVIRLAN_INLINE void RunBatch(TGameState& S, TDone& Done, TCell* Cells, int y, std::uint64_t Which,
+                             const std::array<const TInstruction*, MaxFieldSize + 1>& Lines,
+                             TPrint& Print) {
+    TUnwatched Unwatched;
+    TInOrder InOrder;
+    for (; Which; Which &= Which - 1) {
+        const int x = std::countr_zero(Which);
+        Execute(S, Done, Cells[x - 1], *Lines[static_cast<std::size_t>(x)], Op, x, y, Unwatched,
+                Print, InOrder);
+    }
+}
+
+// A crowded row in batches. Which case of the machine's switch a process
+// takes is the one guess the processor gets wrong most often, at the price
+// of some twenty instructions each time; run together, processes that
+// execute the same instruction cost none. So the row's waiting processes
+// are first sorted by the instruction each is about to execute. Those whose
+// instruction may change the field ("mov", "kll", "crt") execute in scan
+// order; the others wait and execute instruction by instruction: "scn" and
+// "rnd" once no process before them in scan order is left to change the
+// field or draw, those that act on the process alone ("trn", "jmp", "set",
+// "cmp", "add", or a line that is no instruction) at the end of the row.
+//
+// That is the game of the sweep in order, process after process:
+// - Every waiting process executes one instruction: the one it was sorted
+//   by, since nothing another process does changes its line or its code.
+// - Of all a process owns, others see only whether its cell is occupied,
+//   its program and its direction (a "kll" asks whether the process ahead
+//   faces it), and what it leaves in its cell when it is killed (a child
+//   born there inherits it). The waiting instructions change none of that
+//   but the direction and what is left.
+// - A "scn" sees the field as the processes before it have left it: before
+//   a process changes the field, the "scn"s before it in the row execute
+//   (BeforeChange), and the rest at the end, after every change, which all
+//   came before them. The rows above are done; the row below has not begun.
+// - The "rnd"s execute in scan order, at the end of the row or, up to one
+//   that is about to be killed, before, so that the generator's numbers go
+//   to them in scan order.
+// - Until its turn a waiting process has done nothing: a "kll" to its left
+//   that removes it before its turn (Pending loses it) leaves it as it was,
+//   and it does not act. A process to the left of the killer has had its
+//   turn: if it is still waiting, it executes its instruction before the
+//   "kll" looks at its direction (BeforeKill), so that the kill sees the
+//   direction it turned to and, when it dies, leaves behind what it would
+//   have left.
+// - A process that moves into the row ahead of the sweep, or a child born
+//   there, was not waiting when the row was sorted and does not act again.
+//   Those that go into the row below are the sweep's as before (TDone).
+class TBatched {
+  public:
+    TBatched(TCell* RowCells, int Row, std::uint64_t Waiting, const TSortedRow& Sorted)
+        : Cells(RowCells), y(Row), Pending(Waiting),
+          Scans(Sorted.Of[static_cast<std::size_t>(TOpCode::Scn)]),
+          Draws(Sorted.Of[static_cast<std::size_t>(TOpCode::Rnd)]), Lines(Sorted.Line) {}
+
+    // The process at (x, y) is about to kill what is ahead.
+    template <typename TPrint>
+    KVIRLAN_INLINE void BeforeKill(TGameState& S, TDone& Done, const TAhead& Ahead, int x,
+                                   TPrint& Print) {
+        if (!Ahead.Cell || Ahead.y != y || Ahead.x > x || !(Pending & TField::CellBit(Ahead.x)))
+            return;
+        if (Draws & TField::CellBit(Ahead.x)) {
+            Run<TOpCode::Rnd>(S, Done, Draws & (TField::CellBit(Ahead.x + 1) - 1), Print);
+            return;
+        }
+        Pending &= ~TField::CellBit(Ahead.x);
+        const TInstruction& Line = *Lines[static_cast<std::size_t>(Ahead.x)];
+        TUnwatched Unwatched;
+        TInOrder InOrder;
+        Execute(S, Done, *Ahead.Cell, Line, Line.OpCode, Ahead.x, y, Unwatched, Print, InOrder);
+    }
+
+    // The process at (x, y) is about to change the field.
+    template <typename TPrint>
+    KVIRLAN_INLINE void BeforeChange(TGameState& S, TDone& Done, int x, TPrint& Print) {
+        Run<TOpCode::Scn>(S, Done, Scans & (TField::CellBit(x) - 1), Print);
+    }
+
+    // The waiting processes of Which, which all execute Op.
+    template <TOpCode Op, typename TPrint>
+    KVIRLAN_INLINE void Run(TGameState& S, TDone& Done, std::uint64_t Which, TPrint& Print) {
+        Which &= Pending;
+        Pending &= ~Which;
+        RunBatch<Op>(S, Done, Cells, y, Which, Lines, Print);
+    }
+
+    TCell* const Cells;
+    const int y;
+    std::uint64_t Pending; // the row's processes that have still to act
+    const std::uint64_t Scans, Draws;
+    const std::array<const TInstruction*, MaxFieldSize + 1>& Lines;
+};
+
+template <typename TPrint>
+KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells, int y,
+                                       std::uint64_t Waiting, const TSortedRow& Sorted,
+                                       TPrint& Kept) {
+    // A crowded row is a function of its own, which leaves the compiler the
+    // processor's registers for the row's work. Print, its own, is one of
+    // them; the one it was handed could, for all the compiler knows, be
+    // among the cells written.
+    TPrint Print;
+    const auto Doing = [&](TOpCode Op) {
+        return Sorted.Of[static_cast<std::size_t>(Op)] & Waiting;
+    };
+    const std::uint64_t InOrder = Doing(TOpCode::Mov) | Doing(TOpCode::Kll) | Doing(TOpCode::Crt);
+    TBatched Batch(Cells, y, Waiting, Sorted);
+    TUnwatched Unwatched;
+    for (std::uint64_t Next = InOrder & Batch.Pending; Next;) {
+        const int x = std::countr_zero(Next);
+        Batch.Pending &= ~TField::CellBit(x);
+        const TInstruction& Line = *Sorted.Line[static_cast<std::size_t>(x)];
+        Execute(S, Done, Cells[x - 1], Line, Line.OpCode, x, y, Unwatched, Print, Batch);
+        // A process killed before its turn does not act.
+        Batch.Pending &= S.Field.OccupiedRow(y);
+        Next = InOrder & Batch.Pending & ~(TField::CellBit(x + 1) - 1);
+    }
+    Batch.Run<TOpCode::Scn>(S, Done, Doing(TOpCode::Scn), Print);
+    Batch.Run<TOpCode::Rnd>(S, Done, Doing(TOpCode::Rnd), Print);
+    Batch.Run<TOpCode::Trn>(S, Done, Doing(TOpCode::Trn), Print);
+    Batch.Run<TOpCode::Jmp>(S, Done, Doing(TOpCode::Jmp), Print);
+    Batch.Run<TOpCode::Set>(S, Done, Doing(TOpCode::Set), Print);
+    Batch.Run<TOpCode::Cmp>(S, Done, Doing(TOpCode::Cmp), Print);
+    Batch.Run<TOpCode::Add>(S, Done, Doing(TOpCode::Add), Print);
+    Batch.Run<TOpCode::None>(S, Done, Doing(TOpCode::None), Print);
+    Kept.Add(Print);
+}
+
+// Whether a row's waiting processes are enough to be worth sorting: three
+// or more.
+constexpr bool Crowded(std::uint64_t Waiting) {
+    const std::uint64_t AfterOne = Waiting & (Waiting - 1);
+    return (AfterOne & (AfterOne - 1)) != 0;
+}
+
+// One sweep, telling Watch what every process does and Print how it
+// changes. Row by row from the top, left to right within a row. The field
+// changes in place: a process sees the moves, kills and children of every
+// process before it in this order. The sweep passes by the rows where no
+// process is; a sweep that tells what every process does goes through every
+// row in order, the others through crowded rows in batches, which play the
+// same game.
+template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Watch, TPrint& Kept) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
-    ClearDoneOfFreedCells(S);
+    TPrint Print; // as in SweepRowInBatches
+    ClearDoneOfFreedCells(S, Print);
     // The sweep keeps its own record of the processes that have acted
     // (TDone), which starts empty.
     TDone Done;
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
-    // Row by row from the top, left to right within a row. The field changes
-    // in place: a process sees the moves, kills and children of every process
-    // before it in this order. Which rows hold processes, and which cells of
-    // a row, is read anew after every instruction that may have changed
-    // them; the sweep goes on with the first occupied cell after the last it
-    // visited whose process has not acted, and passes by the rows and cells
-    // where no process is.
+    // The crowded rows are sorted before the sweep begins, all of them in
+    // one go: the processor then fetches the cells of many rows at once,
+    // while each row sorted when its turn comes would wait for its own. A
+    // process waits for its turn with the line and code it had when the
+    // sweep began, so its row's sorting still holds then; a process that
+    // has come into the row since is done, and one killed is gone.
+    std::array<TSortedRow, MaxFieldSize> Sorted;
+    std::uint64_t SortedRows = 0;
+    if constexpr (!TWatch::Watching) {
+        for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1) {
+            const int y = std::countr_zero(Rows);
+            const std::uint64_t Occupied = S.Field.OccupiedRow(y) & InUse;
+            if (Crowded(Occupied)) {
+                SortRow(&S.Field[1][y], Occupied, S.FieldSize,
+                        Sorted[static_cast<std::size_t>(y - 1)]);
+                SortedRows |= TField::CellBit(y);
+            }
+        }
+    }
     for (std::uint64_t RowsLeft = InUse;
          const std::uint64_t Rows = S.Field.OccupiedRows() & RowsLeft;) {
         const int y = std::countr_zero(Rows);
         RowsLeft &= ~(TField::CellBit(y + 1) - 1);
         Done.EnterRow(y);
         TCell* const Cells = &S.Field[1][y]; // Cells[x - 1] is Field[x][y]
-        // The cells of the row whose processes are still to act, and the
-        // first of them read ahead. Only a move, a kill or a child changes
-        // which cells are occupied or done.
-        std::uint64_t Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse;
-        TReadAhead Next;
-        if (Waiting)
-            Next = TReadAhead(Cells, std::countr_zero(Waiting));
-        while (Waiting) {
-            const TReadAhead This = Next;
-            Waiting &= Waiting - 1;
-            if (Waiting)
-                Next = TReadAhead(Cells, std::countr_zero(Waiting));
-            Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch);
-            if (ChangesField(This.Op)) {
-                Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
-                          ~(TField::CellBit(This.x + 1) - 1);
-                // The next process may have been killed.
-                if (Waiting && std::countr_zero(Waiting) != Next.x)
-                    Next = TReadAhead(Cells, std::countr_zero(Waiting));
-            }
+        // The cells of the row whose processes are still to act.
+        const std::uint64_t Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse;
+        // A row crowded now was crowded, and so sorted, when the sweep began.
+        if (Crowded(Waiting) && (SortedRows & TField::CellBit(y))) {
+            SweepRowInBatches(S, Done, Cells, y, Waiting, Sorted[static_cast<std::size_t>(y - 1)],
+                              Print);
+            continue;
         }
+        SweepRowInOrder(S, Done, Cells, y, Waiting, InUse, Watch, Print);
     }
+    Kept.Add(Print);
 }
 
 } // namespace
 
 void SweepField(TGameState& S) {
     TUnwatched Unwatched;
-    Sweep(S, Unwatched);
+    TUnprinted Unprinted;
+    Sweep(S, Unwatched, Unprinted);
 }
 
 void SweepField(TGameState& S, TMachineObserver& Observer) {
     TWatched Watched(Observer);
-    Sweep(S, Watched);
+    TUnprinted Unprinted;
+    Sweep(S, Watched, Unprinted);
+}
+
+void SweepField(TGameState& S, std::uint64_t& Print) {
+    TUnwatched Unwatched;
+    TPrinted Printed;
+    Sweep(S, Unwatched, Printed);
+    Print += Printed.Change();
 }
 
 void ClearField(TGameState& S) {

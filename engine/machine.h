@@ -1,6 +1,8 @@
 // The process machine: the rule book of the game.
 #pragma once
 
+#include <cstdint>
+
 #include "records.h"
 
 namespace kvirlan {
@@ -52,6 +54,11 @@ class TMachineObserver {
 // The same sweep, telling Observer what every process did. The sweep
 // without an observer is compiled apart and pays nothing for it.
 void SweepField(TGameState& S, TMachineObserver& Observer);
+
+// The same sweep, keeping Print, the fingerprint of the living processes
+// (Fingerprint in repeats.h), up to date as the processes act: what it was
+// for the field before the sweep, it is for the field after it.
+void SweepField(TGameState& S, std::uint64_t& Print);
 
 // Marks every cell of the square in use free and changes nothing else in the
 // cells: a child later created there finds the old registers and code.

@@ -14,7 +14,10 @@ bool TField::OccupancyAgrees(int Size) const {
             if (At(x, y).Free == ((OccupiedRow(y) & CellBit(x)) != 0))
                 return false;
     }
-    return true;
+    int Count = 0;
+    for (const std::uint64_t Row : Written)
+        Count += std::popcount(Row);
+    return Count == WrittenCells;
 }
 
 void TField::RestoreFrom(const TField& Original) {
@@ -27,6 +30,7 @@ void TField::RestoreFrom(const TField& Original) {
     Occupied = Original.Occupied;
     Rows = Original.Rows;
     Written = Original.Written;
+    WrittenCells = Original.WrittenCells;
     Vacated = Original.Vacated;
     VacatedRows = Original.VacatedRows;
 }
@@ -42,25 +46,9 @@ void TField::ForgetVacated(int Size) {
 }
 
 void RestoreState(TGameState& S, const TGameState& Original) {
-    S.Programs = Original.Programs;
-    S.ProgramCount = Original.ProgramCount;
-    S.ProgramColors = Original.ProgramColors;
+    static_cast<TGameRecords&>(S) = Original;
+    static_cast<TGameClocks&>(S) = Original;
     S.Field.RestoreFrom(Original.Field);
-    S.ProcessCount = Original.ProcessCount;
-    S.Winner = Original.Winner;
-    S.FieldSize = Original.FieldSize;
-    S.CellSize = Original.CellSize;
-    S.FieldMode = Original.FieldMode;
-    S.Running = Original.Running;
-    S.TournamentActive = Original.TournamentActive;
-    S.TournamentDone = Original.TournamentDone;
-    S.ResultAcknowledged = Original.ResultAcknowledged;
-    S.ResultShown = Original.ResultShown;
-    S.DrawResult = Original.DrawResult;
-    S.ElapsedSeconds = Original.ElapsedSeconds;
-    S.CycleCount = Original.CycleCount;
-    S.RandomSeed = Original.RandomSeed;
-    S.FixedSeed = Original.FixedSeed;
 }
 
 void SetLargeField(TGameState& S) {

@@ -15,9 +15,11 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "instructions.h"
 
@@ -50,7 +52,16 @@ template <typename T, int First, int Last> struct TIndexed {
         assert(InRange(i));
         return Items[static_cast<std::size_t>(i - First)];
     }
-    friend bool operator==(const TIndexed&, const TIndexed&) = default;
+    // Item by item; items whose bytes are their value (no padding, a
+    // single way to hold each value, as with the instructions and the
+    // registers) compare as one block of bytes, which is the same and
+    // costs far less.
+    friend bool operator==(const TIndexed& L, const TIndexed& R) {
+        if constexpr (std::has_unique_object_representations_v<T>)
+            return std::memcmp(L.Items.data(), R.Items.data(), sizeof L.Items) == 0;
+        else
+            return L.Items == R.Items;
+    }
 };
 
 // A text of at most N 8-bit characters (code page 1251), stored in place so
@@ -68,7 +79,14 @@ template <int N> struct TShortText {
         for (int i = 0; i < Length; ++i)
             Chars[static_cast<std::size_t>(i)] = Text[static_cast<std::size_t>(i)];
     }
-    friend bool operator==(const TShortText&, const TShortText&) = default;
+    // Character by character: the few characters compare faster so than
+    // through a call of memcmp, and field comparisons compare every line.
+    friend bool operator==(const TShortText& L, const TShortText& R) {
+        bool Same = L.Length == R.Length;
+        for (std::size_t i = 0; i < N; ++i)
+            Same &= L.Chars[i] == R.Chars[i];
+        return Same;
+    }
 };
 
 // A 24-bit colour.
@@ -199,6 +217,7 @@ class TField {
         At(x, y).Free = false;
         Occupied[Index(y)] |= CellBit(x);
         Rows |= CellBit(y);
+        WrittenCells += static_cast<int>(~Written[Index(y)] >> x & 1);
         Written[Index(y)] |= CellBit(x);
     }
     // Field[x][y] is free again; nothing but its Free changes.
@@ -223,11 +242,24 @@ class TField {
     // Size x Size square.
     bool OccupancyAgrees(int Size) const;
 
+    // The cells of row y that have held a process since this field was made
+    // (or since the field it is a copy of, or was restored from, was made):
+    // bit x for Field[x][y]. A cell outside them holds what it held then.
+    std::uint64_t WrittenRow(int y) const {
+        assert(InRange(y));
+        return Written[Index(y)];
+    }
+    // How many cells have held a process: it only grows.
+    int WrittenCount() const { return WrittenCells; }
+
     // Makes this field the same as Original again, when it was a copy of
     // Original and has changed since only through Occupy, Vacate and the
     // engine's writes to occupied cells: copies back the cells that have
     // held a process since, and the bits.
     void RestoreFrom(const TField& Original);
+
+    // The same cells, every field of each, and the same bits.
+    friend bool operator==(const TField&, const TField&) = default;
 
     // The bit of column (or row) x in a row's (or the rows') bits; bit 0 is
     // never used.
@@ -244,6 +276,7 @@ class TField {
     std::array<std::uint64_t, MaxFieldSize> Occupied{};   // Occupied[y - 1]
     std::uint64_t Rows = 0;
     std::array<std::uint64_t, MaxFieldSize> Written{}; // cells that have held a process
+    int WrittenCells = 0;                              // how many
     std::array<std::uint64_t, MaxFieldSize> Vacated{};
     std::uint64_t VacatedRows = 0;
 };
@@ -267,16 +300,23 @@ constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{
     {255, 102, 0},
 }}};
 
-// The whole game. A default-constructed state is the state at start-up: no
-// program loaded, the large field, every flag false, every slot and cell
-// empty (zero registers, empty instructions). It is large (the field holds
-// 1600 full program copies), so owners keep it on the heap.
-// RestoreState copies it member by member: a new member goes there too.
-struct TGameState {
+// The game's two clocks: the seconds the window's timer has counted and the
+// cycles completed. No rule of the game reads them; the cycle count only
+// ends a tournament when it reaches TournamentCycleLimit, and the picture
+// shows both.
+struct TGameClocks {
+    std::int32_t ElapsedSeconds = 0;
+    std::int32_t CycleCount = 0;
+    friend bool operator==(const TGameClocks&, const TGameClocks&) = default;
+};
+
+// Everything a game holds beside its field and its clocks: the program
+// table, the counts, the winner, the field size, the flags and the
+// generator.
+struct TGameRecords {
     TIndexed<TProgramRec, 1, MaxPrograms> Programs;
     std::uint8_t ProgramCount = 0; // slots 1..ProgramCount hold the loaded programs
     TIndexed<TColor, 1, MaxPrograms> ProgramColors = DefaultProgramColors;
-    TField Field; // Field[x][y]: x the column from the left, y the row from the top
     TIndexed<std::int32_t, 1, MaxPrograms> ProcessCount; // living processes per program
     std::uint8_t Winner = 0;                             // 0: none yet
     std::int32_t FieldSize = LargeFieldSize;
@@ -291,20 +331,34 @@ struct TGameState {
     bool ResultShown = false;        // the result panel is up
     bool DrawResult = false;         // the tournament ended in a draw
 
-    std::int32_t ElapsedSeconds = 0;
-    std::int32_t CycleCount = 0;
-
     // The state s of the game's one pseudo-random generator (GameRandom).
     std::uint32_t RandomSeed = 0;
     // When set, the next game start seeds the generator with this value
     // instead of the clock, and clears it: a game can be replayed exactly.
     std::optional<std::uint32_t> FixedSeed;
+
+    friend bool operator==(const TGameRecords&, const TGameRecords&) = default;
+};
+
+// The whole game. A default-constructed state is the state at start-up: no
+// program loaded, the large field, every flag false, every slot and cell
+// empty (zero registers, empty instructions). It is large (the field holds
+// 1600 full program copies), so owners keep it on the heap.
+//
+// Its members come in three groups, so that whatever copies, restores or
+// compares a state names the groups and cannot forget a member: the field,
+// the clocks, and the records, which hold all the rest. A new member goes
+// into one of the groups, never beside them. The defaulted comparison
+// compares every member of every group.
+struct TGameState : TGameRecords, TGameClocks {
+    TField Field; // Field[x][y]: x the column from the left, y the row from the top
+    friend bool operator==(const TGameState&, const TGameState&) = default;
 };
 
 // Makes S the same as Original again, when S was a copy of Original (or
 // restored from it) and has changed since only through the engine's
 // operations: what a copy would do, without copying the cells that no
-// process has stood on since.
+// process has stood on since. It copies the records and the clocks whole.
 void RestoreState(TGameState& S, const TGameState& Original);
 
 // Selects one of the two field sizes; the field itself is not touched.

@@ -159,7 +159,7 @@ class TSession {
         for (std::size_t i = 0; i < Actions.size(); ++i) {
             const TAction& A = Actions[i];
             Current = &A;
-            const testing::TGenerations Before = testing::GenerationsOf(S);
+            const tests::TGenerations Before = tests::GenerationsOf(S);
             const bool TournamentShown = Window.Controller.ShownTournament().has_value();
             const int Count = S.ProgramCount;
             const std::size_t Errors = Window.Errors.size(), Dialogs = Window.Dialogs.size();
@@ -176,12 +176,12 @@ class TSession {
             const std::optional<TTournamentOutcome> Tournament =
                 TournamentShown ? std::nullopt : Window.Controller.ShownTournament();
             const std::string Where = "action " + std::to_string(i + 1) + " '" + A.Letter + "'";
-            if (const std::string Broken = testing::BrokenGenerationStep(Before, S, GameStarted);
+            if (const std::string Broken = tests::BrokenGenerationStep(Before, S, GameStarted);
                 !Broken.empty())
                 Fail(Where, Broken);
             if (Tournament) {
                 ++Tournaments;
-                if (const std::string Broken = testing::BrokenTournamentEnd(S, *Tournament);
+                if (const std::string Broken = tests::BrokenTournamentEnd(S, *Tournament);
                     !Broken.empty())
                     Fail(Where, Broken);
             }
@@ -200,7 +200,7 @@ class TSession {
     TGameState& S;
     std::vector<std::string_view> Programs;
     std::vector<bool> Written;
-    testing::FakeWindow Window;
+    tests::FakeWindow Window;
     const TAction* Current = nullptr;
     std::vector<std::string> Chosen; // what the dialog of this action gave
     std::uint32_t NextSeed = 1;
@@ -334,9 +334,9 @@ class TSession {
     void Check(const std::string& Where, bool TournamentPlayed, bool ProgramsChanged) {
         if (!Window.Fault.empty())
             Fail(Where, Window.Fault);
-        if (const std::string Broken = testing::BrokenInvariant(S); !Broken.empty())
+        if (const std::string Broken = tests::BrokenInvariant(S); !Broken.empty())
             Fail(Where, Broken);
-        if (const std::string Broken = testing::BrokenWindowState(S, Window.Controls());
+        if (const std::string Broken = tests::BrokenWindowState(S, Window.Controls());
             !Broken.empty())
             Fail(Where, Broken);
         if (const std::string Broken = fuzzing::BrokenStateObject(S); !Broken.empty())

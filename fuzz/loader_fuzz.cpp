@@ -58,12 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         StoreProgram(*S, Text);
     if (Hash & 0x10000u)
         SetSmallField(*S);
-    testing::RecordingHost Host;
+    tests::RecordingHost Host;
     S->FixedSeed = Hash >> 8;
     StartGame(*S, Host);
     for (int Cycle = 1; Cycle <= 200; ++Cycle) {
         StepCycle(*S, Host);
-        if (const std::string Broken = testing::BrokenInvariant(*S); !Broken.empty())
+        if (const std::string Broken = tests::BrokenInvariant(*S); !Broken.empty())
             Fail(("cycle " + std::to_string(Cycle)).c_str(), Broken);
         Host.Calls.clear();
     }

@@ -90,7 +90,7 @@ std::string BrokenNames(const char* What, const TJsonReading& Reading, const TGa
 }
 
 std::string Judged(const char* What, const std::string& Text, bool LineEnds) {
-    const std::string Broken = testing::BrokenText(Text, LineEnds);
+    const std::string Broken = tests::BrokenText(Text, LineEnds);
     return Broken.empty() ? Broken : std::string(What) + ": " + Broken;
 }
 

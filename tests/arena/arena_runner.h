@@ -17,6 +17,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -24,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 struct TArenaRun {
     int Status = -1; // the exit status; -1 when it did not exit normally
@@ -79,6 +80,13 @@ struct TRunLimits {
     // When not 0, the largest file the tool may write, in bytes: a write
     // beyond it fails (EFBIG, "File too large"), as on a full disk.
     rlim_t FileSize = 0;
+    // When not 0, the processor time the tool may take, in seconds: past
+    // it the system ends the tool (SIGXCPU), so that a command that would go
+    // on for far too long fails instead of holding the test up.
+    rlim_t CpuSeconds = 0;
+    // When not 0, the tool may run on this many CPUs only (the first of
+    // those the test may use), as under taskset.
+    int Cpus = 0;
     // Where standard output goes instead of a file that is read back (for
     // example /dev/full).
     std::string Stdout;
@@ -134,6 +142,22 @@ inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
         if (Limits.AddressSpace != 0) {
             const rlimit Limit{Limits.AddressSpace, Limits.AddressSpace};
             setrlimit(RLIMIT_AS, &Limit);
+        }
+        if (Limits.Cpus != 0) {
+            cpu_set_t Allowed, Narrowed;
+            CPU_ZERO(&Narrowed);
+            sched_getaffinity(0, sizeof Allowed, &Allowed);
+            for (int Cpu = 0, Taken = 0; Cpu < CPU_SETSIZE && Taken < Limits.Cpus; ++Cpu)
+                if (CPU_ISSET(Cpu, &Allowed)) {
+                    CPU_SET(Cpu, &Narrowed);
+                    ++Taken;
+                }
+            if (sched_setaffinity(0, sizeof Narrowed, &Narrowed) != 0)
+                _exit(127);
+        }
+        if (Limits.CpuSeconds != 0) {
+            const rlimit Limit{Limits.CpuSeconds, Limits.CpuSeconds};
+            setrlimit(RLIMIT_CPU, &Limit);
         }
         if (Limits.FileSize != 0) {
             // A write beyond the limit fails instead of ending the tool.
@@ -210,4 +234,4 @@ inline std::string Signature(const std::string& Text) {
     return Hex;
 }
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

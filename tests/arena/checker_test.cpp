@@ -73,7 +73,7 @@ struct TLineCase {
 
 void PrintTo(const TLineCase& Case, std::ostream* Out) {
     *Out << '"';
-    for (char Ch : Case.Line)
+    for (char Ch : Case.Line.substr(0, 60))
         *Out << (static_cast<unsigned char>(Ch) < 0x20 || static_cast<unsigned char>(Ch) >= 0x7F
                      ? '?'
                      : Ch);
@@ -90,6 +90,13 @@ TEST_P(ArenaChecker, WarnsAboutOneLine) {
 }
 
 const std::string Stalls = "; a process stalls on this line";
+
+std::string Repeated(const std::string& Text, std::size_t Times) {
+    std::string Out;
+    for (std::size_t i = 0; i < Times; ++i)
+        Out += Text;
+    return Out;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ArenaChecker,
@@ -117,6 +124,17 @@ INSTANTIATE_TEST_SUITE_P(
             {"not an instruction: \"kil\" is none of the ten mnemonics (did you mean \"kll\"?)" +
              Stalls}},
         TLineCase{"jm", {"not an instruction: \"jm\" is none of the ten mnemonics" + Stalls}},
+        // A quote of more than 40 characters shows the first 40 and an
+        // ellipsis, however long the text is; a character shown escaped
+        // counts as one.
+        TLineCase{"mov " + std::string(40, 'x'),
+                  {"\"mov\" takes no operands: \"" + std::string(40, 'x') + "\" has no effect"}},
+        TLineCase{"mov " + std::string(41, 'x'),
+                  {"\"mov\" takes no operands: \"" + std::string(40, 'x') + "…\" has no effect"}},
+        TLineCase{"mov " + Repeated("ш", 41),
+                  {"\"mov\" takes no operands: \"" + Repeated("ш", 40) + "…\" has no effect"}},
+        TLineCase{"mov " + std::string(41, '\x01'),
+                  {"\"mov\" takes no operands: \"" + Repeated("\\x01", 40) + "…\" has no effect"}},
         TLineCase{"nop", {"not an instruction: \"nop\" is none of the ten mnemonics" + Stalls}},
         TLineCase{"\xEC\xEE\xE2",
                   {"not an instruction: \"мов\" is none of the ten mnemonics" + Stalls}},
@@ -262,6 +280,15 @@ bool WarnsAbout(const std::string& Line, const std::string& Words) {
         if (W.find(Words) != std::string::npos)
             return true;
     return false;
+}
+
+// A 4 MB operand makes a warning of a line's length, not of 4 MB.
+TEST(ArenaCheckerProgram, QuoteOfAHugeOperandIsShortened) {
+    const std::vector<std::string> Warnings =
+        WarningsOf(AroundLine("set 1," + std::string(4 << 20, 'y')));
+    ASSERT_EQ(Warnings.size(), 1u);
+    EXPECT_EQ(Warnings[0].substr(0, 200), "2: the second operand \"" + std::string(40, 'y') +
+                                              "…\" is not a number: it reads as 0");
 }
 
 TEST(ArenaCheckerRules, AdviceFollowsTheMachinesRules) {

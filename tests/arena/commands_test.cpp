@@ -23,7 +23,7 @@
 
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -1076,4 +1076,4 @@ INSTANTIATE_TEST_SUITE_P(Signatures, ArenaGoldenGame,
                                          "0x3511096d81b3ec7a"}));
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

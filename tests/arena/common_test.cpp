@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +27,7 @@
 #include "engine/records.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,6 +236,31 @@ TEST_F(ArenaFolderTest, PictureOntoAFullDeviceFailsWithTheReason) {
     EXPECT_EQ(RunArena({"render", "--idle", "--out", "/dev/null", Hunter}).Status, 0);
 }
 
+// A picture onto a loop of links fails as the shell's ">" does, and the
+// links stay links; so does a frame onto one.
+TEST_F(ArenaFolderTest, PictureOntoALoopOfLinksFailsAndTheLinksStay) {
+    fs::create_symlink("b.png", Dir / "a.png");
+    fs::create_symlink("a.png", Dir / "b.png");
+    fs::create_directory(Dir / "frames");
+    fs::create_symlink("frame-000001.png", Dir / "frames" / "frame-000001.png");
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"render", "--idle", "--out", In("a.png"), Hunter},
+          std::vector<std::string>{"render", "--seed", "1", "--cycles", "3", "--frames",
+                                   In("frames"), Hunter, Guard}}) {
+        const TArenaRun Run = RunArena(Args);
+        EXPECT_EQ(Run.Status, 1);
+        const std::string Target =
+            Args[1] == "--idle" ? In("a.png") : In("frames") + "/frame-000001.png";
+        EXPECT_EQ(Run.Err, "kvirlan-arena: " + Target +
+                               ": cannot write the PNG file: Too many levels of symbolic links\n");
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "frames"}));
+    EXPECT_EQ(fs::read_symlink(Dir / "a.png"), "b.png");
+    EXPECT_EQ(fs::read_symlink(Dir / "b.png"), "a.png");
+    EXPECT_EQ(Names("frames"), (std::vector<std::string>{"frame-000000.png", "frame-000001.png"}));
+    EXPECT_TRUE(fs::is_symlink(Dir / "frames" / "frame-000001.png"));
+}
+
 // A disk that takes no more than a few bytes: the old picture stays as it
 // was, and nothing else is left beside it.
 TEST_F(ArenaFolderTest, PictureThatTheDiskRefusesLeavesTheOldFileAndNoOther) {
@@ -279,6 +305,47 @@ TEST(ArenaOutputFailure, EveryCommandSaysWhyOnceAndFails) {
         EXPECT_EQ(Run.Err, Expected) << Args[0];
     }
 }
+
+// A game whose output can no longer be written stops there rather than
+// playing on to --cycles: two spinners never end a game, and with 2^31 - 1
+// cycles the tool would go on for over half an hour (the processor limit
+// turns that into a failure).
+TEST(ArenaOutputFailure, GameStopsAtTheFirstFailedWrite) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "this system has no /dev/full";
+    TRunLimits Limits;
+    Limits.Stdout = "/dev/full";
+    Limits.CpuSeconds = 60;
+    for (const char* Command : {"run", "trace", "show"}) {
+        std::vector<std::string> Args = {Command,      "--seed", "1",    "--cycles",
+                                         "2147483647", Spinner,  Spinner};
+        if (std::string(Command) != "trace")
+            Args.insert(Args.begin() + 1, {"--every", "1"});
+        const TArenaRun Run = RunArenaLimited(Args, Limits);
+        EXPECT_EQ(Run.Status, 1) << Command;
+        EXPECT_EQ(Run.Err, "kvirlan-arena: cannot write the output: No space left on device\n")
+            << Command;
+    }
+}
+
+#ifdef KVIRLAN_ARENA_RENDER
+TEST_F(ArenaFolderTest, FramesStopAtTheFirstFailedPicture) {
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "this system has no /dev/full";
+    fs::create_directory(Dir / "frames");
+    fs::create_symlink("/dev/full", Dir / "frames" / "frame-000001.png");
+    TRunLimits Limits;
+    Limits.CpuSeconds = 60;
+    const TArenaRun Run = RunArenaLimited({"render", "--seed", "1", "--cycles", "2147483647",
+                                           "--frames", In("frames"), Spinner, Spinner},
+                                          Limits);
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Err, "kvirlan-arena: " + In("frames") +
+                           "/frame-000001.png: cannot write the PNG file: No space left on "
+                           "device\n");
+    EXPECT_EQ(Names("frames"), (std::vector<std::string>{"frame-000000.png", "frame-000001.png"}));
+}
+#endif
 
 // --- no command writes over its own program files ------------------------
 
@@ -529,5 +596,28 @@ TEST(ArenaJobs, ManyMoreThanTheCoresHoldNoMoreStates) {
             << Command;
 }
 
+// Under taskset the tool holds the states of the CPUs it may use, not of
+// the machine's cores: --jobs 1024 on one CPU, and the default on two, hold
+// no more than --jobs 1 and --jobs 2 do without the mask.
+TEST(ArenaJobs, FollowTheCpusTheToolMayUse) {
+    cpu_set_t Allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof Allowed, &Allowed), 0);
+    if (CPU_COUNT(&Allowed) < 2)
+        GTEST_SKIP() << "the test may use only one CPU";
+    auto Peak = [&](const std::vector<std::string>& Jobs, int Cpus) {
+        std::vector<std::string> Args = {"tournament", "--seed",  "1",    "--rounds",
+                                         "1100",       "--small", Hunter, Guard};
+        Args.insert(Args.end(), Jobs.begin(), Jobs.end());
+        TRunLimits Limits;
+        Limits.Cpus = Cpus;
+        const TArenaRunWithPeak Run = RunArenaLimited(Args, Limits);
+        EXPECT_EQ(Run.Status, 0) << Run.Err;
+        return Run.PeakKilobytes;
+    };
+    const long HalfAState = static_cast<long>(sizeof(TGameState) / 1024) / 2;
+    EXPECT_LT(Peak({"--jobs", "1024"}, 1), Peak({"--jobs", "1"}, 0) + HalfAState);
+    EXPECT_LT(Peak({}, 2), Peak({"--jobs", "2"}, 0) + HalfAState);
+}
+
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

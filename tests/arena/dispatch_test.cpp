@@ -13,7 +13,7 @@
 #include "cli/commands.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 const std::string Hunter = Fixture("randomhunter.prg");
@@ -172,4 +172,4 @@ TEST(ArenaCommandLine, RepeatedOptionKeepsEveryValueAndTheFiles) {
 }
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -14,7 +14,7 @@
 
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -189,4 +189,4 @@ TEST_F(ArenaDrawingModule, LinkToTheToolLoadsTheModuleBesideTheTool) {
 #endif
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -3,20 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/interrupt.h"
 #include "cli/message.h"
 #include "cli/output.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,6 +142,126 @@ INSTANTIATE_TEST_SUITE_P(Table, ArenaFileWriterFailure,
                                            TWriteFailureCase{"Folder", "folder", "Is a directory"}),
                          [](const auto& Info) { return std::string(Info.param.What); });
 
+// Links that lead nowhere, as the shell's ">" finds them: a loop, or a
+// chain longer than the system follows (40 links). The write fails and the
+// links stay as they were.
+struct TLinkLoopCase {
+    const char* What;
+    std::vector<std::pair<std::string, std::string>> Links; // name, what it leads to
+    std::string Target;
+};
+
+void PrintTo(const TLinkLoopCase& Case, std::ostream* Out) {
+    *Out << Case.What;
+}
+
+class ArenaFileWriterLinkLoop : public ArenaFileWriter,
+                                public ::testing::WithParamInterface<TLinkLoopCase> {};
+
+TEST_P(ArenaFileWriterLinkLoop, FailsAndLeavesTheLinks) {
+    std::vector<std::string> Expected;
+    for (const auto& [Name, To] : GetParam().Links) {
+        fs::create_symlink(To, Dir / Name);
+        Expected.push_back(Name);
+    }
+    std::sort(Expected.begin(), Expected.end());
+    EXPECT_EQ(WriteWholeFile(In(GetParam().Target), "bytes"), "Too many levels of symbolic links");
+    EXPECT_EQ(Names(), Expected);
+    for (const auto& [Name, To] : GetParam().Links) {
+        EXPECT_TRUE(fs::is_symlink(Dir / Name)) << Name;
+        EXPECT_EQ(fs::read_symlink(Dir / Name), To) << Name;
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> LinkChain(int Links) {
+    std::vector<std::pair<std::string, std::string>> Chain;
+    for (int i = 0; i < Links; ++i)
+        Chain.emplace_back("l" + std::to_string(i), "l" + std::to_string(i + 1));
+    return Chain;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ArenaFileWriterLinkLoop,
+    ::testing::Values(TLinkLoopCase{"ToItself", {{"self.png", "self.png"}}, "self.png"},
+                      TLinkLoopCase{"TwoLinks", {{"a.png", "b.png"}, {"b.png", "a.png"}}, "a.png"},
+                      TLinkLoopCase{"LoopFurtherOn",
+                                    {{"in.png", "a.png"}, {"a.png", "b.png"}, {"b.png", "a.png"}},
+                                    "in.png"},
+                      TLinkLoopCase{"ChainOf41", LinkChain(41), "l0"}),
+    [](const auto& Info) { return std::string(Info.param.What); });
+
+// As many links as the system follows still lead to the file.
+TEST_F(ArenaFileWriter, ChainOf40LinksLeadsToTheFile) {
+    for (const auto& [Name, To] : LinkChain(40))
+        fs::create_symlink(To, Dir / Name);
+    EXPECT_EQ(WriteWholeFile(In("l0"), "bytes"), std::nullopt);
+    EXPECT_EQ(ReadWholeFile(In("l40")), "bytes");
+    EXPECT_TRUE(fs::is_symlink(Dir / "l39"));
+}
+
+// A signal that ends the tool at the moment its new file has just been made
+// (the hook stands for a signal that arrives then) removes the file: the
+// folder holds what it held before, the old picture as it was.
+int SignalToRaise = 0;
+
+class ArenaFileWriterSignal : public ArenaFileWriter, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArenaFileWriterSignal, RightAfterTheNewFileIsMadeLeavesNoFile) {
+    std::ofstream(In("old.png")) << "old";
+    SignalToRaise = GetParam();
+    const pid_t Child = fork();
+    if (Child == 0) {
+        signal(SignalToRaise, SIG_DFL);
+        SetFileMadeHookForTests([] { raise(SignalToRaise); });
+        WriteWholeFile(In("old.png"), "new");
+        _exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == GetParam()) << Status;
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.png"});
+    EXPECT_EQ(ReadWholeFile(In("old.png")), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ArenaFileWriterSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& Info) { return std::string(sigabbrev_np(Info.param)); });
+
+// While Ctrl-C is watched (the rounds of a tournament), the second Ctrl-C
+// ends the tool: also while a file is being written, it leaves none behind.
+// Ctrl-C pressed once before the write, or twice while its file is made.
+int InterruptsAtTheFile = 0;
+
+class ArenaFileWriterSecondInterrupt : public ArenaFileWriter,
+                                       public ::testing::WithParamInterface<int> {};
+
+TEST_P(ArenaFileWriterSecondInterrupt, LeavesNoFile) {
+    std::ofstream(In("old.png")) << "old";
+    InterruptsAtTheFile = GetParam();
+    const pid_t Child = fork();
+    if (Child == 0) {
+        signal(SIGINT, SIG_DFL);
+        const TInterruptWatch Watch;
+        if (InterruptsAtTheFile == 1)
+            raise(SIGINT);
+        SetFileMadeHookForTests([] {
+            for (int i = 0; i < InterruptsAtTheFile; ++i)
+                raise(SIGINT);
+        });
+        WriteWholeFile(In("old.png"), "new");
+        _exit(0);
+    }
+    int Status = 0;
+    ASSERT_EQ(waitpid(Child, &Status, 0), Child);
+    EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == SIGINT) << Status;
+    EXPECT_EQ(Names(), std::vector<std::string>{"old.png"});
+    EXPECT_EQ(ReadWholeFile(In("old.png")), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(CtrlCAtTheFile, ArenaFileWriterSecondInterrupt, ::testing::Values(1, 2),
+                         [](const auto& Info) {
+                             return Info.param == 1 ? "OnceBeforeOnceThere" : "TwiceThere";
+                         });
+
 TEST_F(ArenaFileWriter, DeviceIsWrittenIntoDirectly) {
     EXPECT_EQ(WriteWholeFile("/dev/null", "bytes"), std::nullopt);
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
@@ -164,4 +290,4 @@ TEST_F(ArenaFileWriter, SameFileComparesFilesNotNames) {
 }
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -60,20 +60,20 @@ TEST(ArenaStateObject, FreshStateHasNoProgramsAndNoCells) {
 TEST(ArenaStateObject, ListsSlotsAndOccupiedCellsRowByRow) {
     const auto S = std::make_unique<TGameState>();
     SetSmallField(*S);
-    testing::AddProgram(*S, "One", {"jmp 0"});
-    testing::AddProgram(*S, "Two\"", {"kll"});
+    tests::AddProgram(*S, "One", {"jmp 0"});
+    tests::AddProgram(*S, "Two\"", {"kll"});
     S->CycleCount = 12;
     S->Winner = 2;
     S->ResultShown = true;
     S->Running = true;
     // Listed by row first: (5, 1) before (2, 3) before (9, 3).
-    testing::PlaceProcess(*S, 9, 3, 2, DirDown).Generation = 7;
-    testing::PlaceProcess(*S, 2, 3, 1, DirLeft).Prog.Regs[12] = 255;
-    TCell& Top = testing::PlaceProcess(*S, 5, 1, 2, DirUp);
+    tests::PlaceProcess(*S, 9, 3, 2, DirDown).Generation = 7;
+    tests::PlaceProcess(*S, 2, 3, 1, DirLeft).Prog.Regs[12] = 255;
+    TCell& Top = tests::PlaceProcess(*S, 5, 1, 2, DirUp);
     Top.IP = 200;
     Top.Prog.Regs[1] = 3;
     // Cells outside the 20 x 20 square in use are not listed.
-    testing::PlaceProcess(*S, 30, 30, 1, DirUp);
+    tests::PlaceProcess(*S, 30, 30, 1, DirUp);
     S->ProcessCount[1] = 1;
     S->ProcessCount[2] = 2;
     S->Programs[2].MaxGeneration = 7;

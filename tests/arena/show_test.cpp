@@ -11,9 +11,9 @@
 namespace kvirlan {
 namespace {
 
-using testing::AddProgram;
-using testing::NewState;
-using testing::PlaceProcess;
+using tests::AddProgram;
+using tests::NewState;
+using tests::PlaceProcess;
 
 // Program 1 (194, 133, 115) facing right at (2, 1), program 9 (black)
 // facing up at (3, 2), on the small field.

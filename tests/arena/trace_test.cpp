@@ -15,7 +15,7 @@
 #include "engine/loader.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 // A mover, a killer facing the edge, a process that creates a child, and
@@ -343,18 +343,6 @@ TEST(ArenaTraceMnemonics, AreFoundWhereTheLineCameFrom) {
     EXPECT_EQ(Mnemonics.Of(ParseInstruction("ддд"), 2, 1), "РґР"); // found nowhere
 }
 
-bool SameState(const TGameState& A, const TGameState& B) {
-    for (int x = 1; x <= MaxFieldSize; ++x)
-        for (int y = 1; y <= MaxFieldSize; ++y)
-            if (!(A.Field[x][y] == B.Field[x][y]))
-                return false;
-    return A.Programs == B.Programs && A.ProgramCount == B.ProgramCount &&
-           A.ProcessCount == B.ProcessCount && A.Winner == B.Winner &&
-           A.CycleCount == B.CycleCount && A.RandomSeed == B.RandomSeed && A.Running == B.Running &&
-           A.ResultShown == B.ResultShown && A.ResultAcknowledged == B.ResultAcknowledged &&
-           A.DrawResult == B.DrawResult;
-}
-
 struct TSameGameCase {
     std::vector<std::string> Files;
     std::uint32_t Seed;
@@ -390,9 +378,9 @@ TEST(ArenaTraceGame, EndsInRunsState) {
             Piece.clear();
         });
         EXPECT_GT(Told + Text.size(), 0u);
-        EXPECT_TRUE(SameState(*Played, *Traced)) << Case.Files[0] << " seed " << Case.Seed;
+        EXPECT_TRUE(*Played == *Traced) << Case.Files[0] << " seed " << Case.Seed;
     }
 }
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -26,15 +26,15 @@ class TSilentHost final : public EngineHost {
 // Programs that use every instruction: they breed, move, kill, turn, scan
 // and draw random numbers, on both field sizes, until one wins.
 std::unique_ptr<TGameState> Game(bool Small) {
-    auto S = testing::NewState();
+    auto S = tests::NewState();
     if (Small)
         SetSmallField(*S);
-    testing::AddProgram(*S, "breeder",
-                        {"scn", "cmp #1,0", "crt -2,9", "cmp #1,2", "kll", "rnd 2,4", "cmp #2,0",
-                         "trn 1", "cmp #2,1", "trn 0", "mov", "jmp -11"});
-    testing::AddProgram(*S, "hunter",
-                        {"rnd 2,3", "set 3,#2", "add 3,1", "cmp #2,0", "trn 1", "scn", "cmp #1,2",
-                         "kll", "mov", "jmp -9"});
+    tests::AddProgram(*S, "breeder",
+                      {"scn", "cmp #1,0", "crt -2,9", "cmp #1,2", "kll", "rnd 2,4", "cmp #2,0",
+                       "trn 1", "cmp #2,1", "trn 0", "mov", "jmp -11"});
+    tests::AddProgram(*S, "hunter",
+                      {"rnd 2,3", "set 3,#2", "add 3,1", "cmp #2,0", "trn 1", "scn", "cmp #1,2",
+                       "kll", "mov", "jmp -9"});
     S->FixedSeed = 4;
     return S;
 }
@@ -43,7 +43,7 @@ TEST(Allocation, NoneInSweepOrCycle) {
     // Counting works: a plain allocation is seen (the pointer escapes, so
     // that the compiler may not leave the allocation out).
     static int* volatile Seen = nullptr;
-    EXPECT_EQ(testing::AllocationsIn([] {
+    EXPECT_EQ(tests::AllocationsIn([] {
                   Seen = new int(1);
                   delete Seen;
               }),
@@ -53,19 +53,33 @@ TEST(Allocation, NoneInSweepOrCycle) {
         TSilentHost Host;
         StartGame(*S, Host);
         for (int Cycle = 1; Cycle <= 2000 && Host.CycleTimer; ++Cycle) {
-            ASSERT_EQ(testing::AllocationsIn([&] { SweepField(*S); }), 0u) << "sweep " << Cycle;
-            ASSERT_EQ(testing::AllocationsIn([&] { StepCycle(*S, Host); }), 0u)
-                << "cycle " << Cycle;
+            ASSERT_EQ(tests::AllocationsIn([&] { SweepField(*S); }), 0u) << "sweep " << Cycle;
+            ASSERT_EQ(tests::AllocationsIn([&] { StepCycle(*S, Host); }), 0u) << "cycle " << Cycle;
         }
     }
 }
 
+// A tournament keeps the states it looks for a repeat among in the memory
+// it is given: once that has kept one, tournaments allocate nothing, also
+// those that find a repeat. The second pair never draws a random number
+// and comes back to a state it has been in.
 TEST(Allocation, NoneInTournament) {
+    TRepeatMemory Memory;
     for (bool Small : {false, true}) {
         auto S = Game(Small);
+        auto Repeating = tests::NewState();
+        tests::AddProgram(*Repeating, "turner", {"trn 1", "scn", "jmp -2"});
+        tests::AddProgram(*Repeating, "walker", {"mov", "trn 1", "mov", "mov", "jmp -4"});
         TSilentHost Host;
-        EXPECT_EQ(testing::AllocationsIn([&] { RunTournament(*S, Host); }), 0u);
-        EXPECT_TRUE(S->ResultShown);
+        Repeating->FixedSeed = 4;
+        RunTournament(*Repeating, Host, Memory);
+        ASSERT_TRUE(Memory.Repeat());
+        for (TGameState* Played : {S.get(), Repeating.get()}) {
+            Played->FixedSeed = 4;
+            EXPECT_EQ(tests::AllocationsIn([&] { RunTournament(*Played, Host, Memory); }), 0u);
+            EXPECT_TRUE(Played->ResultShown);
+        }
+        EXPECT_TRUE(Memory.Repeat());
     }
 }
 

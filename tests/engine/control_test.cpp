@@ -12,9 +12,9 @@
 namespace kvirlan {
 namespace {
 
-using testing::AddProgram;
-using testing::NewState;
-using testing::RecordingHost;
+using tests::AddProgram;
+using tests::NewState;
+using tests::RecordingHost;
 
 std::vector<const TCell*> Occupied(const TGameState& S) {
     std::vector<const TCell*> Cells;

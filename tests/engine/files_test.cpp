@@ -26,8 +26,8 @@ namespace kvirlan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::NewState;
-using testing::THeapPeak;
+using tests::NewState;
+using tests::THeapPeak;
 
 constexpr std::size_t KiB = 1024, MiB = 1024 * KiB;
 
@@ -61,7 +61,7 @@ struct TLoadOutcome {
 TLoadOutcome LoadAfterOne(const std::string& Path) {
     TLoadOutcome Outcome;
     Outcome.State = NewState();
-    testing::AddProgram(*Outcome.State, "First", {"kll"});
+    tests::AddProgram(*Outcome.State, "First", {"kll"});
     const auto Before = std::make_unique<TGameState>(*Outcome.State);
     const THeapPeak Peak;
     Outcome.Error = LoadProgram(*Outcome.State, Path);

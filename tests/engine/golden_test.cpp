@@ -19,9 +19,9 @@
 namespace kvirlan {
 namespace {
 
-using testing::AddProgram;
-using testing::NewState;
-using testing::PlaceProcess;
+using tests::AddProgram;
+using tests::NewState;
+using tests::PlaceProcess;
 
 // FNV-1a over the state, written as the table stores it.
 class TSignature {

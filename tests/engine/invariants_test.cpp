@@ -11,18 +11,18 @@
 namespace kvirlan {
 namespace {
 
-using testing::BrokenGenerationStep;
-using testing::BrokenInvariant;
-using testing::BrokenText;
-using testing::BrokenWindowState;
-using testing::TWindowControls;
+using tests::BrokenGenerationStep;
+using tests::BrokenInvariant;
+using tests::BrokenText;
+using tests::BrokenWindowState;
+using tests::TWindowControls;
 
 // A game of two programs that breed, after a few cycles.
 std::unique_ptr<TGameState> GameInProgress() {
-    auto S = testing::NewState();
-    testing::AddProgram(*S, "breeder", {"crt 0,1", "trn 1"});
-    testing::AddProgram(*S, "walker", {"mov", "trn 1"});
-    testing::RecordingHost Host;
+    auto S = tests::NewState();
+    tests::AddProgram(*S, "breeder", {"crt 0,1", "trn 1"});
+    tests::AddProgram(*S, "walker", {"mov", "trn 1"});
+    tests::RecordingHost Host;
     S->FixedSeed = 3;
     StartGame(*S, Host);
     for (int i = 0; i < 6; ++i)
@@ -48,7 +48,7 @@ class InvariantTest : public ::testing::TestWithParam<TBreakage> {};
 TEST(InvariantsTest, HoldForAGameAndAfterItsEnd) {
     auto S = GameInProgress();
     EXPECT_EQ(BrokenInvariant(*S), "");
-    testing::RecordingHost Host;
+    tests::RecordingHost Host;
     ClearList(*S, Host); // the counts stay, the field is empty
     EXPECT_EQ(BrokenInvariant(*S), "");
     SetSmallField(*S);
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GenerationStepTest, MaxGenerationFallsOnlyAtAGameStart) {
     auto S = GameInProgress();
-    const testing::TGenerations Before = testing::GenerationsOf(*S);
+    const tests::TGenerations Before = tests::GenerationsOf(*S);
     ASSERT_GT(Before[1], 1);
     EXPECT_EQ(BrokenGenerationStep(Before, *S, false), "");
     S->Programs[1].MaxGeneration = 1;
@@ -117,26 +117,26 @@ TEST(WindowStateTest, FollowsTheStatesOfAGame) {
 
 // A hunter that walks the walls, and programs that stand still.
 void LoadHunterAndTargets(TGameState& S, int Targets) {
-    testing::AddProgram(S, "hunter",
-                        {"scn", "cmp #1,2", "kll", "cmp #1,3", "trn 1", "mov", "jmp -6"});
+    tests::AddProgram(S, "hunter",
+                      {"scn", "cmp #1,2", "kll", "cmp #1,3", "trn 1", "mov", "jmp -6"});
     for (int k = 0; k < Targets; ++k)
-        testing::AddProgram(S, "target", {"jmp 0"});
+        tests::AddProgram(S, "target", {"jmp 0"});
 }
 
 TEST(TournamentEndTest, WithinTheLimitAndBackToRest) {
-    auto S = testing::NewState();
+    auto S = tests::NewState();
     SetSmallField(*S);
     LoadHunterAndTargets(*S, 1);
-    testing::RecordingHost Host;
+    tests::RecordingHost Host;
     S->FixedSeed = 1;
     const std::optional<TTournamentOutcome> Outcome = RunTournament(*S, Host);
     ASSERT_TRUE(Outcome);
-    EXPECT_EQ(testing::BrokenTournamentEnd(*S, *Outcome), "");
+    EXPECT_EQ(tests::BrokenTournamentEnd(*S, *Outcome), "");
     TTournamentOutcome Late = *Outcome;
     Late.CycleCount = TournamentCycleLimit + 1;
-    EXPECT_NE(testing::BrokenTournamentEnd(*S, Late), "");
+    EXPECT_NE(tests::BrokenTournamentEnd(*S, Late), "");
     S->Field[1][1].Free = false;
-    EXPECT_NE(testing::BrokenTournamentEnd(*S, *Outcome), "");
+    EXPECT_NE(tests::BrokenTournamentEnd(*S, *Outcome), "");
 }
 
 TEST(TextTest, ValidUtf8WithoutControlCharacters) {

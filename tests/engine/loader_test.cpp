@@ -9,7 +9,7 @@
 namespace kvirlan {
 namespace {
 
-using testing::NewState;
+using tests::NewState;
 
 struct TParseCase {
     std::string_view Line;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -12,9 +13,9 @@
 namespace kvirlan {
 namespace {
 
-using testing::AddProgram;
-using testing::NewState;
-using testing::PlaceProcess;
+using tests::AddProgram;
+using tests::NewState;
+using tests::PlaceProcess;
 
 // The example from the rules: a three-line program that keeps creating
 // copies of itself to the right and, once turned, below.
@@ -149,9 +150,6 @@ TEST(Machine, ExecutesTheRulesFunctions) {
         }
         EXPECT_EQ(After("jmp " + N, DirUp).IP, JumpLine(2, V)) << N;
         EXPECT_EQ(After("cmp #1," + N, DirUp, 7).IP, CompareLine(2, CompareEqual(7, V))) << N;
-        const TCell P = After("rnd 3," + N, DirUp);
-        EXPECT_GE(P.Prog.Regs[3], RandomValues(V).Low) << N;
-        EXPECT_LE(P.Prog.Regs[3], RandomValues(V).High) << N;
     }
     // A child's lines are the slice's, counted from the "crt" line.
     for (const auto& [A, B] : {std::pair{0, 2}, {-1, 0}, {1, 0}, {-2, 1}}) {
@@ -170,6 +168,27 @@ TEST(Machine, ExecutesTheRulesFunctions) {
             EXPECT_EQ(Child.Prog.Code[n],
                       n <= Slice.Kept ? P.Prog.Code[Slice.First + n - 1] : TInstruction{})
                 << A << "," << B << " line " << n;
+    }
+}
+
+// What "rnd A,B" can give, as the checker and the tracer tell it
+// (RandomValues), is what the machine gives: for every B, thousands of
+// draws reach the lowest and the highest value and nothing beyond.
+TEST(Machine, RndGivesExactlyItsRange) {
+    for (int Value = -128; Value <= 127; ++Value) {
+        auto S = NewState();
+        AddProgram(*S, "draw", {"rnd 3," + std::to_string(Value), "jmp -1"});
+        TCell& P = PlaceProcess(*S, 5, 5, 1, DirUp);
+        S->RandomSeed = static_cast<std::uint32_t>(Value) * 2654435761u;
+        int Low = 255, High = 0;
+        for (int Draw = 0; Draw < 4096; ++Draw) {
+            SweepField(*S);
+            Low = std::min(Low, int{P.Prog.Regs[3]});
+            High = std::max(High, int{P.Prog.Regs[3]});
+            SweepField(*S);
+        }
+        const TValueRange Told = RandomValues(static_cast<std::int8_t>(Value));
+        EXPECT_EQ(std::pair(Told.Low, Told.High), std::pair(Low, High)) << "rnd 3," << Value;
     }
 }
 

@@ -12,7 +12,7 @@
 namespace kvirlan {
 namespace {
 
-using testing::NewState;
+using tests::NewState;
 
 TEST(Records, StartUpState) {
     auto S = NewState();
@@ -73,27 +73,16 @@ TEST(Records, GameRandomStaysInRange) {
             ASSERT_LT(GameRandom(*S, n), n);
 }
 
-// Every member of the two states, every cell of the whole field and the
-// field's bits, compared.
+// The two states are the same in every member (their defaulted comparison);
+// where they are not, which group differs, and the first cell that does.
 void ExpectSameState(const TGameState& A, const TGameState& B) {
-    for (int k = 1; k <= MaxPrograms; ++k) {
-        EXPECT_EQ(A.Programs[k], B.Programs[k]) << "program " << k;
-        EXPECT_EQ(A.ProcessCount[k], B.ProcessCount[k]) << "program " << k;
-    }
-    EXPECT_EQ(A.ProgramCount, B.ProgramCount);
-    EXPECT_EQ(A.ProgramColors, B.ProgramColors);
-    for (int y = 1; y <= MaxFieldSize; ++y) {
-        EXPECT_EQ(A.Field.OccupiedRow(y), B.Field.OccupiedRow(y)) << "row " << y;
+    EXPECT_TRUE(static_cast<const TGameRecords&>(A) == B);
+    EXPECT_TRUE(static_cast<const TGameClocks&>(A) == B);
+    EXPECT_TRUE(A.Field == B.Field);
+    for (int y = 1; y <= MaxFieldSize; ++y)
         for (int x = 1; x <= MaxFieldSize; ++x)
-            ASSERT_EQ(A.Field[x][y], B.Field[x][y]) << "cell " << x << "," << y;
-    }
-    EXPECT_EQ(A.Field.OccupiedRows(), B.Field.OccupiedRows());
-    EXPECT_EQ(std::tuple(A.Winner, A.FieldSize, A.CellSize, A.FieldMode, A.Running,
-                         A.TournamentActive, A.TournamentDone, A.ResultAcknowledged, A.ResultShown,
-                         A.DrawResult, A.ElapsedSeconds, A.CycleCount, A.RandomSeed, A.FixedSeed),
-              std::tuple(B.Winner, B.FieldSize, B.CellSize, B.FieldMode, B.Running,
-                         B.TournamentActive, B.TournamentDone, B.ResultAcknowledged, B.ResultShown,
-                         B.DrawResult, B.ElapsedSeconds, B.CycleCount, B.RandomSeed, B.FixedSeed));
+            ASSERT_TRUE(A.Field[x][y] == B.Field[x][y]) << "cell " << x << "," << y;
+    EXPECT_TRUE(A == B);
 }
 
 // A tournament worker plays round after round on one state, restoring it to
@@ -102,9 +91,9 @@ void ExpectSameState(const TGameState& A, const TGameState& B) {
 // also when the loaded state itself comes from an earlier game.
 TEST(Records, RestoreStateUndoesGames) {
     auto Loaded = NewState();
-    testing::AddProgram(*Loaded, "breeder", {"crt 0,3", "trn 1", "kll", "jmp -3"});
-    testing::AddProgram(*Loaded, "walker", {"rnd 2,4", "set 3,#2", "mov", "trn 1", "jmp -4"});
-    testing::RecordingHost Host;
+    tests::AddProgram(*Loaded, "breeder", {"crt 0,3", "trn 1", "kll", "jmp -3"});
+    tests::AddProgram(*Loaded, "walker", {"rnd 2,4", "set 3,#2", "mov", "trn 1", "jmp -4"});
+    tests::RecordingHost Host;
     for (bool PlayedBefore : {false, true}) {
         if (PlayedBefore) {
             Loaded->FixedSeed = 5;
@@ -119,6 +108,11 @@ TEST(Records, RestoreStateUndoesGames) {
             for (int i = 0; i < 60; ++i)
                 StepCycle(*S, Host);
             ClearList(*S, Host);
+            // What a window does between games, so that every group differs.
+            SetSmallField(*S);
+            S->ElapsedSeconds = 9;
+            S->ResultAcknowledged = true;
+            S->FixedSeed = 8;
             RestoreState(*S, *Loaded);
             ExpectSameState(*S, *Loaded);
         }

@@ -33,7 +33,7 @@ class RandomProgramsTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(RandomProgramsTest, KeepInvariants) {
     std::mt19937 Gen(static_cast<unsigned>(GetParam()));
-    auto S = testing::NewState();
+    auto S = tests::NewState();
     if (GetParam() % 2)
         SetSmallField(*S);
     for (int k = 1; k <= 4; ++k) {
@@ -44,12 +44,12 @@ TEST_P(RandomProgramsTest, KeepInvariants) {
             Text.Lines.push_back(RandomLine(Gen));
         StoreProgram(*S, Text);
     }
-    testing::RecordingHost H;
+    tests::RecordingHost H;
     S->FixedSeed = static_cast<std::uint32_t>(GetParam());
     StartGame(*S, H);
     for (int Cycle = 1; Cycle <= 400; ++Cycle) {
         StepCycle(*S, H);
-        const std::string Broken = testing::BrokenInvariant(*S);
+        const std::string Broken = tests::BrokenInvariant(*S);
         ASSERT_TRUE(Broken.empty()) << "cycle " << Cycle << ": " << Broken;
     }
 }

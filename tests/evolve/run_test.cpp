@@ -19,7 +19,7 @@
 #include "engine/loader.h"
 #include "tests/arena/arena_runner.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -558,4 +558,4 @@ TEST_F(EvolveRun, DamageAndFullDisksLeaveTheLastCheckpoint) {
 }
 
 } // namespace
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

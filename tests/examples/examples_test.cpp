@@ -18,8 +18,8 @@
 namespace kvirlan {
 namespace {
 
-using kvirlan::testing::ReadWholeFile;
-using kvirlan::testing::RunArena;
+using kvirlan::tests::ReadWholeFile;
+using kvirlan::tests::RunArena;
 
 std::string ExamplePath(const std::string& Name) {
     return std::string(KVIRLAN_EXAMPLES) + "/" + Name;
@@ -91,7 +91,7 @@ TEST_P(ExampleTest, IsWrittenAsPlayersWriteProgramFiles) {
 }
 
 TEST_P(ExampleTest, CheckFindsNothing) {
-    const kvirlan::testing::TArenaRun Run = RunArena({"check", Path()});
+    const kvirlan::tests::TArenaRun Run = RunArena({"check", Path()});
     EXPECT_EQ(Run.Status, 0);
     EXPECT_EQ(Run.Out, "");
     EXPECT_EQ(Run.Err, "");

@@ -309,13 +309,13 @@ TEST(ScenePictureCache, EveryPictureAfterEveryOtherIsThePictureDrawnWhole) {
 // Once the pictures and the typeface are loaded (by the first picture),
 // drawing a picture allocates nothing, whatever the state shows.
 TEST(ScenePictureHeap, DrawingAllocatesNothingOnceLoaded) {
-    if (!testing::CountsMalloc())
+    if (!tests::CountsMalloc())
         GTEST_SKIP() << "Qt allocates with malloc, which only a GNU C library build without "
                         "sanitizers counts";
     {
-        const std::uint64_t Before = testing::AllocationCount();
+        const std::uint64_t Before = tests::AllocationCount();
         const QString Made = QString::number(123456789);
-        EXPECT_GT(testing::AllocationCount(), Before) << "the count sees Qt's allocations";
+        EXPECT_GT(tests::AllocationCount(), Before) << "the count sees Qt's allocations";
     }
     std::vector<TMadeUpState> States;
     for (std::uint32_t Seed = 1; Seed <= 64; ++Seed)
@@ -329,17 +329,17 @@ TEST(ScenePictureHeap, DrawingAllocatesNothingOnceLoaded) {
         QImage Picture(Made.Width, Made.Height, QImage::Format_RGB32);
         Picture.fill(Qt::black);
         DrawScene(Picture, *Made.State);
-        const std::uint64_t Before = testing::AllocationCount();
+        const std::uint64_t Before = tests::AllocationCount();
         DrawScene(Picture, *Made.State);
-        EXPECT_EQ(testing::AllocationCount() - Before, 0u)
+        EXPECT_EQ(tests::AllocationCount() - Before, 0u)
             << "state " << (&Made - States.data()) << ": " << Made.Width << " x " << Made.Height;
         // Through a cache that holds the picture's still part already.
         const TShownCounters Counters{Made.State->ElapsedSeconds, Made.State->CycleCount};
         TSceneCache Cache;
         DrawScene(Picture, *Made.State, Counters, Cache);
-        const std::uint64_t Cached = testing::AllocationCount();
+        const std::uint64_t Cached = tests::AllocationCount();
         DrawScene(Picture, *Made.State, Counters, Cache);
-        EXPECT_EQ(testing::AllocationCount() - Cached, 0u)
+        EXPECT_EQ(tests::AllocationCount() - Cached, 0u)
             << "cached, state " << (&Made - States.data());
     }
 }

@@ -2,7 +2,7 @@
 
 #include "scene/layout.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::vector<std::string> FakeWindow::AskProgramFiles(const std::string& LastFile
     return AnswerDialog ? AnswerDialog(LastFile) : std::vector<std::string>{};
 }
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

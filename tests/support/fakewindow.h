@@ -19,7 +19,7 @@
 #include "tests/support/invariants.h"
 #include "ui/controller.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 class FakeWindow final : public TWindowPlatform {
   public:
@@ -83,4 +83,4 @@ class FakeWindow final : public TWindowPlatform {
     int GameTypeItem = -1;
 };
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

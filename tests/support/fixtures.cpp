@@ -1,6 +1,6 @@
 #include "tests/support/fixtures.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 void AddProgram(TGameState& S, std::string Name, std::initializer_list<std::string_view> Lines) {
     TProgramText Text;
@@ -25,4 +25,4 @@ TCell& PlaceProcess(TGameState& S, int x, int y, int Owner, int Dir) {
     return C;
 }
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -9,7 +9,7 @@
 #include "engine/loader.h"
 #include "engine/records.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 inline std::unique_ptr<TGameState> NewState() {
     return std::make_unique<TGameState>();
@@ -23,4 +23,4 @@ void AddProgram(TGameState& S, std::string Name, std::initializer_list<std::stri
 // with the program's code, facing Dir.
 TCell& PlaceProcess(TGameState& S, int x, int y, int Owner, int Dir);
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -179,7 +179,7 @@ void operator delete[](void* Memory, std::align_val_t Alignment, const std::noth
     Release(Memory, Of(Alignment));
 }
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 std::uint64_t AllocationCount() {
     return Count.load(std::memory_order_relaxed);
@@ -198,4 +198,4 @@ std::size_t THeapPeak::Bytes() const {
     return Highest - std::min(Base, Highest);
 }
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 std::uint64_t AllocationCount();
 
@@ -37,4 +37,4 @@ class THeapPeak {
     std::size_t Base;
 };
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 namespace {
 
@@ -190,4 +190,4 @@ std::string BrokenText(std::string_view Text, bool LineEnds) {
     return {};
 }
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -10,7 +10,7 @@
 #include "engine/control.h"
 #include "engine/records.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 // What the state alone must show:
 // - every occupied cell of the square in use has Owner 1..ProgramCount,
@@ -60,4 +60,4 @@ std::string BrokenWindowState(const TGameState& S, const TWindowControls& Window
 // character (C0, DEL or C1); LineEnds allows line feeds.
 std::string BrokenText(std::string_view Text, bool LineEnds = false);
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

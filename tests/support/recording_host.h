@@ -8,7 +8,7 @@
 #include "engine/control.h"
 #include "engine/records.h"
 
-namespace kvirlan::testing {
+namespace kvirlan::tests {
 
 class RecordingHost : public EngineHost {
   public:
@@ -43,4 +43,4 @@ class RecordingHost : public EngineHost {
     const TGameState* State;
 };
 
-} // namespace kvirlan::testing
+} // namespace kvirlan::tests

@@ -22,21 +22,21 @@
 namespace kvirlan {
 namespace {
 
-using testing::BrokenWindowState;
+using tests::BrokenWindowState;
 using TPress = TWindowController::TPress;
 
 // A hunter that walks the walls, and programs that stand still.
 void LoadHunterAndTargets(TGameState& S, int Targets) {
-    testing::AddProgram(S, "hunter",
-                        {"scn", "cmp #1,2", "kll", "cmp #1,3", "trn 1", "mov", "jmp -6"});
+    tests::AddProgram(S, "hunter",
+                      {"scn", "cmp #1,2", "kll", "cmp #1,3", "trn 1", "mov", "jmp -6"});
     for (int k = 0; k < Targets; ++k)
-        testing::AddProgram(S, "target", {"jmp 0"});
+        tests::AddProgram(S, "target", {"jmp 0"});
 }
 
 class ControllerTest : public ::testing::Test {
   protected:
-    std::unique_ptr<TGameState> S = testing::NewState();
-    testing::FakeWindow Window{*S};
+    std::unique_ptr<TGameState> S = tests::NewState();
+    tests::FakeWindow Window{*S};
     TWindowController& Control = Window.Controller;
 
     void Click(const TButtonRect& R) { Window.Click((R.Left + R.Right) / 2, R.Top + 4); }
@@ -74,8 +74,8 @@ class ControllerPressTest : public ::testing::TestWithParam<TPressCase> {};
 // every press.
 TEST_P(ControllerPressTest, DoesWhatItsPlaceGives) {
     const TPressCase& Case = GetParam();
-    auto S = testing::NewState();
-    testing::FakeWindow Window(*S);
+    auto S = tests::NewState();
+    tests::FakeWindow Window(*S);
     S->ProgramCount = static_cast<std::uint8_t>(Case.Programs);
     S->Running = Case.Running;
     S->ResultShown = Case.ResultShown;
@@ -123,8 +123,8 @@ TEST_F(ControllerTest, AResultPanelTakesOnlyTheClickThatDismissesIt) {
 }
 
 TEST_F(ControllerTest, PauseSpeedsAndTheSharedPlace) {
-    testing::AddProgram(*S, "target", {"jmp 0"}); // two programs that kill nothing
-    testing::AddProgram(*S, "target", {"jmp 0"});
+    tests::AddProgram(*S, "target", {"jmp 0"}); // two programs that kill nothing
+    tests::AddProgram(*S, "target", {"jmp 0"});
     Click(BtnStartRect);
     Window.Wait(150);
     Click(BtnSpeed2Rect); // the running timer starts its new interval now
@@ -398,12 +398,12 @@ std::uint32_t PrintedSeed(const std::string& Line) {
 // order, the seed fixed, then cycles while the cycle timer runs.
 std::unique_ptr<TGameState> ToolGame(const std::vector<std::string>& Files, std::uint32_t Seed,
                                      bool Small, int Cycles) {
-    auto S = testing::NewState();
+    auto S = tests::NewState();
     if (Small)
         SetSmallField(*S);
     for (const std::string& File : Files)
         EXPECT_FALSE(LoadProgram(*S, File));
-    testing::RecordingHost Host;
+    tests::RecordingHost Host;
     S->FixedSeed = Seed;
     StartGame(*S, Host);
     while (Host.CycleTimer && S->CycleCount < Cycles)
@@ -456,11 +456,11 @@ TEST_F(ControllerTest, ATournamentInTheWindowIsTheToolsTournamentOfItsSeed) {
     const std::optional<TTournamentOutcome> Shown = Control.ShownTournament();
     ASSERT_TRUE(Shown);
 
-    auto Tool = testing::NewState();
+    auto Tool = tests::NewState();
     for (const std::string& File : ExampleFiles())
         ASSERT_FALSE(LoadProgram(*Tool, File));
     Tool->FixedSeed = Seed;
-    testing::RecordingHost Host;
+    tests::RecordingHost Host;
     const std::optional<TTournamentOutcome> Played = RunTournament(*Tool, Host);
     ASSERT_TRUE(Played);
     EXPECT_EQ(Shown->Winner, Played->Winner);
@@ -468,8 +468,8 @@ TEST_F(ControllerTest, ATournamentInTheWindowIsTheToolsTournamentOfItsSeed) {
     EXPECT_EQ(Shown->CycleCount, Played->CycleCount);
     EXPECT_EQ(S->RandomSeed, Tool->RandomSeed);
 
-    const auto LoneState = testing::NewState();
-    testing::FakeWindow Lone(*LoneState);
+    const auto LoneState = tests::NewState();
+    tests::FakeWindow Lone(*LoneState);
     Lone.Controller.LoadProgramFiles({ExampleFiles()[0]});
     Lone.Click(BtnTournamentRect.Left, BtnTournamentRect.Top); // one program: no tournament
     EXPECT_TRUE(Lone.Notes.empty());
@@ -493,8 +493,8 @@ TEST_F(ControllerTest, AGameThatCannotBeReplayedSaysWhy) {
               "code on the field, which a child created there takes over; the first game in a "
               "fresh window can be replayed");
 
-    const auto FreshState = testing::NewState();
-    testing::FakeWindow Fresh(*FreshState);
+    const auto FreshState = tests::NewState();
+    tests::FakeWindow Fresh(*FreshState);
     Fresh.Controller.LoadProgramFiles({Long});
     Fresh.Click((BtnClearRect.Left + BtnClearRect.Right) / 2, BtnClearRect.Top + 4);
     Fresh.Controller.LoadProgramFiles({Short, Long}); // slot 1 keeps two lines of Long

@@ -800,7 +800,7 @@ bool TEpisode::FireCycle(std::vector<TTick>* Into) {
             if (const TCell& C = S.Field[x][y]; !C.Free && C.Owner >= 1 && C.Owner <= ProgramLimit)
                 ++T.Living[C.Owner];
     if (TickFault.empty()) {
-        if (const std::string Broken = testing::BrokenInvariant(S); !Broken.empty())
+        if (const std::string Broken = tests::BrokenInvariant(S); !Broken.empty())
             TickFault = "after a cycle: " + Broken;
         for (int k = 1; k <= S.ProgramCount && TickFault.empty(); ++k)
             if (S.Programs[k].MaxGeneration < Highest[static_cast<std::size_t>(k)])
@@ -918,7 +918,7 @@ std::string TEpisode::CheckField() {
                        (Inside ? " while no game runs" : " outside the square in use");
         }
     if (S.Running)
-        return testing::BrokenInvariant(S);
+        return tests::BrokenInvariant(S);
     return {};
 }
 

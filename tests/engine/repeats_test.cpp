@@ -1,0 +1,451 @@
+// A tournament that finds its game come back to an earlier state moves its
+// cycle count on by whole periods (repeats.h). These tests hold it to the
+// tournament that plays every cycle, as the rules state it: the same
+// outcome, the same host calls, and the same state afterwards in every
+// member, every cell and every bit of the field's bookkeeping, over the
+// programs of the fuzz corpus, over thousands of generated pairs, and over
+// games built to repeat from the first cycle, after a long transient, with
+// a long period, or to be won just after a state has been kept.
+//
+// KVIRLAN_REPEAT_PAIRS=N plays N generated pairs in each of four sets
+// instead of the default (500, or 50 in a build with assertions, which is
+// many times slower).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/control.h"
+#include "engine/instructions.h"
+#include "engine/loader.h"
+#include "engine/machine.h"
+#include "engine/repeats.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recording_host.h"
+
+namespace kvirlan {
+namespace {
+
+using tests::NewState;
+using tests::RecordingHost;
+
+// RunTournament as the rules state it: StepCycle until a winner or the
+// cycle limit, every cycle played.
+TTournamentOutcome PlayedOn(TGameState& S, EngineHost& Host) {
+    S.TournamentActive = true;
+    S.DrawResult = false;
+    StartGame(S, Host);
+    while (!S.TournamentDone) {
+        StepCycle(S, Host);
+        if (S.CycleCount >= TournamentCycleLimit) {
+            ClearField(S);
+            S.ResultShown = true;
+            S.ResultAcknowledged = false;
+            S.DrawResult = true;
+            Host.RequestRedraw();
+            break;
+        }
+    }
+    const TTournamentOutcome Outcome{S.Winner, S.DrawResult, S.CycleCount, S.ElapsedSeconds};
+    S.CycleCount = 0;
+    S.ElapsedSeconds = 0;
+    S.TournamentActive = false;
+    return Outcome;
+}
+
+// What the comparison of one round found.
+struct TRound {
+    std::optional<TRepeat> Repeat;
+    TTournamentOutcome Outcome;
+};
+
+// Plays the tournament of Loaded with Seed both ways and expects the same;
+// Where names the round in a failure. A tournament that finds no repeat
+// plays every cycle with sweeps that play the plain sweep's game (the last
+// test below holds them to it), so only those that find one are played
+// again.
+TRound ExpectSameTournament(const TGameState& Loaded, std::uint32_t Seed, TRepeatMemory& Memory,
+                            const std::string& Where) {
+    auto Skipping = std::make_unique<TGameState>(Loaded);
+    Skipping->FixedSeed = Seed;
+    RecordingHost SkippingHost(Skipping.get());
+    const std::optional<TTournamentOutcome> Skipped =
+        RunTournament(*Skipping, SkippingHost, Memory);
+    EXPECT_TRUE(Skipped) << Where;
+    if (!Skipped || !Memory.Repeat())
+        return {Memory.Repeat(), Skipped.value_or(TTournamentOutcome{})};
+    auto Playing = std::make_unique<TGameState>(Loaded);
+    Playing->FixedSeed = Seed;
+    RecordingHost PlayingHost(Playing.get());
+    const TTournamentOutcome Played = PlayedOn(*Playing, PlayingHost);
+    EXPECT_EQ(
+        std::tuple(Skipped->Winner, Skipped->Draw, Skipped->CycleCount, Skipped->ElapsedSeconds),
+        std::tuple(Played.Winner, Played.Draw, Played.CycleCount, Played.ElapsedSeconds))
+        << Where;
+    EXPECT_EQ(SkippingHost.Calls, PlayingHost.Calls) << Where;
+    EXPECT_EQ(SkippingHost.RedrawCycles, PlayingHost.RedrawCycles) << Where;
+    EXPECT_TRUE(*Skipping == *Playing) << Where << ": the states differ";
+    return {Memory.Repeat(), *Skipped};
+}
+
+std::unique_ptr<TGameState> Loaded(const std::vector<TProgramText>& Programs, bool Small) {
+    auto S = NewState();
+    if (Small)
+        SetSmallField(*S);
+    for (const TProgramText& Text : Programs)
+        StoreProgram(*S, Text);
+    return S;
+}
+
+std::string FileBytes(const std::filesystem::path& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+// Every program of the fuzz corpus: the loader's inputs are program files,
+// a game input holds its files after its script, each after a line "%%".
+std::vector<TProgramText> CorpusPrograms() {
+    std::vector<TProgramText> Programs;
+    const std::filesystem::path Corpus = KVIRLAN_FUZZ_CORPUS;
+    std::vector<std::filesystem::path> Inputs;
+    for (const char* Target : {"loader", "game"})
+        for (const auto& Entry : std::filesystem::directory_iterator(Corpus / Target))
+            Inputs.push_back(Entry.path());
+    std::sort(Inputs.begin(), Inputs.end());
+    constexpr std::string_view Separator = "\n%%\n";
+    for (const std::filesystem::path& Input : Inputs) {
+        const std::string Bytes = FileBytes(Input);
+        if (Input.parent_path().filename() == "loader") {
+            Programs.push_back(SplitProgramText(Bytes));
+            continue;
+        }
+        for (std::size_t At = Bytes.find(Separator); At != std::string::npos;) {
+            const std::size_t From = At + Separator.size();
+            At = Bytes.find(Separator, From);
+            Programs.push_back(SplitProgramText(
+                std::string_view(Bytes).substr(From, At == std::string::npos ? At : At - From)));
+        }
+    }
+    return Programs;
+}
+
+// Every program of the corpus against the next few, on both fields.
+TEST(Repeats, CorpusRoundsEndAsPlayedOn) {
+    const std::vector<TProgramText> Programs = CorpusPrograms();
+    ASSERT_GT(Programs.size(), 30u);
+    TRepeatMemory Memory;
+    int Found = 0;
+    for (std::size_t i = 0; i < Programs.size(); ++i)
+        for (std::size_t j = i + 1; j < Programs.size() && j <= i + 3; ++j) {
+            const bool Small = (i + j) % 2 == 1;
+            const auto S = Loaded({Programs[i], Programs[j]}, Small);
+            const auto Seed = static_cast<std::uint32_t>(i * 131 + j);
+            Found += ExpectSameTournament(*S, Seed, Memory,
+                                          "corpus " + std::to_string(i) + " - " + std::to_string(j))
+                         .Repeat.has_value();
+        }
+    EXPECT_GT(Found, 10);
+}
+
+// A program of a few lines of mostly quiet instructions, which loops back
+// to its first line: it turns, moves, counts, compares, jumps and kills,
+// seldom breeds, now and then runs into a line that is no instruction, and
+// only a few draw random numbers, so that most games settle into a loop,
+// some of them late or in long periods.
+TProgramText RandomProgram(std::mt19937& Gen, bool MayDraw) {
+    const auto Pick = [&](int n) { return static_cast<int>(Gen() % static_cast<unsigned>(n)); };
+    TProgramText Text;
+    Text.NameLine = "gen";
+    const int Lines = 2 + Pick(8);
+    for (int i = 1; i < Lines; ++i) {
+        const int Kind = Pick(100);
+        const auto Number = [&] {
+            return std::to_string(Pick(3) == 0 ? Pick(256) - 128 : Pick(7) - 2);
+        };
+        const auto Register = [&] { return std::to_string(1 + Pick(4)); };
+        std::string Line;
+        if (Kind < 14)
+            Line = "trn " + std::to_string(Pick(3));
+        else if (Kind < 30)
+            Line = "mov";
+        else if (Kind < 38)
+            Line = "jmp " + std::to_string(1 + Pick(Lines - i));
+        else if (Kind < 50)
+            Line = "add " + Register() + "," + Number();
+        else if (Kind < 56)
+            Line = "set " + Register() + "," + Number();
+        else if (Kind < 70)
+            Line = "cmp " + std::string(Pick(2) ? "#" : "") + Register() + "," + Number();
+        else if (Kind < 80)
+            Line = "scn";
+        else if (Kind < 90)
+            Line = "kll";
+        else if (Kind < 93)
+            Line = "crt " + std::to_string(-Pick(3)) + "," + std::to_string(Pick(3));
+        else if (Kind < 96 && MayDraw)
+            Line = "rnd " + Register() + "," + std::to_string(Pick(5));
+        else if (Kind < 98)
+            Line = "nop";
+        else
+            Line = "jmp 0";
+        Text.Lines.push_back(Line);
+    }
+    Text.Lines.push_back("jmp " + std::to_string(1 - Lines));
+    return Text;
+}
+
+std::optional<unsigned long> FromEnvironment(const char* Name) {
+    const char* Text = std::getenv(Name);
+    if (!Text || !*Text)
+        return std::nullopt;
+    return std::strtoul(Text, nullptr, 10);
+}
+
+// Four sets of pairs, which run side by side as tests of their own.
+#ifdef NDEBUG
+constexpr unsigned long DefaultPairs = 500;
+#else
+constexpr unsigned long DefaultPairs = 50;
+#endif
+
+class RepeatsGenerated : public ::testing::TestWithParam<int> {};
+
+TEST_P(RepeatsGenerated, RoundsEndAsPlayedOn) {
+    const unsigned long Pairs = FromEnvironment("KVIRLAN_REPEAT_PAIRS").value_or(DefaultPairs);
+    std::mt19937 Gen(20250101u + static_cast<unsigned>(GetParam()));
+    TRepeatMemory Memory;
+    int Found = 0, PeriodOne = 0, LongPeriod = 0, LateStart = 0;
+    for (unsigned long Pair = 0; Pair < Pairs; ++Pair) {
+        const bool MayDraw = Pair % 5 == 0;
+        const auto S =
+            Loaded({RandomProgram(Gen, MayDraw), RandomProgram(Gen, MayDraw)}, Pair % 3 != 0);
+        const TRound Round = ExpectSameTournament(*S, static_cast<std::uint32_t>(Gen()), Memory,
+                                                  "set " + std::to_string(GetParam()) +
+                                                      ", generated pair " + std::to_string(Pair));
+        if (::testing::Test::HasFailure())
+            return;
+        if (Round.Repeat) {
+            ++Found;
+            PeriodOne += Round.Repeat->Period == 1;
+            LongPeriod += Round.Repeat->Period >= 100;
+            LateStart += Round.Repeat->From >= 1024;
+        }
+    }
+    // The pairs go through repeats of every kind.
+    if (Pairs >= DefaultPairs) {
+        EXPECT_GT(Found, static_cast<int>(Pairs / 2));
+        EXPECT_GT(PeriodOne, 0);
+        EXPECT_GT(LongPeriod, 0);
+        EXPECT_GT(LateStart, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, RepeatsGenerated, ::testing::Range(0, 4));
+
+// The seed whose game start puts program 1 right behind (or beside)
+// program 2 on the small field: program 1 faces program 2, which does not
+// face it, so that program 1's "kll" removes it.
+std::uint32_t SeedWithKillerBehind(const TGameState& Loaded) {
+    RecordingHost Host;
+    for (std::uint32_t Seed = 1;; ++Seed) {
+        auto S = std::make_unique<TGameState>(Loaded);
+        S->FixedSeed = Seed;
+        S->TournamentActive = true;
+        StartGame(*S, Host);
+        for (int y = 1; y <= S->FieldSize; ++y)
+            for (int x = 1; x <= S->FieldSize; ++x) {
+                const TCell& K = S->Field[x][y];
+                if (K.Free || K.Owner != 1)
+                    continue;
+                const int Ax = x + (K.Dir == DirRight) - (K.Dir == DirLeft);
+                const int Ay = y + (K.Dir == DirDown) - (K.Dir == DirUp);
+                if (Ax < 1 || Ay < 1 || Ax > S->FieldSize || Ay > S->FieldSize)
+                    continue;
+                const TCell& V = S->Field[Ax][Ay];
+                if (!V.Free && V.Owner == 2 && V.Dir != (K.Dir + 1) % 4 + 1)
+                    return Seed;
+            }
+    }
+}
+
+struct TBuiltCase {
+    std::string Name;
+    std::vector<TProgramText> Programs;
+    bool KillerBehind;
+    std::optional<TRepeat> Repeat; // what the tournament must find
+    std::uint8_t Winner;
+    std::int32_t Cycles;
+};
+void PrintTo(const TBuiltCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class RepeatsBuilt : public ::testing::TestWithParam<TBuiltCase> {};
+
+TEST_P(RepeatsBuilt, FindWhatTheyAreBuiltFor) {
+    const TBuiltCase& Case = GetParam();
+    const auto S = Loaded(Case.Programs, true);
+    const std::uint32_t Seed = Case.KillerBehind ? SeedWithKillerBehind(*S) : 7;
+    TRepeatMemory Memory;
+    const TRound Round = ExpectSameTournament(*S, Seed, Memory, Case.Name);
+    ASSERT_EQ(Round.Repeat.has_value(), Case.Repeat.has_value());
+    if (Case.Repeat) {
+        EXPECT_EQ(std::pair(Round.Repeat->From, Round.Repeat->Period),
+                  std::pair(Case.Repeat->From, Case.Repeat->Period));
+    }
+    EXPECT_EQ(std::pair(Round.Outcome.Winner, Round.Outcome.CycleCount),
+              std::pair(Case.Winner, Case.Cycles));
+}
+
+// A counter of register 2, which wraps after 256 steps, 771 cycles, and a
+// count of its wraps in register 3: with the count reset after N wraps the
+// program repeats every N * 771 + 1 cycles; with the count left to stop the
+// program, it rests after N * 771 cycles.
+TProgramText Counter(int Wraps, bool Rests) {
+    return {"count",
+            {"add 2,1", "cmp #2,0", "jmp 2", "jmp -3", "add 3,1", "cmp #3," + std::to_string(Wraps),
+             Rests ? "jmp 0" : "set 3,0", "jmp -7"}};
+}
+
+// Program 1 counts to 205 in five cycles a step and then kills what stands
+// ahead: the "kll" comes in cycle 1025, the cycle after a state was kept.
+const TProgramText LateKiller{"killer",
+                              {"add 2,1", "jmp 1", "jmp 1", "cmp #2,-51", "kll", "jmp -5"}};
+const TProgramText Sitter{"sitter", {"jmp 0"}};
+const TProgramText Turner{"turner", {"trn 1", "jmp -1"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, RepeatsBuilt,
+    ::testing::Values(
+        // Nothing changes after the first cycle (which sets Done).
+        TBuiltCase{"PeriodOne", {Sitter, Sitter}, false, TRepeat{1, 1}, 0, TournamentCycleLimit},
+        // The turner's direction and line come back every 8 cycles; the
+        // states kept after cycles 1 and 2 are gone by then.
+        TBuiltCase{"PeriodEight", {Turner, Sitter}, false, TRepeat{4, 8}, 0, TournamentCycleLimit},
+        // Thirteen wraps, 10024 cycles a period, found by the state kept
+        // after cycle 4096.
+        TBuiltCase{"LongPeriod",
+                   {Counter(13, false), Sitter},
+                   false,
+                   TRepeat{4096, 10024},
+                   0,
+                   TournamentCycleLimit},
+        // Twenty-six wraps, then it rests: the state of cycle 32768 comes
+        // back after one cycle.
+        TBuiltCase{"LateStart",
+                   {Counter(26, true), Turner},
+                   false,
+                   TRepeat{32768, 8},
+                   0,
+                   TournamentCycleLimit},
+        TBuiltCase{"WonAfterAStateWasKept", {LateKiller, Turner}, true, std::nullopt, 1, 1024}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// A kept state is believed to have come back only when everything but the
+// clocks is the same: each row changes one thing that no fingerprint sees,
+// or one that it sees, and the memory must tell the state from the one it
+// kept.
+struct TChange {
+    std::string Name;
+    std::function<void(TGameState&)> Change;
+};
+void PrintTo(const TChange& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class RepeatsCompare : public ::testing::TestWithParam<TChange> {};
+
+TEST_P(RepeatsCompare, TellsAChangedStateFromTheKeptOne) {
+    auto S = NewState();
+    tests::AddProgram(*S, "a", {"trn 1", "jmp -1"});
+    tests::AddProgram(*S, "b", {"scn", "jmp -1"});
+    tests::PlaceProcess(*S, 3, 3, 1, DirRight);
+    tests::PlaceProcess(*S, 7, 5, 2, DirUp);
+    // A cell that a process has left, with what it left there.
+    TCell& Left = tests::PlaceProcess(*S, 9, 9, 2, DirDown);
+    Left.Prog.Regs[4] = 9;
+    S->Field.Vacate(9, 9);
+    --S->ProcessCount[2];
+    TRepeatMemory Memory;
+    Memory.BeginTournament();
+    S->CycleCount = 1;
+    ASSERT_EQ(Memory.CyclesToSkip(*S, false, 100), 0); // kept
+    auto Same = std::make_unique<TGameState>(*S);
+    Same->CycleCount = 2;
+    if (GetParam().Change) {
+        GetParam().Change(*S);
+        S->CycleCount = 2;
+        // What a sweep that changed the state would have kept up to date.
+        if (std::uint64_t* Print = Memory.PrintToKeep())
+            *Print = Fingerprint(*S);
+        EXPECT_EQ(Memory.CyclesToSkip(*S, false, 100), 0);
+        EXPECT_FALSE(Memory.Repeat());
+    } else {
+        EXPECT_EQ(Memory.CyclesToSkip(*Same, false, 100), 98);
+        ASSERT_TRUE(Memory.Repeat());
+        EXPECT_EQ(std::pair(Memory.Repeat()->From, Memory.Repeat()->Period), std::pair(1, 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, RepeatsCompare,
+    ::testing::Values(
+        TChange{"Nothing", nullptr},
+        TChange{"LineOfALivingProcess", [](TGameState& S) { S.Field[3][3].IP = 2; }},
+        TChange{"CodeOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Code[40].A = 1; }},
+        TChange{"NameOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Name.Assign("x"); }},
+        TChange{"ColourOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Color.G = 1; }},
+        TChange{"GenerationOfALivingProcess", [](TGameState& S) { S.Field[7][5].Generation = 2; }},
+        TChange{"RegisterLeftBehind", [](TGameState& S) { S.Field[9][9].Prog.Regs[4] = 8; }},
+        TChange{"CodeLeftBehind", [](TGameState& S) { S.Field[9][9].Prog.Code[1].B = 3; }},
+        TChange{"DoneLeftBehind", [](TGameState& S) { S.Field[9][9].Done = true; }},
+        TChange{"ACellWritten",
+                [](TGameState& S) {
+                    S.Field.Occupy(20, 20);
+                    S.Field.Vacate(20, 20);
+                }},
+        TChange{"TheGenerator", [](TGameState& S) { ++S.RandomSeed; }},
+        TChange{"AHighestGeneration", [](TGameState& S) { S.Programs[1].MaxGeneration = 2; }},
+        TChange{"AProgramInTheTable", [](TGameState& S) { S.Programs[2].Code[7].A = 5; }},
+        TChange{"AFlag", [](TGameState& S) { S.ResultAcknowledged = true; }}),
+    [](const auto& Info) { return Info.param.Name; });
+
+// The sweep that keeps the fingerprint plays the very game of the plain
+// sweep, and its fingerprint is the one computed anew, after every cycle:
+// random programs of every instruction, on both fields.
+TEST(Repeats, KeptFingerprintIsTheFingerprint) {
+    std::mt19937 Gen(77u);
+    const std::vector<TProgramText> Corpus = CorpusPrograms();
+    for (int Game = 0; Game < 60; ++Game) {
+        std::vector<TProgramText> Programs;
+        for (int k = 0; k < 2 + Game % 4; ++k)
+            Programs.push_back(Game % 2 ? Corpus[Gen() % Corpus.size()] : RandomProgram(Gen, true));
+        const auto S = Loaded(Programs, Game % 3 == 0);
+        RecordingHost Host;
+        S->FixedSeed = static_cast<std::uint32_t>(Game);
+        StartGame(*S, Host);
+        auto Plain = std::make_unique<TGameState>(*S);
+        std::uint64_t Print = Fingerprint(*S);
+        for (int Cycle = 1; Cycle <= 300; ++Cycle) {
+            SweepField(*S, Print);
+            SweepField(*Plain);
+            ASSERT_EQ(Print, Fingerprint(*S)) << "game " << Game << " cycle " << Cycle;
+            if (Cycle % 50 == 0) {
+                ASSERT_TRUE(*S == *Plain) << "game " << Game << " cycle " << Cycle;
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace kvirlan

@@ -1,0 +1,162 @@
+// The plain sweep runs crowded rows in batches (engine/machine.cpp); the
+// sweep that tells an observer what every process does goes through every
+// row in order, process after process, as the rules state it. Both play
+// the same game: after every cycle of crowded games, the corpus's programs
+// and generated ones on both fields, every member of the two states, every
+// field of every cell and every bit of the field's bookkeeping, are the
+// same. The games go through what the batches must get right, counted from
+// the observer: kills of processes that have had their turn and of ones
+// that have not, children and moves ahead of the sweep, scans after a
+// change, draws of the generator.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/control.h"
+#include "engine/loader.h"
+#include "engine/machine.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/recording_host.h"
+
+namespace kvirlan {
+namespace {
+
+// What the games went through.
+struct TSeen {
+    int KilledAfterTurn = 0;  // the victim stood to the left or above
+    int KilledBeforeTurn = 0; // to the right or below
+    int BornAhead = 0;        // a child to the right or below
+    int MovedAhead = 0;
+    int Scans = 0;
+    int Draws = 0;
+};
+
+class TCounter final : public TMachineObserver {
+  public:
+    explicit TCounter(TSeen& Into) : Seen(Into) {}
+    void Executed(const TExecuted& E) override {
+        const bool Ahead = E.AheadY > E.y || (E.AheadY == E.y && E.AheadX > E.x);
+        const bool Done = E.Outcome == TOutcome::Done;
+        switch (E.Instruction.OpCode) {
+        case TOpCode::Kll:
+            if (Done)
+                ++(Ahead ? Seen.KilledBeforeTurn : Seen.KilledAfterTurn);
+            break;
+        case TOpCode::Crt:
+            Seen.BornAhead += Done && Ahead;
+            break;
+        case TOpCode::Mov:
+            Seen.MovedAhead += Done && Ahead;
+            break;
+        case TOpCode::Scn:
+            ++Seen.Scans;
+            break;
+        case TOpCode::Rnd:
+            ++Seen.Draws;
+            break;
+        default:
+            break;
+        }
+    }
+
+  private:
+    TSeen& Seen;
+};
+
+// Plays Cycles cycles of the programs with both sweeps and expects the same
+// state after each.
+void ExpectSameGame(const std::vector<TProgramText>& Programs, bool Small, std::uint32_t Seed,
+                    int Cycles, TSeen& Seen, const std::string& Where) {
+    auto Batched = tests::NewState();
+    if (Small)
+        SetSmallField(*Batched);
+    for (const TProgramText& Text : Programs)
+        StoreProgram(*Batched, Text);
+    tests::RecordingHost Host;
+    Batched->FixedSeed = Seed;
+    StartGame(*Batched, Host);
+    auto Ordered = std::make_unique<TGameState>(*Batched);
+    TCounter Counter(Seen);
+    for (int Cycle = 1; Cycle <= Cycles; ++Cycle) {
+        SweepField(*Batched);
+        SweepField(*Ordered, Counter);
+        ASSERT_TRUE(*Batched == *Ordered) << Where << ", cycle " << Cycle;
+    }
+}
+
+std::vector<TProgramText> CorpusPrograms() {
+    std::vector<std::filesystem::path> Files;
+    for (const auto& Entry :
+         std::filesystem::directory_iterator(std::filesystem::path(KVIRLAN_FUZZ_CORPUS) / "loader"))
+        Files.push_back(Entry.path());
+    std::sort(Files.begin(), Files.end());
+    std::vector<TProgramText> Programs;
+    for (const std::filesystem::path& File : Files) {
+        std::ifstream In(File, std::ios::binary);
+        Programs.push_back(SplitProgramText(
+            std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>())));
+    }
+    return Programs;
+}
+
+// A breeder of random lines: it keeps creating children of slices of its
+// code around it, and fills the field with processes that turn, move,
+// count, compare, jump, scan, kill and draw.
+TProgramText CrowdedProgram(std::mt19937& Gen) {
+    const auto Pick = [&](int n) { return static_cast<int>(Gen() % static_cast<unsigned>(n)); };
+    static const std::vector<std::string> Lines = {
+        "mov",      "trn 1",    "trn 0",     "jmp 2",   "rnd 2,4",  "set 3,1", "cmp #1,0",
+        "cmp #1,2", "cmp #2,1", "kll",       "add 3,1", "scn",      "scn",     "kll",
+        "cmp #3,0", "set #3,7", "add #2,-1", "trn #2",  "rnd 4,-3", "xxx"};
+    TProgramText Text;
+    Text.NameLine = "crowd";
+    const int Count = 4 + Pick(10);
+    Text.Lines.push_back("crt " + std::to_string(-Pick(3)) + "," + std::to_string(Count));
+    for (int i = 1; i < Count; ++i)
+        Text.Lines.push_back(Pick(6) == 0 ? "crt -" + std::to_string(Pick(i + 1)) + "," +
+                                                std::to_string(Pick(Count - i + 1))
+                                          : Lines[static_cast<std::size_t>(Pick(20))]);
+    Text.Lines.push_back("jmp " + std::to_string(-Count));
+    return Text;
+}
+
+TEST(EngineBatchedSweep, PlaysTheGameOfTheSweepInOrder) {
+    TSeen Seen;
+    const std::vector<TProgramText> Corpus = CorpusPrograms();
+    ASSERT_GT(Corpus.size(), 10u);
+    for (std::size_t i = 0; i < Corpus.size(); i += 3) {
+        std::vector<TProgramText> Group(
+            Corpus.begin() + static_cast<std::ptrdiff_t>(i),
+            Corpus.begin() + static_cast<std::ptrdiff_t>(std::min(i + 5, Corpus.size())));
+        ExpectSameGame(Group, i % 2 == 1, static_cast<std::uint32_t>(i), 250, Seen,
+                       "corpus programs from " + std::to_string(i));
+        if (HasFatalFailure())
+            return;
+    }
+    std::mt19937 Gen(4242u);
+    for (int Game = 0; Game < 24; ++Game) {
+        std::vector<TProgramText> Programs;
+        for (int k = 0; k < 2 + Game % 6; ++k)
+            Programs.push_back(CrowdedProgram(Gen));
+        ExpectSameGame(Programs, Game % 3 == 0, static_cast<std::uint32_t>(Gen()), 250, Seen,
+                       "generated game " + std::to_string(Game));
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(Seen.KilledAfterTurn, 100);
+    EXPECT_GT(Seen.KilledBeforeTurn, 100);
+    EXPECT_GT(Seen.BornAhead, 100);
+    EXPECT_GT(Seen.MovedAhead, 100);
+    EXPECT_GT(Seen.Scans, 1000);
+    EXPECT_GT(Seen.Draws, 1000);
+}
+
+} // namespace
+} // namespace kvirlan
