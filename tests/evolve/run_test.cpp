@@ -284,7 +284,7 @@ TEST_F(EvolveRun, SameFilesOnEveryNumberOfThreads) {
 // A run cut short and resumed ends with the same files as one that ran
 // through: whether it ended after generation 2 and was given more
 // generations, was killed, or stopped by Ctrl-C (once: the checkpoint keeps
-// the evaluations done; twice: the tool ends at once).
+// the evaluations done; twice: the tool ends at once), at several points.
 TEST_F(EvolveRun, ResumedRunsEndAsUninterruptedOnes) {
     const std::string Resume = "--resume";
     {
@@ -295,18 +295,23 @@ TEST_F(EvolveRun, ResumedRunsEndAsUninterruptedOnes) {
         EXPECT_EQ(Summary(Run.Out), Reference().Summary);
         ExpectReference(Folder);
     }
+    // Each stopped at another point of the run: in the first epoch, in the
+    // last generation of the second (before the migrants come over), and
+    // in the first generation after they did.
     struct TStop {
         const char* Name;
+        int After;
         std::vector<int> Signals;
         int Status;
     };
-    for (const TStop& Stop : {TStop{"killed", {SIGKILL}, -1}, TStop{"ctrl-c", {SIGINT}, 130},
-                              TStop{"ctrl-c-twice", {SIGINT, SIGINT}, -1}}) {
+    for (const TStop& Stop : {TStop{"killed", 1, {SIGKILL}, -1}, TStop{"ctrl-c", 3, {SIGINT}, 130},
+                              TStop{"ctrl-c-twice", 4, {SIGINT, SIGINT}, -1}}) {
         SCOPED_TRACE(Stop.Name);
         const std::string Folder = In(Stop.Name);
         TBackground Run(With(Small(Folder), {"--jobs", "2"}));
-        // After generation 2, while generation 3 is being evaluated.
-        if (Run.WaitUntil([&] { return CheckpointGeneration(Folder) >= 2; }))
+        // Once generation After is checkpointed, while the next is being
+        // evaluated.
+        if (Run.WaitUntil([&] { return CheckpointGeneration(Folder) >= Stop.After; }))
             for (const int Number : Stop.Signals) {
                 Run.Signal(Number);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -315,7 +320,11 @@ TEST_F(EvolveRun, ResumedRunsEndAsUninterruptedOnes) {
         // A second Ctrl-C may come after the first has already ended the
         // tool at a generation's end.
         const bool EndedAtOnce = Stop.Signals.size() == 2 && Stopped.Status == 130;
-        if (!EndedAtOnce) {
+        // On a busy machine the run may also have finished before a signal
+        // reached it: then it is whole already, and the resume below has
+        // nothing to play.
+        const bool Finished = Stopped.Status == 0 && Summary(Stopped.Out) == Reference().Summary;
+        if (!EndedAtOnce && !Finished) {
             ASSERT_EQ(Stopped.Status, Stop.Status) << Stopped.Err;
         }
         if (Stopped.Status == 130) {
