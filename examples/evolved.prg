@@ -1,9 +1,10 @@
 Выведенный
-crt 0,7
-add 12,1
 kll
-crt -3,4
-mov
-set 12,3
+crt -1,6
+cmp #1,25
+scn
 trn 0
+jmp -5
+crt -2,-1
+set 2,#5
 jmp -7
