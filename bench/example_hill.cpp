@@ -52,8 +52,10 @@ bool DrawsNoNumber(const std::filesystem::path& File) {
 
 TDraws FindDraws(bool WithSpiral) {
     std::vector<std::filesystem::path> Files;
+    // The thirteen examples written by hand, which docs/performance.md's
+    // figures were measured on: the bred one came later.
     for (const auto& Entry : std::filesystem::directory_iterator(KVIRLAN_EXAMPLES))
-        if (Entry.path().extension() == ".prg")
+        if (Entry.path().extension() == ".prg" && Entry.path().stem() != "evolved")
             Files.push_back(Entry.path());
     std::sort(Files.begin(), Files.end());
     TDraws Draws;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/programs.h"
+#include "bench/rates.h"
 #include "cli/tournament.h"
 
 namespace kvirlan::bench {
@@ -98,27 +99,17 @@ void BM_RegisterWork(benchmark::State& State) {
 }
 
 // Adds the speed-up over J = 1 to the medians; J = 1 is reported first.
-class TSpeedUpReporter : public benchmark::ConsoleReporter {
-  public:
-    TSpeedUpReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& Runs) override {
-        std::vector<Run> Out = Runs;
-        for (Run& R : Out) {
-            const auto Jobs = R.counters.find("jobs");
-            const auto Rate = R.counters.find("rounds/s");
-            if (R.aggregate_name != "median" || Jobs == R.counters.end() ||
-                Rate == R.counters.end())
-                continue;
-            const std::string& Key = R.run_name.function_name;
-            if (Jobs->second.value == 1)
-                RateAtOne[Key] = Rate->second.value;
-            if (RateAtOne.count(Key)) {
-                const double SpeedUp = Rate->second.value / RateAtOne[Key];
-                R.counters["speed-up"] = SpeedUp;
-                R.counters["per-thread"] = SpeedUp / Jobs->second.value;
-            }
+class TSpeedUpReporter : public TRatesReporter {
+  protected:
+    void AddFigures(Run& Median, double Rate, double Jobs) override {
+        const std::string& Key = Median.run_name.function_name;
+        if (Jobs == 1)
+            RateAtOne[Key] = Rate;
+        if (RateAtOne.count(Key)) {
+            const double SpeedUp = Rate / RateAtOne[Key];
+            Median.counters["speed-up"] = SpeedUp;
+            Median.counters["per-thread"] = SpeedUp / Jobs;
         }
-        ConsoleReporter::ReportRuns(Out);
     }
 
   private:
@@ -134,11 +125,7 @@ void JobCounts(benchmark::internal::Benchmark* B) {
     if (12 < Cores)
         B->Arg(12);
     B->Arg(Cores);
-    B->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->DisplayAggregatesOnly(true);
+    ThreeWallClockRuns(B);
 }
 
 BENCHMARK_CAPTURE(BM_ParallelRounds, short, Short)->Apply(JobCounts);

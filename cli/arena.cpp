@@ -4,8 +4,9 @@
 // (trace), shows it in the terminal (show), plays thousands of tournament
 // rounds to see which program is really stronger (tournament), ranks a whole
 // set of programs pair by pair (hill), tells a program's author why a
-// process would stall (check), and draws the window picture, or a picture
-// after every few cycles, into PNG files (render). Its output and exit
+// process would stall (check), draws the window picture, or a picture
+// after every few cycles, into PNG files (render), and breeds programs that
+// beat a set of opponents (evolve). Its output and exit
 // statuses are fixed in docs/arena.md. The commands are the table in
 // cli/commands.cpp; this program gives them the window's drawing where it
 // is built with it, as a module loaded only when a command draws.

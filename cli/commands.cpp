@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/checker.h"
+#include "cli/evolve.h"
 #include "cli/hill.h"
 #include "cli/render.h"
 #include "cli/run.h"
@@ -33,6 +34,13 @@ constexpr TCommand Table[] = {
      "render [--seed N] [--small] [--cycles N] [--idle | --tournament] --out PNG [FILE...]\n"
      "render [--seed N] [--small] [--cycles N] --frames DIR [--every K] [--out PNG] FILE...",
      DefineRender},
+    {"evolve", "Breed programs that beat the opponents, by mutation and selection, into DIR",
+     "evolve [--seed N] [--small] [--rounds R] [--jobs J] [--budget ROUNDS] [--generations G] "
+     "[--islands N] [--population P] [--elite E] [--migrants M] [--migration G] [--from FILE]... "
+     "[--name NAME] [--prepare] --out DIR OPPONENT...\n"
+     "evolve --resume DIR [--jobs J] [--budget ROUNDS] [--generations G]\n"
+     "evolve --resume DIR --island I --epoch E [--jobs J]",
+     DefineEvolve},
 };
 
 } // namespace

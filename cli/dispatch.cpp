@@ -232,7 +232,7 @@ std::unique_ptr<TParser> MakeParser(const TToolParts& Parts) {
     auto Parser = std::make_unique<TParser>();
     Parser->App = std::make_unique<CLI::App>(
         "Runs Kvirlan games, traces, tournaments, hills, program checks and pictures without a "
-        "window.",
+        "window, and breeds programs.",
         ToolName);
     CLI::App& App = *Parser->App;
     // The commands take the formatter from the tool, so it comes first.

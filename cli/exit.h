@@ -10,7 +10,8 @@ constexpr int ExitDone = 0;
 constexpr int ExitFailed = 1;
 // A command line that the tool does not accept.
 constexpr int ExitUsage = 2;
-// A tournament or hill that Ctrl-C stopped after printing the rounds played:
+// A tournament, hill or evolve that Ctrl-C stopped after printing what it
+// played:
 // 128 + SIGINT, as a shell reports a program that the signal ended.
 constexpr int ExitInterrupted = 128 + SIGINT;
 
@@ -24,7 +25,8 @@ constexpr TExitStatus ExitStatuses[] = {
     {ExitDone, "done"},
     {ExitFailed, "a file could not be read or written, or check warned"},
     {ExitUsage, "a usage error"},
-    {ExitInterrupted, "a tournament or hill stopped by Ctrl-C, after printing the rounds played"},
+    {ExitInterrupted,
+     "a tournament, hill or evolve stopped by Ctrl-C, after printing what it played"},
 };
 
 } // namespace kvirlan

@@ -48,14 +48,15 @@ class TRoundsWatch {
     }
     // Erases the bar and gives Ctrl-C its usual effect back; says on stderr
     // how far stopped rounds got.
-    void Finish(bool Stopped, std::uint64_t Played, std::uint64_t Planned) {
+    void Finish(const TRoundsPlayed& Rounds) {
         if (Bar)
             Bar->Erase();
         Bar.reset();
         Interrupt.reset();
-        if (Stopped)
-            ReportMessage("interrupted: " + std::to_string(Played) + " of " +
-                          std::to_string(Planned) + " rounds played");
+        if (!Rounds.Failure && Rounds.Played < Rounds.Planned)
+            ReportMessage("interrupted" + Rounds.Interruption.value_or(
+                                              ": " + std::to_string(Rounds.Played) + " of " +
+                                              std::to_string(Rounds.Planned) + " rounds played"));
     }
 
   private:
@@ -215,18 +216,17 @@ int PlayRoundsCommand(const TGameSetting& Game, std::uint64_t Planned, unsigned 
     try {
         Rounds = Play(Watch.Control());
     } catch (const std::bad_alloc&) {
-        Watch.Finish(false, 0, 0);
+        Watch.Finish({});
         ReportMessage("not enough memory for " + What + " on " +
                       std::to_string(UsefulJobs(Jobs, Planned)) + " threads");
         return ExitFailed;
     }
+    Watch.Finish(Rounds);
     if (Rounds.Failure) {
-        Watch.Finish(false, 0, 0);
         ReportMessage(*Rounds.Failure);
         return ExitFailed;
     }
     const bool Interrupted = Rounds.Played < Rounds.Planned;
-    Watch.Finish(Interrupted, Rounds.Played, Rounds.Planned);
 
     TOutput Output;
     if (const std::optional<std::string> Failure = Print(Output)) {

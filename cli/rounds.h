@@ -79,10 +79,13 @@ struct TRoundsControl {
 
 // What a command's rounds came to: the rounds played of those planned
 // (fewer when Ctrl-C stopped them), or a failure that stopped them.
+// Interruption, when given, is what a stop is told as after "interrupted",
+// instead of ": T of P rounds played".
 struct TRoundsPlayed {
     std::uint64_t Played = 0;
     std::uint64_t Planned = 0;
     std::optional<std::string> Failure;
+    std::optional<std::string> Interruption = std::nullopt;
 };
 
 // How a command that plays many rounds runs and ends. Ctrl-C is watched from
@@ -90,7 +93,8 @@ struct TRoundsPlayed {
 // rounds; a progress bar runs on stderr while it is a terminal. Play plays
 // the rounds (Planned of them, on Jobs threads) with the control it is given.
 // Then the bar goes and Ctrl-C has its usual effect again, a stop is told on
-// stderr ("interrupted: T of P rounds played"), and Print writes the result
+// stderr ("interrupted: T of P rounds played", or "interrupted" followed by
+// the command's Interruption), and Print writes the result
 // of the rounds played, or gives the failure that kept it from doing so.
 // The exit status is 1 for a failure, and when memory runs out ("not enough
 // memory for WHAT on J threads"), 130 for rounds stopped by Ctrl-C and

@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"--versoin"}, "kvirlan-arena: unknown option --versoin (did you mean --version?)", ""},
         TMistakeCase{{"--fast"}, "kvirlan-arena: unknown option --fast", ""},
         TMistakeCase{{"--seed", "1", "run", Hunter},
-                     "kvirlan-arena: --seed is an option of run, trace, show, tournament, hill "
-                     "and render: write it after the command",
+                     "kvirlan-arena: --seed is an option of run, trace, show, tournament, hill, "
+                     "render and evolve: write it after the command",
                      ""},
         TMistakeCase{{"run", "--sed", "1", Hunter},
                      "kvirlan-arena: unknown option --sed for run (did you mean --seed?)",
@@ -90,12 +90,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"run", Hunter, "--fast"}, "kvirlan-arena: unknown option --fast for run", "run"},
         TMistakeCase{{"run", "-x", Hunter}, "kvirlan-arena: unknown option -x for run", "run"},
         TMistakeCase{{"run", "--rounds", "5", Hunter},
-                     "kvirlan-arena: unknown option --rounds for run (an option of tournament "
-                     "and hill)",
+                     "kvirlan-arena: unknown option --rounds for run (an option of tournament, "
+                     "hill and evolve)",
                      "run"},
         TMistakeCase{{"check", "--seed", "1", Hunter},
                      "kvirlan-arena: unknown option --seed for check (an option of run, trace, "
-                     "show, tournament, hill and render)",
+                     "show, tournament, hill, render and evolve)",
                      "check"},
         // A value left out, at the end or before the next option.
         TMistakeCase{{"run", Hunter, "--seed"}, "kvirlan-arena: --seed needs a value", "run"},
@@ -123,7 +123,7 @@ const std::string ExitStatuses =
     "  0    done\n"
     "  1    a file could not be read or written, or check warned\n"
     "  2    a usage error\n"
-    "  130  a tournament or hill stopped by Ctrl-C, after printing the rounds played\n\n";
+    "  130  a tournament, hill or evolve stopped by Ctrl-C, after printing what it played\n\n";
 
 // `help COMMAND` is `COMMAND --help`: the command's forms as the table gives
 // them (the files required where they are), then its options, then the exit

@@ -36,7 +36,7 @@ for f in usr/lib/kvirlan/kvirlan usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/m
          usr/share/doc/kvirlan/README.md usr/share/doc/kvirlan/copyright \
          usr/share/doc/kvirlan/changelog.gz usr/share/doc/kvirlan/arena.md \
          usr/share/doc/kvirlan/language.md usr/share/doc/kvirlan/language.ru.md \
-         usr/share/doc/kvirlan/examples.md; do
+         usr/share/doc/kvirlan/examples.md usr/share/doc/kvirlan/evolve.md; do
   [ -f "$root/$f" ] && [ ! -L "$root/$f" ] || fail "missing from the package: /$f"
 done
 # The commands on PATH are links into the programs' own folder, which holds

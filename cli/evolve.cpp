@@ -1,0 +1,518 @@
+#include "cli/evolve.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/evolve_folder.h"
+#include "cli/evolve_population.h"
+#include "cli/evolve_run.h"
+#include "cli/exit.h"
+#include "cli/message.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "engine/random.h"
+
+namespace kvirlan {
+
+namespace {
+
+// The options of evolve as written; the numbers are read by the body.
+struct TEvolveOptions {
+    TNumberOption Seed, Rounds, Jobs, Budget, Generations, Islands, Population, Elite, Migrants,
+        Migration, Island, Epoch;
+    bool Small = false, Prepare = false;
+    std::vector<std::string> From, Opponents;
+    std::optional<std::string> Name, Out, Resume;
+};
+
+// What the command line asks for, its numbers read; an option not given is
+// empty.
+struct TEvolveRequest {
+    std::optional<std::uint32_t> Seed;
+    bool Small = false;
+    std::optional<std::uint32_t> Rounds;
+    unsigned Jobs = 1;
+    std::optional<std::uint64_t> Budget;
+    std::optional<std::uint32_t> Generations;
+    std::optional<int> Islands, Population, Elite, Migrants;
+    std::optional<std::uint32_t> Migration;
+    std::optional<std::string> Name;
+    std::vector<std::string> From;
+    std::vector<std::string> Opponents;
+    std::optional<std::string> Out, Resume;
+    std::optional<int> Island;
+    std::optional<std::uint32_t> Epoch;
+    bool Prepare = false;
+};
+
+// The defaults of a new run.
+constexpr std::uint32_t DefaultEvolveRounds = 20;
+constexpr int DefaultIslands = 4, DefaultPopulation = 16, DefaultElite = 2, DefaultMigrants = 1;
+constexpr std::uint32_t DefaultMigration = 10;
+constexpr std::uint64_t DefaultBudget = 1000000;
+
+// A refusal that is no usage error of the command line but of what it
+// names: a folder that holds something else, a resume whose options are
+// not the run's. Exit status 2, no usage printed.
+struct TRefusal {
+    std::string Message;
+};
+
+// A program file given on the command line or kept in the run's folder:
+// its bytes, and its text as the loader reads them.
+struct TInputProgram {
+    std::string Bytes;
+    TProgramText Text;
+};
+
+// Reads a program file as the loader does, with the loader's messages; the
+// bytes are kept for the run's copy.
+std::optional<TInputProgram> ReadInput(const std::string& Path) {
+    const TReadResult File = ReadProgramFile(Path);
+    if (File.Error) {
+        ReportFailure(Path, *File.Error);
+        return std::nullopt;
+    }
+    try {
+        if (auto Bytes = ReadFileBytes(Path))
+            return TInputProgram{*Bytes, SplitProgramText(*Bytes)};
+        ReportFailure(Path, "File not found");
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<TInputProgram>> ReadInputs(const std::vector<std::string>& Paths) {
+    std::vector<TInputProgram> Programs;
+    for (const std::string& Path : Paths) {
+        auto Program = ReadInput(Path);
+        if (!Program)
+            return std::nullopt;
+        Programs.push_back(std::move(*Program));
+    }
+    return Programs;
+}
+
+bool SameProgram(const TProgramText& A, const TProgramText& B) {
+    return A.NameLine == B.NameLine && A.Lines == B.Lines;
+}
+
+std::string Count(std::uint64_t N, const char* One, const char* Many) {
+    return std::to_string(N) + " " + (N == 1 ? One : Many);
+}
+
+TLoadedRun Loaded(const std::string& Folder, const TRunRecord& Record,
+                  const std::vector<TInputProgram>& Opponents,
+                  const std::vector<TInputProgram>& From) {
+    TLoadedRun Run;
+    Run.Folder = Folder;
+    Run.Record = Record;
+    Run.Settings = Record.Settings;
+    Run.Settings.Opponents = static_cast<int>(Opponents.size());
+    for (const TInputProgram& Program : From)
+        Run.Settings.From.push_back(GenomeFromText(Program.Text));
+    for (const TInputProgram& Program : Opponents)
+        Run.OpponentTexts.push_back(Program.Text);
+    Run.RoundsPerGeneration = GenerationRounds(Run.Settings);
+    Run.Generations = PlannedGenerations(Record);
+    return Run;
+}
+
+// The run's elite and migrants where not given: the defaults, as far as
+// they leave a place for a child.
+int EliteOf(const TEvolveRequest& Request, int Population) {
+    return Request.Elite.value_or(std::min(DefaultElite, Population - 1));
+}
+int MigrantsOf(const TEvolveRequest& Request, int Population, int Elite) {
+    return Request.Migrants.value_or(std::min(DefaultMigrants, Population - 1 - Elite));
+}
+
+int NewRun(const TEvolveRequest& Request) {
+    namespace fs = std::filesystem;
+    const std::string& Dir = *Request.Out;
+    const auto Opponents = ReadInputs(Request.Opponents);
+    if (!Opponents)
+        return ExitFailed;
+    const auto From = ReadInputs(Request.From);
+    if (!From)
+        return ExitFailed;
+
+    // The folder: new, empty, or an earlier run's, which the new run
+    // replaces; anything else is left as it is.
+    std::error_code Error;
+    const bool Exists = fs::exists(fs::status(Dir, Error));
+    try {
+        if (Exists) {
+            if (!fs::is_directory(fs::status(Dir, Error)))
+                throw TRefusal{"--out " + Dir + " is not a folder"};
+            if (const auto Foreign = ForeignEntry(Dir))
+                throw TRefusal{"--out " + Dir + " holds " + *Foreign +
+                               ", which is no part of an earlier run: give a new or an empty "
+                               "folder"};
+            for (const std::string& File : RunFiles(Dir))
+                for (const std::string& Given : Request.Opponents)
+                    if (SameFile(File, Given))
+                        throw TRefusal{"--out " + Dir + " holds the program file " + Given +
+                                       ", which the new run would remove"};
+            for (const std::string& File : RunFiles(Dir))
+                for (const std::string& Given : Request.From)
+                    if (SameFile(File, Given))
+                        throw TRefusal{"--out " + Dir + " holds the program file " + Given +
+                                       ", which the new run would remove"};
+        }
+    } catch (const TRefusal& Refusal) {
+        ReportMessage(Refusal.Message);
+        return ExitUsage;
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+
+    // The run's seed, from the clock when none is given: all its games
+    // follow from it, so it is told as a game's seed is.
+    TGameSetting Game;
+    Game.SeedFromClock = !Request.Seed;
+    Game.Seed = Request.Seed ? *Request.Seed : ClockSeed();
+    Game.Small = Request.Small;
+    TRunRecord Record;
+    TEvolveSettings& S = Record.Settings;
+    S.Seed = Game.Seed;
+    S.Small = Request.Small;
+    S.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
+    S.Islands = Request.Islands.value_or(DefaultIslands);
+    S.Population = Request.Population.value_or(DefaultPopulation);
+    S.Elite = EliteOf(Request, S.Population);
+    S.Migrants = MigrantsOf(Request, S.Population, S.Elite);
+    S.Migration = Request.Migration.value_or(DefaultMigration);
+    S.Opponents = static_cast<int>(Opponents->size());
+    Record.FromCount = static_cast<int>(From->size());
+    Record.Generations = Request.Generations;
+    Record.Budget = Request.Budget;
+    if (!Record.Generations && !Record.Budget)
+        Record.Budget = DefaultBudget;
+    if (Request.Name)
+        Record.Name = ProgramName(*Request.Name);
+    for (const std::string& Path : Request.Opponents)
+        Record.OpponentsGiven.push_back(Printable(Path));
+    for (const std::string& Path : Request.From)
+        Record.FromGiven.push_back(Printable(Path));
+
+    const TLoadedRun Run = Loaded(Dir, Record, *Opponents, *From);
+    try {
+        if (Exists)
+            ClearRun(Dir);
+        MakeFolder(Dir);
+        MakeFolder(InFolder(Dir, run_files::Opponents));
+        for (std::size_t i = 0; i < Opponents->size(); ++i)
+            WriteFile(
+                InFolder(Dir, StoredProgramName(run_files::Opponents, static_cast<int>(i) + 1)),
+                (*Opponents)[i].Bytes);
+        if (!From->empty())
+            MakeFolder(InFolder(Dir, run_files::From));
+        for (std::size_t i = 0; i < From->size(); ++i)
+            WriteFile(InFolder(Dir, StoredProgramName(run_files::From, static_cast<int>(i) + 1)),
+                      (*From)[i].Bytes);
+        WriteFile(InFolder(Dir, run_files::Run), RunRecordJson(Record));
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+    if (!Request.Prepare)
+        return PlayRun(Run, Game, Request.Jobs);
+    AnnounceSeed(Game);
+
+    const std::uint32_t Epochs = EpochCount(S, Run.Generations);
+    TOutput Output;
+    Output.Text("Evolve: prepared " + Printable(Dir) + ": " +
+                Count(Run.Generations, "generation", "generations") + " of " +
+                std::to_string(Run.RoundsPerGeneration) + " rounds (" +
+                std::to_string(Run.Generations * Run.RoundsPerGeneration) + " rounds in all), " +
+                Count(static_cast<std::uint64_t>(S.Islands), "island", "islands") + ", " +
+                Count(Epochs, "epoch", "epochs") + " of " +
+                Count(S.Migration, "generation", "generations") + "\n" +
+                "tasks: 'kvirlan-arena evolve --resume " + Printable(Dir) +
+                " --island I --epoch E' for I = 1.." + std::to_string(S.Islands) + " and E = 1.." +
+                std::to_string(Epochs) +
+                ", epoch E once every island's epoch E - 1 is done; then 'kvirlan-arena evolve "
+                "--resume " +
+                Printable(Dir) + "' gathers them\n");
+    return Output.Finish();
+}
+
+// The options given anew must be the run's own: only the limits may grow.
+void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
+                    const std::vector<TInputProgram>& Opponents,
+                    const std::vector<TInputProgram>& From) {
+    const TEvolveSettings& S = Record.Settings;
+    auto Same = [](const char* Option, std::uint64_t Given, std::uint64_t Own) {
+        if (Given != Own)
+            throw TRefusal{std::string(Option) + " " + std::to_string(Given) +
+                           " is not the run's (" + std::to_string(Own) + ")"};
+    };
+    if (Request.Seed)
+        Same("--seed", *Request.Seed, S.Seed);
+    if (Request.Small && !S.Small)
+        throw TRefusal{"--small: the run plays on the large field"};
+    if (Request.Rounds)
+        Same("--rounds", *Request.Rounds, S.Rounds);
+    if (Request.Islands)
+        Same("--islands", static_cast<std::uint64_t>(*Request.Islands),
+             static_cast<std::uint64_t>(S.Islands));
+    if (Request.Population)
+        Same("--population", static_cast<std::uint64_t>(*Request.Population),
+             static_cast<std::uint64_t>(S.Population));
+    if (Request.Elite)
+        Same("--elite", static_cast<std::uint64_t>(*Request.Elite),
+             static_cast<std::uint64_t>(S.Elite));
+    if (Request.Migrants)
+        Same("--migrants", static_cast<std::uint64_t>(*Request.Migrants),
+             static_cast<std::uint64_t>(S.Migrants));
+    if (Request.Migration)
+        Same("--migration", *Request.Migration, S.Migration);
+    if (Request.Name && ProgramName(*Request.Name) != Record.Name)
+        throw TRefusal{"--name " + *Request.Name + " is not the name the run gives its champion"};
+    auto SamePrograms = [](const char* What, const std::vector<std::string>& Given,
+                           const std::vector<TInputProgram>& Own) {
+        if (Given.empty())
+            return;
+        if (Given.size() != Own.size())
+            throw TRefusal{std::to_string(Given.size()) + " " + What + " given, the run has " +
+                           std::to_string(Own.size())};
+        for (std::size_t i = 0; i < Given.size(); ++i) {
+            const auto Program = ReadInput(Given[i]);
+            if (!Program)
+                throw TFileFailure{};
+            if (!SameProgram(Program->Text, Own[i].Text))
+                throw TRefusal{Given[i] + " is not the run's " + What + " " +
+                               std::to_string(i + 1)};
+        }
+    };
+    SamePrograms("opponents", Request.Opponents, Opponents);
+    SamePrograms("--from programs", Request.From, From);
+
+    const std::uint32_t Before = PlannedGenerations(Record);
+    if (Request.Generations) {
+        if (Record.Generations && *Request.Generations < *Record.Generations)
+            throw TRefusal{"--generations " + std::to_string(*Request.Generations) +
+                           " is fewer than the run's " + std::to_string(*Record.Generations) +
+                           ": a run's limits can only grow"};
+        Record.Generations = Request.Generations;
+    }
+    if (Request.Budget) {
+        if (Record.Budget && *Request.Budget < *Record.Budget)
+            throw TRefusal{"--budget " + std::to_string(*Request.Budget) +
+                           " is less than the run's " + std::to_string(*Record.Budget) +
+                           ": a run's limits can only grow"};
+        Record.Budget = Request.Budget;
+    }
+    if (PlannedGenerations(Record) < Before)
+        throw TRefusal{"the limits given would end the run after " +
+                       std::to_string(PlannedGenerations(Record)) + " generations, before the " +
+                       std::to_string(Before) + " it plans"};
+}
+
+int ResumeRun(const TEvolveRequest& Request) {
+    const std::string& Dir = *Request.Resume;
+    TRunRecord Record;
+    std::vector<TInputProgram> Opponents, From;
+    try {
+        const std::string RunPath = InFolder(Dir, run_files::Run);
+        const auto Bytes = ReadFileBytes(RunPath);
+        if (!Bytes)
+            throw TFileFailure{Dir, std::string("no run to go on with: ") + run_files::Run +
+                                        " is missing"};
+        try {
+            Record = ReadRunRecord(*Bytes);
+        } catch (const TStoreError& Error) {
+            throw TFileFailure{RunPath, "damaged: " + Error.Message};
+        }
+        auto Stored = [&](const char* Folder, int Count, std::vector<TInputProgram>& Into) {
+            for (int i = 1; i <= Count; ++i) {
+                auto Program = ReadInput(InFolder(Dir, StoredProgramName(Folder, i)));
+                if (!Program)
+                    throw TFileFailure{};
+                Into.push_back(std::move(*Program));
+            }
+        };
+        Stored(run_files::Opponents, Record.Settings.Opponents, Opponents);
+        Stored(run_files::From, Record.FromCount, From);
+        CompareWithRun(Request, Record, Opponents, From);
+    } catch (const TRefusal& Refusal) {
+        ReportMessage("--resume " + Dir + ": " + Refusal.Message);
+        return ExitUsage;
+    } catch (const TFileFailure& Failure) {
+        // An empty failure was reported where it happened.
+        if (!Failure.Path.empty())
+            ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+    TLoadedRun Run = Loaded(Dir, Record, Opponents, From);
+    Run.LimitsRaised = Request.Budget || Request.Generations;
+    if (!Request.Island)
+        return PlayRun(Run, TGameSetting{}, Request.Jobs);
+    const std::uint32_t Epochs = EpochCount(Run.Settings, Run.Generations);
+    if (*Request.Island > Run.Settings.Islands || *Request.Epoch > Epochs) {
+        ReportMessage("--resume " + Dir + ": the run has " +
+                      Count(static_cast<std::uint64_t>(Run.Settings.Islands), "island", "islands") +
+                      " and " + Count(Epochs, "epoch", "epochs") + ", no island " +
+                      std::to_string(*Request.Island) + " in epoch " +
+                      std::to_string(*Request.Epoch));
+        return ExitUsage;
+    }
+    return PlayIslandEpoch(Run, *Request.Island, *Request.Epoch, Request.Jobs);
+}
+
+// What makes the request a usage error before any file is read, if
+// anything: options that exclude or need each other, or whose values do
+// not fit together.
+std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
+    if (!Request.Out && !Request.Resume)
+        return "evolve needs --out DIR for a new run, or --resume DIR to go on with one";
+    if (Request.Out && Request.Resume)
+        return "--out starts a new run and --resume goes on with one: give one of them";
+    if (Request.Prepare && !Request.Out)
+        return "--prepare sets up a new run: it goes with --out DIR";
+    if (Request.Island.has_value() != Request.Epoch.has_value())
+        return "--island and --epoch name a task together: give both";
+    if (Request.Island && !Request.Resume)
+        return "--island and --epoch play a task of a prepared run: give them with --resume DIR";
+    if (Request.Island && (Request.Budget || Request.Generations))
+        return "a task plays its epoch as the run planned it: --budget and --generations belong "
+               "to the run";
+    if (Request.Name && !ProgramName(*Request.Name))
+        return "--name \"" + *Request.Name +
+               "\" cannot be a program's name: 1 to 10 characters of code page 1251, no control "
+               "characters";
+    if (!Request.Out)
+        return std::nullopt;
+
+    if (Request.Opponents.empty())
+        return std::string("evolve needs at least one opponent program file");
+    if (Request.Opponents.size() > static_cast<std::size_t>(MaxOpponents))
+        return "at most " + std::to_string(MaxOpponents) + " opponent program files, not " +
+               std::to_string(Request.Opponents.size());
+    const int Population = Request.Population.value_or(DefaultPopulation);
+    const int Elite = EliteOf(Request, Population);
+    if (Elite > Population - 1)
+        return "--elite " + std::to_string(Elite) +
+               " leaves no place for a child in a population of " + std::to_string(Population) +
+               ": at most " + std::to_string(Population - 1);
+    const int Migrants = MigrantsOf(Request, Population, Elite);
+    if (Migrants > Population - 1 - Elite)
+        return "--migrants " + std::to_string(Migrants) + " and " + std::to_string(Elite) +
+               " elite leave no place for a child in a population of " +
+               std::to_string(Population) + ": at most " + std::to_string(Population - 1 - Elite) +
+               " migrants";
+    const std::size_t MostFrom = static_cast<std::size_t>(std::min(MaxFrom, Population));
+    if (Request.From.size() > MostFrom)
+        return "--from is given " + std::to_string(Request.From.size()) +
+               " times; a population of " + std::to_string(Population) + " starts from at most " +
+               std::to_string(MostFrom);
+    TEvolveSettings Settings;
+    Settings.Islands = Request.Islands.value_or(DefaultIslands);
+    Settings.Population = Population;
+    Settings.Opponents = static_cast<int>(Request.Opponents.size());
+    Settings.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
+    const std::uint64_t PerGeneration = GenerationRounds(Settings);
+    const std::uint64_t Budget =
+        Request.Budget.value_or(Request.Generations ? UINT64_MAX : DefaultBudget);
+    if (Budget < PerGeneration)
+        return "--budget " + std::to_string(Budget) + " is less than one generation, which plays " +
+               std::to_string(Settings.Islands) + " x " + std::to_string(Population) + " x " +
+               std::to_string(Settings.Opponents) + " x " + std::to_string(Settings.Rounds) +
+               " = " + std::to_string(PerGeneration) +
+               " rounds (islands x programs x opponents x rounds)";
+    return std::nullopt;
+}
+
+template <typename T> std::optional<T> GivenNumber(const TNumberOption& Option) {
+    if (!Option.Given())
+        return std::nullopt;
+    return static_cast<T>(Option.Value());
+}
+
+int EvolveCommand(const TEvolveOptions& O) {
+    TEvolveRequest Request;
+    Request.Seed = GivenNumber<std::uint32_t>(O.Seed);
+    Request.Small = O.Small;
+    Request.Rounds = GivenNumber<std::uint32_t>(O.Rounds);
+    Request.Jobs = ReadJobs(O.Jobs);
+    Request.Budget = GivenNumber<std::uint64_t>(O.Budget);
+    Request.Generations = GivenNumber<std::uint32_t>(O.Generations);
+    Request.Islands = GivenNumber<int>(O.Islands);
+    Request.Population = GivenNumber<int>(O.Population);
+    Request.Elite = GivenNumber<int>(O.Elite);
+    Request.Migrants = GivenNumber<int>(O.Migrants);
+    Request.Migration = GivenNumber<std::uint32_t>(O.Migration);
+    Request.Island = GivenNumber<int>(O.Island);
+    Request.Epoch = GivenNumber<std::uint32_t>(O.Epoch);
+    Request.Name = O.Name;
+    Request.From = O.From;
+    Request.Opponents = O.Opponents;
+    Request.Out = O.Out;
+    Request.Resume = O.Resume;
+    Request.Prepare = O.Prepare;
+    if (const auto Error = EvolveUsageError(Request))
+        throw TUsageError{*Error};
+    return Request.Out ? NewRun(Request) : ResumeRun(Request);
+}
+
+} // namespace
+
+TRun DefineEvolve(TCommandLine& Line) {
+    auto O = std::make_shared<TEvolveOptions>();
+    Line.Number("--seed", O->Seed, "N",
+                "The run's seed, 0..4294967295, from which all its choices and rounds follow "
+                "(default: from the clock)",
+                0, UINT32_MAX);
+    Line.Switch("--small", O->Small, "Play on the small field (20 x 20) instead of the large");
+    Line.Number("--rounds", O->Rounds, "R",
+                "Rounds against each opponent in one evaluation (default " +
+                    std::to_string(DefaultEvolveRounds) + ")",
+                1, UINT32_MAX);
+    Line.Number("--jobs", O->Jobs, "J",
+                "Threads to play the rounds on (default: the CPUs the tool may use)", 1, MaxJobs);
+    Line.Number("--budget", O->Budget, "ROUNDS",
+                "Play at most this many rounds in all (default " + std::to_string(DefaultBudget) +
+                    " when --generations is not given)",
+                1, UINT64_MAX);
+    Line.Number("--generations", O->Generations, "G", "Play at most G generations", 1, INT32_MAX);
+    Line.Number("--islands", O->Islands, "N",
+                "Populations that evolve apart (default " + std::to_string(DefaultIslands) + ")", 1,
+                MaxIslands);
+    Line.Number("--population", O->Population, "P",
+                "Programs on each island (default " + std::to_string(DefaultPopulation) + ")", 2,
+                MaxPopulation);
+    Line.Number("--elite", O->Elite, "E",
+                "The best programs of an island that stay unchanged (default " +
+                    std::to_string(DefaultElite) + ")",
+                0, MaxPopulation - 1);
+    Line.Number("--migrants", O->Migrants, "M",
+                "The best programs that move to the next island after each epoch (default " +
+                    std::to_string(DefaultMigrants) + ")",
+                0, MaxPopulation - 1);
+    Line.Number("--migration", O->Migration, "G",
+                "Generations in an epoch, between two migrations (default " +
+                    std::to_string(DefaultMigration) + ")",
+                1, INT32_MAX);
+    Line.Repeated("--from", O->From, "FILE",
+                  "Start from this program instead of random ones (may be given again)");
+    Line.Text("--name", O->Name, "NAME", "The champion's name (default: its own)");
+    Line.Text("--out", O->Out, "DIR", "The folder of a new run");
+    Line.Text("--resume", O->Resume, "DIR", "Go on with the run in DIR");
+    Line.Switch("--prepare", O->Prepare,
+                "Set up the run in DIR for tasks (--island, --epoch) and play nothing");
+    Line.Number("--island", O->Island, "I", "With --resume: play island I's epoch E", 1,
+                MaxIslands);
+    Line.Number("--epoch", O->Epoch, "E", "With --resume and --island: the epoch", 1, INT32_MAX);
+    Line.Files(O->Opponents,
+               "Opponent program files (.prg), 1 to 50; the same file may stand twice");
+    return [O] { return EvolveCommand(*O); };
+}
+
+} // namespace kvirlan

@@ -1,0 +1,100 @@
+#include "cli/evolve_evaluate.h"
+
+#include <memory>
+
+#include "cli/game.h"
+#include "cli/rounds.h"
+#include "engine/loader.h"
+
+namespace kvirlan {
+
+TProgramRec ProgramInSlot(const TProgramText& Text, int Slot) {
+    auto S = std::make_unique<TGameState>();
+    for (int k = 1; k <= Slot; ++k)
+        StoreProgram(*S, Text);
+    return S->Programs[Slot];
+}
+
+std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t Generation,
+                                 const std::vector<TIslandPopulation>& Islands,
+                                 const std::vector<TProgramRec>& Opponents, const TGameState& Field,
+                                 unsigned Jobs, std::uint64_t Done,
+                                 const std::function<void(std::uint64_t Rounds)>& Progress,
+                                 const std::function<bool()>& Stop) {
+    // Evaluation e is member e / O of the list below against opponent e % O.
+    struct TCandidate {
+        int Island;
+        int Slot;
+        TMember* Member;
+        TProgramRec Program; // as loaded into slot 1
+    };
+    std::vector<TCandidate> Candidates;
+    {
+        // One state to store every candidate into slot 1 of, emptied before
+        // each, so that each is stored as into a fresh state.
+        auto Scratch = std::make_unique<TGameState>();
+        for (const TIslandPopulation& Island : Islands)
+            for (std::size_t Slot = 0; Slot < Island.Population->size(); ++Slot) {
+                TMember& Member = (*Island.Population)[Slot];
+                Member.Results.resize(Opponents.size());
+                Scratch->Programs[1] = TProgramRec{};
+                Scratch->ProgramCount = 0;
+                StoreProgram(*Scratch, GenomeText(MemberName(Member), Member.Genome));
+                Candidates.push_back(
+                    {Island.Island, static_cast<int>(Slot), &Member, Scratch->Programs[1]});
+            }
+    }
+    const std::uint64_t OpponentCount = Opponents.size();
+    const std::uint64_t Total = Candidates.size() * OpponentCount;
+    const std::uint64_t Rounds = Settings.Rounds;
+    auto ResultOf = [&](std::uint64_t e) -> TTally& {
+        return Candidates[static_cast<std::size_t>(e / OpponentCount)]
+            .Member->Results[static_cast<std::size_t>(e % OpponentCount)];
+    };
+    for (std::uint64_t e = Done; e < Total; ++e)
+        ResultOf(e) = TTally{};
+
+    std::uint64_t Complete = Done;
+    if (Done < Total) {
+        const std::uint64_t Played = PlayRounds(
+            Field, (Total - Done) * Rounds, Jobs,
+            [&](TGameState& S, std::uint64_t t) {
+                const std::uint64_t e = Done + t / Rounds;
+                const TCandidate& Candidate =
+                    Candidates[static_cast<std::size_t>(e / OpponentCount)];
+                const auto Opponent = static_cast<std::size_t>(e % OpponentCount);
+                RestoreState(S, Field);
+                S.Programs[1] = Candidate.Program;
+                S.Programs[2] = Opponents[Opponent];
+                S.ProcessCount[1] = S.ProcessCount[2] = 0;
+                S.ProgramCount = 2;
+                return RoundSeed(EvaluationSeed(Settings, Generation, Candidate.Island,
+                                                Candidate.Slot, static_cast<int>(Opponent) + 1),
+                                 static_cast<std::uint32_t>(t % Rounds));
+            },
+            [&](std::uint64_t t, const TRoundResult& Round) {
+                TTally& Tally = ResultOf(Done + t / Rounds);
+                if (Round.Winner == 1) {
+                    ++Tally.Wins;
+                    Tally.WinCycles += static_cast<std::uint64_t>(Round.Cycles);
+                } else {
+                    ++(Round.Winner == 2 ? Tally.Losses : Tally.Draws);
+                }
+            },
+            Progress, Stop);
+        Complete = Done + Played / Rounds;
+        // An evaluation cut short by a stop is played again in full.
+        for (std::uint64_t e = Complete; e < Total; ++e)
+            ResultOf(e) = TTally{};
+    }
+    for (std::size_t c = 0; c < Candidates.size(); ++c) {
+        TMember& Member = *Candidates[c].Member;
+        Member.Score = 0;
+        if ((c + 1) * OpponentCount <= Complete)
+            for (const TTally& Tally : Member.Results)
+                Member.Score += TallyScore(Tally);
+    }
+    return Complete;
+}
+
+} // namespace kvirlan

@@ -1,0 +1,47 @@
+// Evaluating a generation: every program of every island plays R rounds
+// against each opponent, as the hill plays a pair. Each round is a fresh
+// game with the candidate loaded into slot 1 and the opponent into slot 2,
+// seeded as EvaluationSeed says, so that `tournament` replays any
+// evaluation. The rounds of all programs of a generation share the threads,
+// and their results are kept by the evaluation they belong to, never by the
+// order in which they end: the scores are the same for every number of
+// threads.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "cli/evolve_population.h"
+#include "engine/records.h"
+
+namespace kvirlan {
+
+// A program as the loader stores it into slot Slot (1 or 2) of a fresh
+// state.
+TProgramRec ProgramInSlot(const TProgramText& Text, int Slot);
+
+// One island's population to evaluate: its number and its programs, whose
+// Results get one tally per opponent.
+struct TIslandPopulation {
+    int Island = 0;
+    TPopulation* Population = nullptr;
+};
+
+// Plays the evaluations of Generation for the islands given, against the
+// opponents as loaded into slot 2, on the field of Field (a fresh state of
+// the run's field size). The evaluations are numbered in the order of the
+// islands given, then the places, then the opponents; the first Done of
+// them are already in the members' Results and are not played again.
+// Jobs, Progress (rounds done in this call) and Stop as for PlayRounds: once
+// stopped, the evaluations complete without a gap from the first are kept
+// and the rest are emptied. Returns the number of evaluations complete; a
+// member whose evaluations are all complete gets its Score.
+std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t Generation,
+                                 const std::vector<TIslandPopulation>& Islands,
+                                 const std::vector<TProgramRec>& Opponents, const TGameState& Field,
+                                 unsigned Jobs, std::uint64_t Done,
+                                 const std::function<void(std::uint64_t Rounds)>& Progress = {},
+                                 const std::function<bool()>& Stop = {});
+
+} // namespace kvirlan

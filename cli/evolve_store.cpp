@@ -1,0 +1,407 @@
+#include "cli/evolve_store.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/text.h"
+#include "engine/codepage.h"
+
+namespace kvirlan {
+
+namespace {
+
+// Keys in the order they are written, which is the order a reader of the
+// file expects: what it is first, the details after.
+using TJson = nlohmann::ordered_json;
+
+constexpr int RunFormat = 1, CheckpointFormat = 1, IslandFormat = 1;
+
+[[noreturn]] void Fail(const std::string& Message) {
+    throw TStoreError{Message};
+}
+
+void Require(bool Condition, const std::string& Message) {
+    if (!Condition)
+        Fail(Message);
+}
+
+// The file's first key names what it holds and the version of its form.
+void RequireFormat(const TJson& Value, const char* Key, int Format, const std::string& What) {
+    Require(Value.is_object() && Value.contains(Key) && Value[Key] == Format,
+            "not " + What + " of this version");
+}
+
+template <typename T> T Number(const TJson& Value, const char* Key, T Low, T High) {
+    const TJson& Field = Value.at(Key);
+    Require(Field.is_number_unsigned(), std::string("\"") + Key + "\" is not a number");
+    const auto N = Field.get<std::uint64_t>();
+    Require(N >= static_cast<std::uint64_t>(Low) && N <= static_cast<std::uint64_t>(High),
+            std::string("\"") + Key + "\" is out of range");
+    return static_cast<T>(N);
+}
+
+TJson TallyJson(const TTally& Tally) {
+    return TJson::array({Tally.Wins, Tally.Draws, Tally.Losses, Tally.WinCycles});
+}
+
+TTally ReadTally(const TJson& Value) {
+    constexpr const char* Form = "a result is not [wins, draws, losses, cycles of the wins]";
+    Require(Value.is_array() && Value.size() == 4, Form);
+    for (const TJson& N : Value)
+        Require(N.is_number_unsigned(), Form);
+    return {Value[0].get<std::uint64_t>(), Value[1].get<std::uint64_t>(),
+            Value[2].get<std::uint64_t>(), Value[3].get<std::uint64_t>()};
+}
+
+TJson IdsJson(const std::vector<std::uint64_t>& Ids) {
+    TJson List = TJson::array();
+    for (const std::uint64_t Id : Ids)
+        List.push_back(Id);
+    return List;
+}
+
+std::vector<std::uint64_t> ReadIds(const TJson& Value) {
+    Require(Value.is_array() && Value.size() <= 2, "\"parents\" is not a list of one or two");
+    std::vector<std::uint64_t> Ids;
+    for (const TJson& Id : Value) {
+        Require(Id.is_number_unsigned(), "a parent is not a number");
+        Ids.push_back(Id.get<std::uint64_t>());
+    }
+    return Ids;
+}
+
+TJson MemberJson(const TMember& Member) {
+    TJson Lines = TJson::array();
+    for (const TInstruction& I : Member.Genome)
+        Lines.push_back(InstructionText(I));
+    TJson Results = TJson::array();
+    for (const TTally& Tally : Member.Results)
+        Results.push_back(TallyJson(Tally));
+    return TJson{{"id", Member.Id},       {"parents", IdsJson(Member.Parents)},
+                 {"born", Member.Born},   {"lines", Lines},
+                 {"score", Member.Score}, {"results", Results}};
+}
+
+TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_object(), "a program is not an object");
+    TMember Member;
+    Member.Id = Number<std::uint64_t>(Value, "id", 0, UINT64_MAX);
+    Member.Parents = ReadIds(Value.at("parents"));
+    Member.Born = Number<std::uint32_t>(Value, "born", 1, INT32_MAX);
+    Member.Score = Number<std::uint64_t>(Value, "score", 0, UINT64_MAX);
+    const TJson& Lines = Value.at("lines");
+    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
+            "a program's \"lines\" are not 1 to 100 lines");
+    for (const TJson& Line : Lines) {
+        Require(Line.is_string(), "a program line is not a text");
+        const std::string Text = Line.get<std::string>();
+        const TInstruction I = Canonical(ParseInstruction(Text));
+        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
+        Member.Genome.push_back(I);
+    }
+    const TJson& Results = Value.at("results");
+    Require(Results.is_array() &&
+                (Results.empty() || Results.size() == static_cast<std::size_t>(Settings.Opponents)),
+            "a program's results are not one per opponent");
+    for (const TJson& Tally : Results)
+        Member.Results.push_back(ReadTally(Tally));
+    return Member;
+}
+
+TJson PopulationJson(const TPopulation& Population) {
+    TJson List = TJson::array();
+    for (const TMember& Member : Population)
+        List.push_back(MemberJson(Member));
+    return List;
+}
+
+TPopulation ReadPopulation(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_array() && Value.size() == static_cast<std::size_t>(Settings.Population),
+            "a population does not hold the run's number of programs");
+    TPopulation Population;
+    for (const TJson& Member : Value)
+        Population.push_back(ReadMember(Member, Settings));
+    return Population;
+}
+
+TJson RecordJson(const TGenerationRecord& Record) {
+    TJson Places = TJson::array();
+    for (const TPlaceRecord& Place : Record.Places)
+        Places.push_back(TJson{{"id", Place.Id},
+                               {"parents", IdsJson(Place.Parents)},
+                               {"born", Place.Born},
+                               {"score", Place.Score}});
+    return TJson{{"generation", Record.Generation},
+                 {"places", Places},
+                 {"best_place", Record.BestSlot},
+                 {"best", MemberJson(Record.Best)}};
+}
+
+TGenerationRecord ReadRecord(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_object(), "a generation's record is not an object");
+    TGenerationRecord Record;
+    Record.Generation = Number<std::uint32_t>(Value, "generation", 1, INT32_MAX);
+    const TJson& Places = Value.at("places");
+    Require(Places.is_array() && Places.size() == static_cast<std::size_t>(Settings.Population),
+            "a generation's record does not hold the run's number of programs");
+    for (const TJson& Place : Places) {
+        Require(Place.is_object(), "a place is not an object");
+        Record.Places.push_back({Number<std::uint64_t>(Place, "id", 0, UINT64_MAX),
+                                 ReadIds(Place.at("parents")),
+                                 Number<std::uint32_t>(Place, "born", 1, Record.Generation),
+                                 Number<std::uint64_t>(Place, "score", 0, UINT64_MAX)});
+    }
+    Record.BestSlot = Number<int>(Value, "best_place", 0, Settings.Population - 1);
+    Record.Best = ReadMember(Value.at("best"), Settings);
+    Require(Record.Best.Id == Record.Places[static_cast<std::size_t>(Record.BestSlot)].Id,
+            "a generation's best is not the program in its place");
+    return Record;
+}
+
+std::vector<TGenerationRecord> ReadRecords(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_array(), "the generations' records are not a list");
+    std::vector<TGenerationRecord> Records;
+    for (const TJson& Record : Value) {
+        Records.push_back(ReadRecord(Record, Settings));
+        Require(Records.size() < 2 ||
+                    Records.back().Generation == Records[Records.size() - 2].Generation + 1,
+                "the generations' records do not follow each other");
+    }
+    return Records;
+}
+
+TJson Parse(const std::string& Bytes) {
+    try {
+        return TJson::parse(Bytes);
+    } catch (const TJson::exception& Error) {
+        Fail(std::string("not JSON (") + Error.what() + ")");
+    }
+}
+
+// Reads with Read, turning a missing key or a value of the wrong kind into
+// a TStoreError.
+template <typename F> auto Checked(F Read) {
+    try {
+        return Read();
+    } catch (const TJson::exception& Error) {
+        Fail(Error.what());
+    }
+}
+
+std::optional<std::string> ReadOptionalName(const TJson& Value) {
+    if (Value.is_null())
+        return std::nullopt;
+    Require(Value.is_string(), "\"name\" is not a text");
+    const std::optional<std::string> Name = ProgramName(Value.get<std::string>());
+    Require(Name.has_value(), "\"name\" is no program name");
+    return Name;
+}
+
+std::vector<std::string> ReadTexts(const TJson& Value, std::size_t Low, std::size_t High,
+                                   const char* What) {
+    Require(Value.is_array() && Value.size() >= Low && Value.size() <= High,
+            std::string("\"") + What + "\" is not a list of the right length");
+    std::vector<std::string> Texts;
+    for (const TJson& Text : Value) {
+        Require(Text.is_string(), std::string("an entry of \"") + What + "\" is not a text");
+        Texts.push_back(Text.get<std::string>());
+    }
+    return Texts;
+}
+
+} // namespace
+
+TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated) {
+    TGenerationRecord Record;
+    Record.Generation = Generation;
+    for (const TMember& Member : Evaluated)
+        Record.Places.push_back({Member.Id, Member.Parents, Member.Born, Member.Score});
+    Record.BestSlot = Ranking(Evaluated).front();
+    Record.Best = Evaluated[static_cast<std::size_t>(Record.BestSlot)];
+    return Record;
+}
+
+std::string RunRecordJson(const TRunRecord& Run) {
+    const TEvolveSettings& S = Run.Settings;
+    TJson Value{{"kvirlan_evolve_run", RunFormat},
+                {"seed", S.Seed},
+                {"field", S.Small ? "small" : "large"},
+                {"rounds", S.Rounds},
+                {"islands", S.Islands},
+                {"population", S.Population},
+                {"elite", S.Elite},
+                {"migrants", S.Migrants},
+                {"migration", S.Migration}};
+    Value["generations"] = Run.Generations ? TJson(*Run.Generations) : TJson(nullptr);
+    Value["budget"] = Run.Budget ? TJson(*Run.Budget) : TJson(nullptr);
+    Value["name"] = Run.Name ? TJson(PrintableName(*Run.Name)) : TJson(nullptr);
+    Value["opponents"] = Run.OpponentsGiven;
+    Value["from"] = Run.FromGiven;
+    return Value.dump(2) + "\n";
+}
+
+TRunRecord ReadRunRecord(const std::string& Bytes) {
+    const TJson Value = Parse(Bytes);
+    return Checked([&] {
+        RequireFormat(Value, "kvirlan_evolve_run", RunFormat, "the settings of a run");
+        TRunRecord Run;
+        TEvolveSettings& S = Run.Settings;
+        S.Seed = Number<std::uint32_t>(Value, "seed", 0, UINT32_MAX);
+        const TJson& Field = Value.at("field");
+        Require(Field == "small" || Field == "large", "\"field\" is neither small nor large");
+        S.Small = Field == "small";
+        S.Rounds = Number<std::uint32_t>(Value, "rounds", 1, UINT32_MAX);
+        S.Islands = Number<int>(Value, "islands", 1, MaxIslands);
+        S.Population = Number<int>(Value, "population", 2, MaxPopulation);
+        S.Elite = Number<int>(Value, "elite", 0, S.Population - 1);
+        S.Migrants = Number<int>(Value, "migrants", 0, S.Population - 1 - S.Elite);
+        S.Migration = Number<std::uint32_t>(Value, "migration", 1, INT32_MAX);
+        if (!Value.at("generations").is_null())
+            Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);
+        if (!Value.at("budget").is_null())
+            Run.Budget = Number<std::uint64_t>(Value, "budget", 1, UINT64_MAX);
+        Require(Run.Generations || Run.Budget, "the run has neither generations nor a budget");
+        Run.Name = ReadOptionalName(Value.at("name"));
+        Run.OpponentsGiven = ReadTexts(Value.at("opponents"), 1, MaxOpponents, "opponents");
+        Run.FromGiven = ReadTexts(
+            Value.at("from"), 0, static_cast<std::size_t>(std::min(MaxFrom, S.Population)), "from");
+        S.Opponents = static_cast<int>(Run.OpponentsGiven.size());
+        Run.FromCount = static_cast<int>(Run.FromGiven.size());
+        return Run;
+    });
+}
+
+std::string CheckpointJson(const TCheckpoint& Checkpoint) {
+    TJson Islands = TJson::array();
+    for (std::size_t i = 0; i < Checkpoint.Populations.size(); ++i) {
+        TJson Epoch = TJson::array();
+        for (const TGenerationRecord& Record : Checkpoint.Epochs[i])
+            Epoch.push_back(RecordJson(Record));
+        Islands.push_back(
+            TJson{{"population", PopulationJson(Checkpoint.Populations[i])}, {"epoch", Epoch}});
+    }
+    TJson Series = TJson::array();
+    for (const auto& [Best, TwiceMedian] : Checkpoint.Series)
+        Series.push_back(TJson::array({Best, TwiceMedian}));
+    TJson Files = TJson::object();
+    for (const auto& [Name, Length] : Checkpoint.FileLengths)
+        Files[Name] = Length;
+    TJson Value{{"kvirlan_evolve_checkpoint", CheckpointFormat},
+                {"generation", Checkpoint.Generation},
+                {"rounds", Checkpoint.Rounds},
+                {"islands", Islands}};
+    if (Checkpoint.Champion)
+        Value["champion"] = TJson{{"generation", Checkpoint.Champion->Generation},
+                                  {"island", Checkpoint.Champion->Island},
+                                  {"program", MemberJson(Checkpoint.Champion->Member)}};
+    else
+        Value["champion"] = nullptr;
+    Value["series"] = Series;
+    Value["files"] = Files;
+    if (Checkpoint.Partial) {
+        TJson Results = TJson::array();
+        for (const TTally& Tally : Checkpoint.Partial->Results)
+            Results.push_back(TallyJson(Tally));
+        Value["partial"] = TJson{{"generation", Checkpoint.Partial->Generation},
+                                 {"evaluations", Checkpoint.Partial->Evaluations},
+                                 {"results", Results}};
+    } else {
+        Value["partial"] = nullptr;
+    }
+    return Value.dump() + "\n";
+}
+
+TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Settings) {
+    const TJson Value = Parse(Bytes);
+    return Checked([&] {
+        RequireFormat(Value, "kvirlan_evolve_checkpoint", CheckpointFormat, "a checkpoint");
+        TCheckpoint Checkpoint;
+        Checkpoint.Generation = Number<std::uint32_t>(Value, "generation", 0, INT32_MAX);
+        Checkpoint.Rounds = Number<std::uint64_t>(Value, "rounds", 0, UINT64_MAX);
+        const TJson& Islands = Value.at("islands");
+        Require(
+            Islands.is_array() &&
+                Islands.size() ==
+                    (Checkpoint.Generation == 0 ? 0 : static_cast<std::size_t>(Settings.Islands)),
+            "the checkpoint does not hold the run's islands");
+        for (const TJson& Island : Islands) {
+            Checkpoint.Populations.push_back(ReadPopulation(Island.at("population"), Settings));
+            Checkpoint.Epochs.push_back(ReadRecords(Island.at("epoch"), Settings));
+        }
+        if (!Value.at("champion").is_null()) {
+            const TJson& Champion = Value["champion"];
+            Checkpoint.Champion =
+                TChampion{Number<std::uint32_t>(Champion, "generation", 1, Checkpoint.Generation),
+                          Number<int>(Champion, "island", 1, Settings.Islands),
+                          ReadMember(Champion.at("program"), Settings)};
+        }
+        Require(Checkpoint.Champion.has_value() == (Checkpoint.Generation > 0),
+                "the checkpoint's champion does not fit its generation");
+        const TJson& Series = Value.at("series");
+        Require(Series.is_array() && Series.size() == Checkpoint.Generation,
+                "the checkpoint's scores are not one pair per generation");
+        for (const TJson& Pair : Series) {
+            Require(Pair.is_array() && Pair.size() == 2 && Pair[0].is_number_unsigned() &&
+                        Pair[1].is_number_unsigned(),
+                    "a generation's scores are not [best, twice the median]");
+            Checkpoint.Series.emplace_back(Pair[0].get<std::uint64_t>(),
+                                           Pair[1].get<std::uint64_t>());
+        }
+        const TJson& Files = Value.at("files");
+        Require(Files.is_object(), "\"files\" is not an object");
+        for (const auto& [Name, Length] : Files.items()) {
+            Require(Length.is_number_unsigned(), "a file's length is not a number");
+            Checkpoint.FileLengths[Name] = Length.get<std::uint64_t>();
+        }
+        if (!Value.at("partial").is_null()) {
+            const TJson& Partial = Value["partial"];
+            TPartialGeneration Part;
+            Part.Generation = Number<std::uint32_t>(
+                Partial, "generation", Checkpoint.Generation + 1, Checkpoint.Generation + 1);
+            Part.Evaluations =
+                Number<std::uint64_t>(Partial, "evaluations", 0,
+                                      static_cast<std::uint64_t>(Settings.Islands) *
+                                          static_cast<std::uint64_t>(Settings.Population) *
+                                          static_cast<std::uint64_t>(Settings.Opponents));
+            const TJson& Results = Partial.at("results");
+            Require(Results.is_array() && Results.size() == Part.Evaluations,
+                    "the partial generation's results are not one per evaluation");
+            for (const TJson& Tally : Results)
+                Part.Results.push_back(ReadTally(Tally));
+            Checkpoint.Partial = std::move(Part);
+        }
+        return Checkpoint;
+    });
+}
+
+std::string IslandEpochJson(const TIslandEpoch& Epoch) {
+    TJson Records = TJson::array();
+    for (const TGenerationRecord& Record : Epoch.Generations)
+        Records.push_back(RecordJson(Record));
+    const TJson Value{{"kvirlan_evolve_island", IslandFormat},
+                      {"island", Epoch.Island},
+                      {"epoch", Epoch.Epoch},
+                      {"generations", Records},
+                      {"population", PopulationJson(Epoch.Population)}};
+    return Value.dump() + "\n";
+}
+
+TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Settings) {
+    const TJson Value = Parse(Bytes);
+    return Checked([&] {
+        RequireFormat(Value, "kvirlan_evolve_island", IslandFormat, "an island's epoch");
+        TIslandEpoch Epoch;
+        Epoch.Island = Number<int>(Value, "island", 1, Settings.Islands);
+        Epoch.Epoch = Number<std::uint32_t>(Value, "epoch", 1, INT32_MAX);
+        Epoch.Generations = ReadRecords(Value.at("generations"), Settings);
+        Require(!Epoch.Generations.empty() &&
+                    Epoch.Generations.front().Generation ==
+                        (std::uint64_t{Epoch.Epoch} - 1) * Settings.Migration + 1 &&
+                    Epoch.Generations.back().Generation <=
+                        std::uint64_t{Epoch.Epoch} * Settings.Migration,
+                "the island's generations are not those of its epoch");
+        Epoch.Population = ReadPopulation(Value.at("population"), Settings);
+        return Epoch;
+    });
+}
+
+} // namespace kvirlan

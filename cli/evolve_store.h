@@ -1,0 +1,110 @@
+// What an evolution keeps in its folder to go on from: the run's own
+// settings (run.json), the checkpoint after every generation
+// (checkpoint.json) and each island's epochs (islands/epoch-E/island-I.json),
+// as JSON, and their reading back. Reading checks everything it reads, so
+// that a damaged or foreign file is refused with a reason instead of
+// continuing a run on wrong data.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/evolve_population.h"
+
+namespace kvirlan {
+
+// A stored file that cannot be used, and why.
+struct TStoreError {
+    std::string Message;
+};
+
+// The run's settings, as given when it started (a resume may raise its
+// limits), and the files it was given, by the names they had.
+struct TRunRecord {
+    TEvolveSettings Settings; // From and Opponents are counts only here
+    int FromCount = 0;
+    std::optional<std::uint32_t> Generations;
+    std::optional<std::uint64_t> Budget;
+    std::optional<std::string> Name;         // the champion's name, code page 1251
+    std::vector<std::string> OpponentsGiven; // as given, printable
+    std::vector<std::string> FromGiven;
+};
+
+// One island's programs in one generation, which is what the run's files
+// (the log, the lineage, the hall of fame) are made of: every place's
+// program by its number, parents, generation of birth and score, and the
+// island's best in full, with its results against each opponent.
+struct TPlaceRecord {
+    std::uint64_t Id = 0;
+    std::vector<std::uint64_t> Parents;
+    std::uint32_t Born = 0;
+    std::uint64_t Score = 0;
+    friend bool operator==(const TPlaceRecord&, const TPlaceRecord&) = default;
+};
+struct TGenerationRecord {
+    std::uint32_t Generation = 0;
+    std::vector<TPlaceRecord> Places;
+    int BestSlot = 0;
+    TMember Best;
+    friend bool operator==(const TGenerationRecord&, const TGenerationRecord&) = default;
+};
+
+// The record of an evaluated population.
+TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated);
+
+// One island's epoch, as a task that computes it alone leaves it for the
+// others: the records of its generations and its population at the last
+// of them.
+struct TIslandEpoch {
+    int Island = 0;
+    std::uint32_t Epoch = 0;
+    std::vector<TGenerationRecord> Generations;
+    TPopulation Population;
+};
+
+// The best program so far, and where it was found.
+struct TChampion {
+    std::uint32_t Generation = 0;
+    int Island = 0;
+    TMember Member;
+};
+
+// The evaluations of a generation that were complete when the run was
+// stopped in the middle of it.
+struct TPartialGeneration {
+    std::uint32_t Generation = 0;
+    std::uint64_t Evaluations = 0;
+    std::vector<TTally> Results; // evaluation e at index e
+};
+
+// Everything the run needs to go on after generation Generation (0 before
+// the first): each island's population, evaluated, and the records of the
+// current epoch so far; the champion; the best and twice the median score
+// of every generation (for the plot); the lengths of the files the run
+// appends to.
+struct TCheckpoint {
+    std::uint32_t Generation = 0;
+    std::uint64_t Rounds = 0;
+    std::vector<TPopulation> Populations;               // island i at i - 1
+    std::vector<std::vector<TGenerationRecord>> Epochs; // likewise
+    std::optional<TChampion> Champion;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> Series;
+    std::map<std::string, std::uint64_t> FileLengths;
+    std::optional<TPartialGeneration> Partial;
+};
+
+std::string RunRecordJson(const TRunRecord& Run);
+std::string CheckpointJson(const TCheckpoint& Checkpoint);
+std::string IslandEpochJson(const TIslandEpoch& Epoch);
+
+// The readers throw TStoreError. A checkpoint or an island's epoch is
+// checked against the run's settings: its islands, places, opponents and
+// lines.
+TRunRecord ReadRunRecord(const std::string& Bytes);
+TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Settings);
+TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Settings);
+
+} // namespace kvirlan

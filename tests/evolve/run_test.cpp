@@ -1,0 +1,570 @@
+// kvirlan-arena evolve run end to end: what it finds, what it leaves in its
+// folder, and that the folder's bytes are the same however the run was
+// computed (on how many threads, interrupted how, resumed how often).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/evolve_genome.h"
+#include "engine/loader.h"
+#include "tests/arena/arena_runner.h"
+
+namespace kvirlan::tests {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Example(const std::string& Name) {
+    return std::string(KVIRLAN_EXAMPLES) + "/" + Name;
+}
+
+// Every file under Folder by its path inside it, with its bytes.
+std::map<std::string, std::string> FolderBytes(const fs::path& Folder) {
+    std::map<std::string, std::string> Files;
+    for (const auto& Entry : fs::recursive_directory_iterator(Folder))
+        if (Entry.is_regular_file())
+            Files[fs::relative(Entry.path(), Folder).string()] = ReadWholeFile(Entry.path());
+    return Files;
+}
+
+// The names of the files that differ, for a readable failure.
+std::string Differences(const std::map<std::string, std::string>& A,
+                        const std::map<std::string, std::string>& B) {
+    std::string Out;
+    std::set<std::string> Names;
+    for (const auto& [Name, Bytes] : A)
+        Names.insert(Name);
+    for (const auto& [Name, Bytes] : B)
+        Names.insert(Name);
+    for (const std::string& Name : Names) {
+        const auto a = A.find(Name), b = B.find(Name);
+        if (a == A.end() || b == B.end() || a->second != b->second)
+            Out += " " + Name;
+    }
+    return Out.empty() ? "none" : Out;
+}
+
+// The small run most tests share: two islands of five programs on the
+// small field, one round against each of three examples, six generations in
+// three epochs.
+std::vector<std::string> Small(const std::string& Dir, const std::string& Generations = "6") {
+    std::vector<std::string> Args = {
+        "evolve",        "--seed",    "5",        "--small", "--islands",   "2",
+        "--population",  "5",         "--rounds", "1",       "--migration", "2",
+        "--generations", Generations, "--out",    Dir};
+    for (const char* Opponent : {"target.prg", "spinner.prg", "wanderer.prg"})
+        Args.push_back(Example(Opponent));
+    return Args;
+}
+
+std::vector<std::string> With(std::vector<std::string> Args,
+                              std::initializer_list<std::string> More) {
+    Args.insert(Args.end(), More);
+    return Args;
+}
+
+// The generation of the checkpoint in Dir, 0 while there is none.
+int CheckpointGeneration(const fs::path& Dir) {
+    const std::string Text = ReadWholeFile(Dir / "checkpoint.json");
+    const std::size_t At = Text.find("\"generation\":");
+    return At == std::string::npos ? 0 : std::atoi(Text.c_str() + At + 13);
+}
+
+// The tool started in the background, for stopping it halfway.
+class TBackground {
+  public:
+    explicit TBackground(const std::vector<std::string>& Args) {
+        OutPath = TemporaryPath(".out");
+        ErrPath = TemporaryPath(".err");
+        std::vector<std::string> Copy = Args;
+        std::vector<char*> Argv;
+        std::string Program = KVIRLAN_ARENA;
+        Argv.push_back(Program.data());
+        for (std::string& Arg : Copy)
+            Argv.push_back(Arg.data());
+        Argv.push_back(nullptr);
+        Pid = fork();
+        if (Pid == 0) {
+            freopen(OutPath.c_str(), "w", stdout);
+            freopen(ErrPath.c_str(), "w", stderr);
+            signal(SIGINT, SIG_DFL);
+            execv(Argv[0], Argv.data());
+            _exit(127);
+        }
+    }
+    // Waits until Ready says so, or the tool has ended; false if it ended.
+    template <typename F> bool WaitUntil(F Ready) {
+        for (;;) {
+            if (Ready())
+                return true;
+            int Status = 0;
+            if (waitpid(Pid, &Status, WNOHANG) == Pid) {
+                Ended = true;
+                Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    void Signal(int Number) {
+        if (!Ended)
+            kill(Pid, Number);
+    }
+    TArenaRun Wait() {
+        if (!Ended) {
+            int Status = 0;
+            waitpid(Pid, &Status, 0);
+            Result.Status = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+            Ended = true;
+        }
+        Result.Out = ReadWholeFile(OutPath);
+        Result.Err = ReadWholeFile(ErrPath);
+        std::remove(OutPath.c_str());
+        std::remove(ErrPath.c_str());
+        return Result;
+    }
+
+  private:
+    pid_t Pid = -1;
+    bool Ended = false;
+    TArenaRun Result;
+    std::string OutPath, ErrPath;
+};
+
+// The output without its last line, the path of the champion.
+std::string Summary(const std::string& Out) {
+    const std::size_t Last = Out.rfind('\n', Out.size() >= 2 ? Out.size() - 2 : 0);
+    return Last == std::string::npos ? Out : Out.substr(0, Last + 1);
+}
+
+class EvolveRun : public TFolderTest {
+  protected:
+    struct TReference {
+        std::map<std::string, std::string> Files;
+        std::string Summary;
+    };
+    // The small run, uninterrupted, once for all tests of the suite.
+    static const TReference& Reference() {
+        static const TReference Made = [] {
+            const std::string Dir = TemporaryPath("_reference");
+            const TArenaRun Run = RunArena(With(Small(Dir), {"--jobs", "4"}));
+            EXPECT_EQ(Run.Status, 0) << Run.Err;
+            TReference R{FolderBytes(Dir), Summary(Run.Out)};
+            fs::remove_all(Dir);
+            return R;
+        }();
+        return Made;
+    }
+    static void ExpectReference(const std::string& Dir) {
+        const auto Files = FolderBytes(Dir);
+        EXPECT_TRUE(Files == Reference().Files)
+            << "files that differ:" << Differences(Files, Reference().Files);
+    }
+};
+
+// A short run against the target alone breeds a program that kills it in
+// most rounds, also in rounds it never trained on. (This is a test of the
+// search, which the sanitizers' build, ten times slower, leaves to the
+// optimised one: the other runs test the same code.)
+TEST_F(EvolveRun, FindsAProgramThatBeatsTheTarget) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a search of 2304 rounds, left to the optimised build";
+#endif
+    const TArenaRun Run = RunArena({"evolve", "--seed", "3", "--small", "--islands", "2",
+                                    "--population", "12", "--rounds", "8", "--generations", "12",
+                                    "--migration", "4", "--out", In("run"), Example("target.prg")});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    const TArenaRun Judged =
+        RunArena({"tournament", "--json", "--small", "--seed", "1000", "--rounds", "100",
+                  In("run/champion.prg"), Example("target.prg")});
+    ASSERT_EQ(Judged.Status, 0) << Judged.Err;
+    const std::size_t At = Judged.Out.find("\"wins\":");
+    ASSERT_NE(At, std::string::npos);
+    EXPECT_GE(std::atoi(Judged.Out.c_str() + At + 7), 60) << Judged.Out;
+}
+
+// The fields of a CSV line that come before any quoted one.
+std::vector<std::string> CsvFields(const std::string& Line) {
+    std::vector<std::string> Fields;
+    std::istringstream In(Line);
+    for (std::string Field; std::getline(In, Field, ',') && !Field.starts_with("\"");)
+        Fields.push_back(Field);
+    return Fields;
+}
+
+// Against opponents that a program can beat in every round, a score at its
+// most does not end the search: of the programs that won every round, the
+// one whose wins took the fewest cycles is the champion (the earlier one
+// among equals): here program 18 of generation 2 over program 1 of
+// generation 1, and then program 18 again as generation 4 evaluated it,
+// sooner still.
+TEST_F(EvolveRun, AtTheMostScoreTheChampionIsTheOneThatWinsSoonest) {
+    // A program that fills the field with copies of itself and kills what
+    // stands before them, which wins every round against these two, and
+    // its mutants.
+    const std::string Filler = In("filler.prg");
+    std::ofstream(Filler, std::ios::binary) << "Filler\r\ncrt 0,7\r\nadd 12,1\r\nkll\r\n"
+                                               "crt -3,4\r\nmov\r\nset 12,3\r\ntrn 0\r\njmp -7\r\n";
+    const TArenaRun Run = RunArena({"evolve",
+                                    "--seed",
+                                    "3",
+                                    "--small",
+                                    "--islands",
+                                    "2",
+                                    "--population",
+                                    "5",
+                                    "--rounds",
+                                    "3",
+                                    "--generations",
+                                    "6",
+                                    "--migration",
+                                    "2",
+                                    "--from",
+                                    Filler,
+                                    "--out",
+                                    In("run"),
+                                    Example("target.prg"),
+                                    Example("hunter.prg")});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    std::istringstream Hall(ReadWholeFile(In("run/hall-of-fame.csv")));
+    std::istringstream Log(ReadWholeFile(In("run/log.csv")));
+    std::string HallLine, LogLine;
+    std::getline(Hall, HallLine);
+    std::getline(Log, LogLine);
+    std::string Fastest;
+    long FewestCycles = 0;
+    std::set<std::string> Champions;
+    while (std::getline(Hall, HallLine) && std::getline(Log, LogLine)) {
+        // generation,id,name,island,score,max_score,wins,draws,losses,win_cycles,...
+        const std::vector<std::string> Best = CsvFields(HallLine);
+        ASSERT_GE(Best.size(), 10u) << HallLine;
+        ASSERT_EQ(Best[4], Best[5]) << "not a perfect score: " << HallLine;
+        const long Cycles = std::atol(Best[9].c_str());
+        if (Fastest.empty() || Cycles < FewestCycles) {
+            Fastest = Best[1];
+            FewestCycles = Cycles;
+        }
+        // generation,rounds,best,median,best_id,champion_id,...
+        EXPECT_EQ(CsvFields(LogLine).at(5), Fastest) << LogLine;
+        Champions.insert(CsvFields(LogLine).at(5));
+    }
+    EXPECT_EQ(Champions, (std::set<std::string>{"1", "18"}));
+    EXPECT_NE(Run.Out.find("(program 18, generation 4, island 2): score 18 of 18 in 6 rounds: 6 "
+                           "won in 318 cycles, 0 drawn, 0 lost\n"),
+              std::string::npos)
+        << Run.Out;
+}
+
+// The same options and seed give the same files and the same summary on 4
+// (the reference), 1 and all the cores; and the same as ever: a changed
+// signature here is a changed evolution.
+TEST_F(EvolveRun, SameFilesOnEveryNumberOfThreads) {
+    EXPECT_EQ(Signature(Reference().Files.at("log.csv")), "0x07515b13ea004e01")
+        << Reference().Files.at("log.csv");
+    for (const std::string& Jobs :
+         {std::string("1"), std::to_string(std::thread::hardware_concurrency())}) {
+        const std::string Folder = In("jobs" + Jobs);
+        const TArenaRun Run = RunArena(With(Small(Folder), {"--jobs", Jobs}));
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Summary(Run.Out), Reference().Summary);
+        ExpectReference(Folder);
+    }
+}
+
+// A run cut short and resumed ends with the same files as one that ran
+// through: whether it ended after generation 2 and was given more
+// generations, was killed, or stopped by Ctrl-C (once: the checkpoint keeps
+// the evaluations done; twice: the tool ends at once), at several points.
+TEST_F(EvolveRun, ResumedRunsEndAsUninterruptedOnes) {
+    const std::string Resume = "--resume";
+    {
+        const std::string Folder = In("longer");
+        ASSERT_EQ(RunArena(With(Small(Folder, "2"), {"--jobs", "2"})).Status, 0);
+        const TArenaRun Run = RunArena({"evolve", Resume, Folder, "--generations", "6"});
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        EXPECT_EQ(Summary(Run.Out), Reference().Summary);
+        ExpectReference(Folder);
+    }
+    // Each stopped at another point of the run: in the first epoch, in the
+    // last generation of the second (before the migrants come over), and
+    // in the first generation after they did.
+    struct TStop {
+        const char* Name;
+        int After;
+        std::vector<int> Signals;
+        int Status;
+    };
+    for (const TStop& Stop : {TStop{"killed", 1, {SIGKILL}, -1}, TStop{"ctrl-c", 3, {SIGINT}, 130},
+                              TStop{"ctrl-c-twice", 4, {SIGINT, SIGINT}, -1}}) {
+        SCOPED_TRACE(Stop.Name);
+        const std::string Folder = In(Stop.Name);
+        TBackground Run(With(Small(Folder), {"--jobs", "2"}));
+        // Once generation After is checkpointed, while the next is being
+        // evaluated.
+        if (Run.WaitUntil([&] { return CheckpointGeneration(Folder) >= Stop.After; }))
+            for (const int Number : Stop.Signals) {
+                Run.Signal(Number);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        const TArenaRun Stopped = Run.Wait();
+        // A second Ctrl-C may come after the first has already ended the
+        // tool at a generation's end.
+        const bool EndedAtOnce = Stop.Signals.size() == 2 && Stopped.Status == 130;
+        // On a busy machine the run may also have finished before a signal
+        // reached it: then it is whole already, and the resume below has
+        // nothing to play.
+        const bool Finished = Stopped.Status == 0 && Summary(Stopped.Out) == Reference().Summary;
+        if (!EndedAtOnce && !Finished) {
+            ASSERT_EQ(Stopped.Status, Stop.Status) << Stopped.Err;
+        }
+        if (Stopped.Status == 130) {
+            EXPECT_NE(Stopped.Out.find("(interrupted)"), std::string::npos) << Stopped.Out;
+            EXPECT_NE(Stopped.Err.find("kvirlan-arena: interrupted"), std::string::npos)
+                << Stopped.Err;
+        }
+        // What a kill in the middle of a write leaves beside its target.
+        std::ofstream(Folder + "/.checkpoint.json.k1LL3d") << "{\"kvirlan";
+        std::ofstream(Folder + "/hall/.gen-000002.prg.x0x0x0") << "Half";
+        const TArenaRun Resumed = RunArena({"evolve", Resume, Folder, "--jobs", "3"});
+        ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
+        ExpectReference(Folder);
+    }
+}
+
+// Every program the run writes loads, holds at most 100 lines of the ten
+// instructions, ends its lines in CR LF; the lineage names every program
+// once, after its ancestors; the log and the hall of fame agree with it.
+TEST_F(EvolveRun, ProgramsAndLineageAreWhole) {
+    const auto& Files = Reference().Files;
+    int Programs = 0;
+    for (const auto& [Name, Bytes] : Files) {
+        if (!Name.ends_with(".prg") || Name.starts_with("opponents/"))
+            continue;
+        ++Programs;
+        const TProgramText Text = SplitProgramText(Bytes);
+        EXPECT_GE(Text.Lines.size(), 1u) << Name;
+        EXPECT_LE(Text.Lines.size(), static_cast<std::size_t>(MaxLines)) << Name;
+        EXPECT_EQ(Text.DroppedLineCount + Text.DroppedNameLength, 0u) << Name;
+        EXPECT_EQ(ProgramFileBytes(Text.NameLine, GenomeFromText(Text)), Bytes) << Name;
+        for (const std::string& Line : Text.Lines)
+            EXPECT_NE(ParseInstruction(Line).OpCode, TOpCode::None) << Name << ": " << Line;
+    }
+    EXPECT_EQ(Programs, 7); // the champion and the best of each of 6 generations
+
+    std::map<std::uint64_t, int> Born;
+    std::istringstream Lineage(Files.at("lineage.csv"));
+    std::string Row;
+    std::getline(Lineage, Row);
+    EXPECT_EQ(Row, "id,ancestor_list,origin_time,island,name,score");
+    while (std::getline(Lineage, Row)) {
+        const std::size_t Comma = Row.find(',');
+        const std::uint64_t Id = std::stoull(Row.substr(0, Comma));
+        const std::size_t ListEnd = Row.find(']', Comma);
+        std::string List = Row.substr(Comma + 1, ListEnd - Comma);
+        const int Time = std::atoi(Row.c_str() + Row.find(',', ListEnd) + 1);
+        EXPECT_TRUE(Born.emplace(Id, Time).second) << "twice: " << Row;
+        List.erase(std::remove_if(List.begin(), List.end(),
+                                  [](char Ch) { return Ch == '"' || Ch == '[' || Ch == ']'; }),
+                   List.end());
+        std::istringstream Ancestors(List);
+        std::string Ancestor;
+        int Count = 0;
+        while (std::getline(Ancestors, Ancestor, ',')) {
+            ++Count;
+            const auto Parent = Born.find(std::stoull(Ancestor));
+            ASSERT_NE(Parent, Born.end()) << "an ancestor not listed before: " << Row;
+            EXPECT_LT(Parent->second, Time) << Row;
+        }
+        EXPECT_EQ(Count == 0, Time == 1) << Row;
+    }
+    // 10 programs of the first generation, then on each of the two
+    // islands 5 - 2 elites new ones in generations 2, 4 and 6, and one
+    // fewer in 3 and 5, where a migrant comes over.
+    EXPECT_EQ(Born.size(), 10u + 2 * 3 * 3 + 2 * 2 * 2);
+
+    std::istringstream Hall(Files.at("hall-of-fame.csv"));
+    std::getline(Hall, Row);
+    int Generation = 0;
+    while (std::getline(Hall, Row)) {
+        ++Generation;
+        EXPECT_EQ(std::atoi(Row.c_str()), Generation);
+        const std::uint64_t Id = std::stoull(Row.substr(Row.find(',') + 1));
+        EXPECT_TRUE(Born.count(Id)) << Row;
+        char File[32];
+        std::snprintf(File, sizeof File, "hall/gen-%06d.prg", Generation);
+        EXPECT_TRUE(Files.count(File)) << File;
+        EXPECT_NE(Row.find(File), std::string::npos) << Row;
+    }
+    EXPECT_EQ(Generation, 6);
+    // The log's last line names the champion by the hash of its lines.
+    const std::string& Log = Files.at("log.csv");
+    const TProgramText Champion = SplitProgramText(Files.at("champion.prg"));
+    EXPECT_NE(Log.find(HashText(GenomeHash(GenomeFromText(Champion)))), std::string::npos);
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), '\n'), 7);
+}
+
+// Every evaluation of the hall of fame is replayed by `tournament` with
+// its seed: the same wins, draws and losses, and the cycles of the wins.
+TEST_F(EvolveRun, EvaluationsReplayWithTournament) {
+    const std::string Folder = In("run");
+    fs::create_directories(Folder);
+    for (const auto& [Name, Bytes] : Reference().Files) {
+        fs::create_directories(fs::path(Folder) / fs::path(Name).parent_path());
+        std::ofstream(fs::path(Folder) / Name, std::ios::binary) << Bytes;
+    }
+    std::istringstream Rows(Reference().Files.at("evaluations.csv"));
+    std::string Row;
+    std::getline(Rows, Row);
+    int Replayed = 0;
+    while (std::getline(Rows, Row)) {
+        // generation,id,opponent,opponent_file,seed,rounds,wins,draws,losses,win_cycles
+        std::vector<std::string> Field;
+        std::istringstream Fields(Row);
+        for (std::string F; std::getline(Fields, F, ',');)
+            Field.push_back(F);
+        ASSERT_EQ(Field.size(), 10u) << Row;
+        char Hall[32];
+        std::snprintf(Hall, sizeof Hall, "hall/gen-%06d.prg", std::atoi(Field[0].c_str()));
+        const TArenaRun Run =
+            RunArena({"tournament", "--json", "--small", "--seed", Field[4], "--rounds", Field[5],
+                      In("run/" + std::string(Hall)), In("run/" + Field[3])});
+        ASSERT_EQ(Run.Status, 0) << Run.Err;
+        const std::string Wins = "\"wins\":";
+        const std::size_t First = Run.Out.find(Wins), Second = Run.Out.find(Wins, First + 1);
+        EXPECT_EQ(std::atoi(Run.Out.c_str() + First + Wins.size()), std::atoi(Field[6].c_str()));
+        EXPECT_EQ(std::atoi(Run.Out.c_str() + Second + Wins.size()), std::atoi(Field[8].c_str()));
+        EXPECT_NE(Run.Out.find("\"draws\":" + Field[7] + ","), std::string::npos) << Run.Out;
+        long WinCycles = 0;
+        const std::string Won = "\"winner\":1,\"cycles\":";
+        for (std::size_t At = Run.Out.find(Won); At != std::string::npos;
+             At = Run.Out.find(Won, At + 1))
+            WinCycles += std::atol(Run.Out.c_str() + At + Won.size());
+        EXPECT_EQ(WinCycles, std::atol(Field[9].c_str())) << Row;
+        ++Replayed;
+    }
+    EXPECT_EQ(Replayed, 6 * 3);
+}
+
+// What is refused leaves the folder as it was: every file, byte for byte.
+TEST_F(EvolveRun, RefusalsTouchNothing) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena(With(Small(Folder, "2"), {"--jobs", "2"})).Status, 0);
+    const auto Before = FolderBytes(Folder);
+    struct TCase {
+        const char* What;
+        std::vector<std::string> Args;
+        int Status;
+        std::string Message;
+    };
+    const std::string Resume = "--resume";
+    const std::vector<TCase> Cases = {
+        {"another seed",
+         {"evolve", Resume, Folder, "--seed", "6"},
+         2,
+         "kvirlan-arena: --resume " + Folder + ": --seed 6 is not the run's (5)\n"},
+        {"another field",
+         {"evolve", Resume, Folder, "--rounds", "4"},
+         2,
+         "kvirlan-arena: --resume " + Folder + ": --rounds 4 is not the run's (1)\n"},
+        {"another opponent",
+         {"evolve", Resume, Folder, Example("target.prg"), Example("spinner.prg"),
+          Example("hunter.prg")},
+         2,
+         "kvirlan-arena: --resume " + Folder + ": " + Example("hunter.prg") +
+             " is not the run's opponents 3\n"},
+        {"fewer generations",
+         {"evolve", Resume, Folder, "--generations", "1"},
+         2,
+         "kvirlan-arena: --resume " + Folder +
+             ": --generations 1 is fewer than the run's 2: a run's limits can only grow\n"},
+        {"a task of no epoch",
+         {"evolve", Resume, Folder, "--island", "1", "--epoch", "9"},
+         2,
+         "kvirlan-arena: --resume " + Folder +
+             ": the run has 2 islands and 1 epoch, no island 1 in epoch 9\n"},
+        {"an opponent the new run would remove", With(Small(Folder), {In("run/champion.prg")}), 2,
+         "kvirlan-arena: --out " + Folder + " holds the program file " + In("run/champion.prg") +
+             ", which the new run would remove\n"},
+        {"an opponent that cannot be read", With(Small(Folder), {In("nosuch.prg")}), 1,
+         "kvirlan-arena: " + In("nosuch.prg") + ": File not found\n"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        const TArenaRun Run = RunArena(Case.Args);
+        EXPECT_EQ(Run.Status, Case.Status);
+        EXPECT_EQ(Run.Err, Case.Message);
+        EXPECT_EQ(Run.Out, "");
+        EXPECT_TRUE(FolderBytes(Folder) == Before) << Differences(FolderBytes(Folder), Before);
+    }
+
+    // A folder with anything else in it is no run's: it is left alone.
+    std::ofstream(In("run/notes.txt")) << "mine";
+    const TArenaRun Foreign = RunArena(Small(Folder));
+    EXPECT_EQ(Foreign.Status, 2);
+    EXPECT_EQ(Foreign.Err, "kvirlan-arena: --out " + Folder + " holds " + In("run/notes.txt") +
+                               ", which is no part of an earlier run: give a new or an empty "
+                               "folder\n");
+    fs::remove(In("run/notes.txt"));
+    EXPECT_TRUE(FolderBytes(Folder) == Before);
+    EXPECT_FALSE(fs::exists(In("missing")));
+    EXPECT_EQ(RunArena(With(Small(In("missing")), {In("nosuch.prg")})).Status, 1);
+    EXPECT_FALSE(fs::exists(In("missing")));
+}
+
+// A new run in the folder of an earlier one replaces it whole: nothing of
+// the earlier run is left, however much longer it ran.
+TEST_F(EvolveRun, ANewRunReplacesAnEarlierOne) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena({"evolve", "--seed", "9", "--small", "--islands", "3", "--population", "4",
+                        "--rounds", "1", "--migration", "1", "--generations", "7", "--out", Folder,
+                        Example("target.prg")})
+                  .Status,
+              0);
+    ASSERT_EQ(RunArena(Small(Folder)).Status, 0);
+    ExpectReference(Folder);
+}
+
+// A damaged checkpoint is said to be so, and changes nothing; so does a
+// full disk, which leaves the last complete checkpoint to go on from.
+TEST_F(EvolveRun, DamageAndFullDisksLeaveTheLastCheckpoint) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena(With(Small(Folder, "2"), {"--jobs", "2"})).Status, 0);
+    const std::string Checkpoint = In("run/checkpoint.json");
+    const std::string Whole = ReadWholeFile(Checkpoint);
+    std::ofstream(Checkpoint, std::ios::binary) << Whole.substr(0, Whole.size() / 2);
+    const auto Damaged = FolderBytes(Folder);
+    const TArenaRun Refused = RunArena({"evolve", "--resume", Folder, "--generations", "6"});
+    EXPECT_EQ(Refused.Status, 1);
+    EXPECT_EQ(Refused.Err.rfind("kvirlan-arena: " + Checkpoint + ": damaged checkpoint: ", 0), 0u)
+        << Refused.Err;
+    EXPECT_TRUE(FolderBytes(Folder) == Damaged);
+    std::ofstream(Checkpoint, std::ios::binary) << Whole;
+
+    // Room for every file but the plot: the third generation's files are
+    // written up to the plot, which fails, and the checkpoint stays that of
+    // the second.
+    TRunLimits Limits;
+    Limits.FileSize = Whole.size() + 20000;
+    ASSERT_GT(ReadWholeFile(In("run/plot.png")).size(), Limits.FileSize);
+    const TArenaRun Full =
+        RunArenaLimited({"evolve", "--resume", Folder, "--generations", "6"}, Limits);
+    EXPECT_EQ(Full.Status, 1);
+    EXPECT_EQ(Full.Err, "kvirlan-arena: " + In("run/plot.png") + ": File too large\n");
+    EXPECT_EQ(ReadWholeFile(Checkpoint), Whole);
+    const TArenaRun Resumed = RunArena({"evolve", "--resume", Folder});
+    ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
+    ExpectReference(Folder);
+}
+
+} // namespace
+} // namespace kvirlan::tests
