@@ -5,7 +5,7 @@
 # the game's process id in `game_pid` and its last screenshot in
 # "$work/shot.png".
 
-for tool in Xvfb xdotool import convert; do
+for tool in Xvfb xdpyinfo xdotool import convert; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (KVIRLAN_TEST_TOOLS=1 scripts/setup installs it)"
     exit 77
@@ -45,10 +45,26 @@ wait_for() {
   done
 }
 
-# The X server picks a free display and tells its number.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_for 10 grep -q '[0-9]' "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+# The X server picks a free display and tells its number. With the
+# window's tests side by side, a server that has told its number was once
+# found unreachable (the game: "could not connect to display"), most likely
+# where another test's server on that number was still shutting down: so
+# the display counts only once a client has talked to it, and a server that
+# cannot be reached is replaced by a new one.
+start_x_server() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  wait_for 10 grep -q '[0-9]' "$work/display" || return 1
+  export DISPLAY=":$(head -n1 "$work/display")"
+  wait_for 5 xdpyinfo
+}
+for attempt in 1 2 3; do
+  start_x_server && break
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+  [ "$attempt" = 3 ] && fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+done
 export QT_QPA_PLATFORM=xcb
 unset WAYLAND_DISPLAY
