@@ -353,6 +353,22 @@ INSTANTIATE_TEST_SUITE_P(
         TBuiltCase{"WonAfterAStateWasKept", {LateKiller, Turner}, true, std::nullopt, 1, 1024}),
     [](const auto& Info) { return Info.param.Name; });
 
+// «Лавина» against «Кристалл» fills the large field and repeats from
+// cycle 2452 every 420 cycles: the state kept after cycle 3072 comes back
+// after 3492, and a state of some 1600 processes is compared, put back and
+// played on from as the plain loop plays it.
+TEST(Repeats, CrowdedGameEndsAsPlayedOn) {
+    const std::filesystem::path Examples = KVIRLAN_EXAMPLES;
+    auto S = NewState();
+    for (const char* Name : {"avalanche.prg", "crystal.prg"})
+        ASSERT_FALSE(LoadProgram(*S, (Examples / Name).string()));
+    TRepeatMemory Memory;
+    const TRound Round = ExpectSameTournament(*S, 143, Memory, "avalanche - crystal");
+    ASSERT_TRUE(Round.Repeat);
+    EXPECT_EQ(std::pair(Round.Repeat->From, Round.Repeat->Period), std::pair(3072, 420));
+    EXPECT_TRUE(Round.Outcome.Draw);
+}
+
 // A game played to Limit cycles as a tournament plays it, with Memory
 // (MoveOn after each cycle) or, without one, every cycle played.
 void PlayTo(TGameState& S, std::int32_t Limit, TRepeatMemory* Memory) {
