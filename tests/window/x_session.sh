@@ -45,12 +45,11 @@ wait_for() {
   done
 }
 
-# The X server picks a free display and tells its number. With the
-# window's tests side by side, a server that has told its number was once
-# found unreachable (the game: "could not connect to display"), most likely
-# where another test's server on that number was still shutting down: so
-# the display counts only once a client has talked to it, and a server that
-# cannot be reached is replaced by a new one.
+# The X server picks a free display and tells its number; the display
+# counts only once a client has talked to it, and a server that cannot be
+# reached is replaced by a new one. (ctest runs the scripts one at a time:
+# servers started side by side have been seen to lose their display to each
+# other in the middle of a test.)
 start_x_server() {
   : >"$work/display"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
