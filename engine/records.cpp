@@ -27,12 +27,7 @@ void TField::RestoreFrom(const TField& Original) {
             Cells[Cell] = Original.Cells[Cell];
         }
     }
-    Occupied = Original.Occupied;
-    Rows = Original.Rows;
-    Written = Original.Written;
-    WrittenCells = Original.WrittenCells;
-    Vacated = Original.Vacated;
-    VacatedRows = Original.VacatedRows;
+    SetBits(Original.Bits());
 }
 
 void TField::ForgetVacated(int Size) {
