@@ -147,6 +147,11 @@ int NewRun(const TEvolveRequest& Request) {
     std::error_code Error;
     const bool Exists = fs::exists(fs::status(Dir, Error));
     try {
+        // A link that leads nowhere cannot be made into a folder.
+        if (!Exists && fs::is_symlink(fs::symlink_status(Dir, Error)))
+            throw TRefusal{"--out " + Dir + " is a symbolic link to " +
+                           fs::read_symlink(Dir, Error).string() +
+                           ", which does not exist: give a folder, or make the one it names"};
         if (Exists) {
             if (!fs::is_directory(fs::status(Dir, Error)))
                 throw TRefusal{"--out " + Dir + " is not a folder"};

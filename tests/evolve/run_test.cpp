@@ -519,6 +519,17 @@ TEST_F(EvolveRun, RefusalsTouchNothing) {
     EXPECT_FALSE(fs::exists(In("missing")));
     EXPECT_EQ(RunArena(With(Small(In("missing")), {In("nosuch.prg")})).Status, 1);
     EXPECT_FALSE(fs::exists(In("missing")));
+
+    // A link that leads nowhere is told as one.
+    fs::create_symlink(In("nowhere"), In("link"));
+    const TArenaRun Dangling = RunArena(Small(In("link")));
+    EXPECT_EQ(Dangling.Status, 2);
+    EXPECT_EQ(Dangling.Err, "kvirlan-arena: --out " + In("link") + " is a symbolic link to " +
+                                In("nowhere") +
+                                ", which does not exist: give a folder, or make the one it "
+                                "names\n");
+    EXPECT_FALSE(fs::exists(In("nowhere")));
+    EXPECT_TRUE(fs::is_symlink(In("link")));
 }
 
 // A new run in the folder of an earlier one replaces it whole: nothing of
