@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -206,6 +207,40 @@ void MakeFolder(const std::string& Folder) {
     fs::create_directories(Folder, Error);
     if (Error)
         throw TFileFailure{Folder, Error.message()};
+}
+
+TRunLock::~TRunLock() {
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+TRunLock::TRunLock(TRunLock&& Other) noexcept : Fd(Other.Fd) {
+    Other.Fd = -1;
+}
+
+TRunLock& TRunLock::operator=(TRunLock&& Other) noexcept {
+    if (this != &Other) {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = Other.Fd;
+        Other.Fd = -1;
+    }
+    return *this;
+}
+
+std::optional<TRunLock> LockRunFolder(const std::string& Folder) {
+    TRunLock Lock;
+    Lock.Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Lock.Fd < 0)
+        throw TFileFailure{Folder, Reason(errno)};
+    while (::flock(Lock.Fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return std::nullopt;
+        break; // no locks here (ENOLCK, EOPNOTSUPP): unlocked
+    }
+    return Lock;
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& Path) {

@@ -84,6 +84,29 @@ void RemovePendingWrites(const std::string& Folder);
 // Creates Folder and its parents when missing.
 void MakeFolder(const std::string& Folder);
 
+// A run's folder belongs to one process at a time: the one that holds this
+// lock, an exclusive flock on the folder itself, for as long as it lives.
+// The lock is the folder's own, so that it adds no file to the run and
+// ends with the process however it ends. Where the file system keeps no
+// such locks (some network file systems), the folder is used unlocked.
+class TRunLock {
+  public:
+    TRunLock() = default;
+    ~TRunLock();
+    TRunLock(TRunLock&& Other) noexcept;
+    TRunLock& operator=(TRunLock&& Other) noexcept;
+    TRunLock(const TRunLock&) = delete;
+    TRunLock& operator=(const TRunLock&) = delete;
+
+  private:
+    friend std::optional<TRunLock> LockRunFolder(const std::string& Folder);
+    int Fd = -1;
+};
+
+// Takes the lock of Folder (an existing folder); none when another process
+// holds it. Throws when the folder cannot be opened.
+std::optional<TRunLock> LockRunFolder(const std::string& Folder);
+
 // The bytes of a file, or none when it does not exist; other failures
 // throw.
 std::optional<std::string> ReadFileBytes(const std::string& Path);

@@ -341,6 +341,82 @@ TEST_F(EvolveRun, ResumedRunsEndAsUninterruptedOnes) {
     }
 }
 
+// A run's folder belongs to one process: while a run works in it (held
+// here, stopped between two generations), a new run, a resume and a second
+// gathering are refused, the folder untouched; the run then ends as if
+// alone. An island task is no whole run and is not held up.
+TEST_F(EvolveRun, ARunFolderBelongsToOneProcess) {
+    const std::string Folder = In("run");
+    TBackground Run(With(Small(Folder), {"--jobs", "2"}));
+    ASSERT_TRUE(Run.WaitUntil([&] { return CheckpointGeneration(Folder) >= 1; }));
+    Run.Signal(SIGSTOP);
+    const auto Before = FolderBytes(Folder);
+    const std::string Refused =
+        ": another kvirlan-arena is working on this run: wait until it ends, or stop it\n";
+    const TArenaRun New = RunArena(Small(Folder));
+    const TArenaRun Resume = RunArena({"evolve", "--resume", Folder, "--generations", "9"});
+    const TArenaRun Task =
+        RunArena({"evolve", "--resume", Folder, "--island", "1", "--epoch", "1"});
+    const auto After = FolderBytes(Folder);
+    Run.Signal(SIGCONT);
+    const TArenaRun Finished = Run.Wait();
+    EXPECT_EQ(New.Status, 2);
+    EXPECT_EQ(New.Err, "kvirlan-arena: --out " + Folder + Refused);
+    EXPECT_EQ(Resume.Status, 2);
+    EXPECT_EQ(Resume.Err, "kvirlan-arena: --resume " + Folder + Refused);
+    EXPECT_EQ(Task.Status, 0) << Task.Err;
+    EXPECT_TRUE(After.size() == Before.size() + 1 &&
+                After.count("islands/epoch-0001/island-01.json"))
+        << Differences(After, Before);
+    ASSERT_EQ(Finished.Status, 0) << Finished.Err;
+    ExpectReference(Folder);
+}
+
+// A total of rounds that does not fit in 64 bits is refused, not wrapped.
+TEST_F(EvolveRun, ATotalThatDoesNotFitIsRefused) {
+    const std::vector<std::string> Huge = {"evolve",
+                                           "--prepare",
+                                           "--seed",
+                                           "1",
+                                           "--islands",
+                                           "64",
+                                           "--population",
+                                           "1024",
+                                           "--rounds",
+                                           "4294967295",
+                                           "--generations",
+                                           "2147483647",
+                                           "--out",
+                                           In("run"),
+                                           Example("target.prg")};
+    const TArenaRun Run = RunArena(Huge);
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err.substr(0, Run.Err.find('\n') + 1),
+              "kvirlan-arena: --generations 2147483647 of 281474976645120 rounds each would play "
+              "more than 18446744073709551615 rounds in all: give fewer generations, or a "
+              "--budget\n");
+    EXPECT_FALSE(fs::exists(In("run")));
+    // A budget bounds it.
+    const TArenaRun Bounded = RunArena(With(Huge, {"--budget", "18446744073709551615"}));
+    EXPECT_EQ(Bounded.Status, 0) << Bounded.Err;
+    EXPECT_NE(
+        Bounded.Out.find(
+            "65536 generations of 281474976645120 rounds (18446744069414584320 rounds in all)"),
+        std::string::npos)
+        << Bounded.Out;
+    // A resume that raises the generations beyond it likewise.
+    ASSERT_EQ(RunArena({"evolve", "--prepare", "--seed", "1", "--rounds", "4294967295",
+                        "--generations", "2", "--out", In("small"), Example("target.prg")})
+                  .Status,
+              0);
+    const TArenaRun Raised =
+        RunArena({"evolve", "--resume", In("small"), "--generations", "2147483647"});
+    EXPECT_EQ(Raised.Status, 2);
+    EXPECT_NE(Raised.Err.find("would play more than 18446744073709551615 rounds"),
+              std::string::npos)
+        << Raised.Err;
+}
+
 // Every program the run writes loads, holds at most 100 lines of the ten
 // instructions, ends its lines in CR LF; the lineage names every program
 // once, after its ancestors; the log and the hall of fame agree with it.
