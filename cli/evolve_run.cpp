@@ -62,6 +62,25 @@ std::function<void(std::uint64_t)> ProgressAfter(const TRoundsControl& Control,
     return [&Control, Before](std::uint64_t Done) { Control.Progress(Before + Done); };
 }
 
+// Whether a log holds a line of a generation after the first (or a first
+// line that is not its header), which only a run past its first
+// checkpoint writes.
+bool LogTellsOfLaterGenerations(std::string_view Log) {
+    const std::string_view Header = AppendedFiles.front().Header;
+    if (!Log.starts_with(Header))
+        return !Log.empty() && !Header.starts_with(Log);
+    for (std::string_view Rest = Log.substr(Header.size()); !Rest.empty();) {
+        const std::size_t End = Rest.find('\n');
+        const std::string_view Line = Rest.substr(0, End);
+        if (!Line.starts_with("1,") && !std::string_view("1,").starts_with(Line))
+            return true;
+        if (End == std::string_view::npos)
+            break;
+        Rest.remove_prefix(End + 1);
+    }
+    return false;
+}
+
 // A failure of a file of the run, as the command reports it.
 std::string FailureText(const TFileFailure& Failure) {
     return Failure.Path + ": " + Failure.Reason;
@@ -108,8 +127,13 @@ class TEvolution {
             }
             return;
         }
+        // The first generation adds its lines before its checkpoint is
+        // written, so a run stopped there (killed, or out of disk space)
+        // has them and no checkpoint: it starts again, its files cut back
+        // to their first lines. A log that tells of a later generation
+        // had a checkpoint, which is lost.
         const auto Log = ReadFileBytes(Path(run_files::Log));
-        if (Log && Log->size() > std::string_view(AppendedFiles.front().Header).size())
+        if (Log && LogTellsOfLaterGenerations(*Log))
             throw TFileFailure{CheckpointPath,
                                std::string("missing, while ") + run_files::Log +
                                    " tells of generations played: the run cannot go on"};
