@@ -124,6 +124,12 @@ TLoadedRun Loaded(const std::string& Folder, const TRunRecord& Record,
         Run.OpponentTexts.push_back(Program.Text);
     Run.RoundsPerGeneration = GenerationRounds(Run.Settings);
     Run.Generations = PlannedGenerations(Record);
+    std::vector<std::string> OpponentBytes, FromBytes;
+    for (const TInputProgram& Program : Opponents)
+        OpponentBytes.push_back(Program.Bytes);
+    for (const TInputProgram& Program : From)
+        FromBytes.push_back(Program.Bytes);
+    Run.Digest = RunDigest(Record, OpponentBytes, FromBytes);
     return Run;
 }
 

@@ -298,7 +298,9 @@ void AppendFile(const std::string& Path, std::string_view Bytes) {
         throw TFileFailure{Path, Reason(errno)};
 }
 
-void CutFile(const std::string& Path, std::uint64_t Length) {
+namespace {
+
+struct stat LengthChecked(const std::string& Path, std::uint64_t Length) {
     struct stat Info {};
     if (::stat(Path.c_str(), &Info) != 0)
         throw TFileFailure{Path, Reason(errno)};
@@ -306,6 +308,17 @@ void CutFile(const std::string& Path, std::uint64_t Length) {
         throw TFileFailure{Path, "shorter than the checkpoint says (" +
                                      std::to_string(Info.st_size) + " bytes, not at least " +
                                      std::to_string(Length) + ")"};
+    return Info;
+}
+
+} // namespace
+
+void RequireFileLength(const std::string& Path, std::uint64_t Length) {
+    LengthChecked(Path, Length);
+}
+
+void CutFile(const std::string& Path, std::uint64_t Length) {
+    const struct stat Info = LengthChecked(Path, Length);
     if (static_cast<std::uint64_t>(Info.st_size) > Length &&
         ::truncate(Path.c_str(), static_cast<off_t>(Length)) != 0)
         throw TFileFailure{Path, Reason(errno)};

@@ -117,6 +117,10 @@ void WriteFile(const std::string& Path, std::string_view Bytes);
 // Appends Bytes to a file; throws on failure.
 void AppendFile(const std::string& Path, std::string_view Bytes);
 
+// Throws when a file is shorter than Length (it lost what the checkpoint
+// counts on), or cannot be looked at.
+void RequireFileLength(const std::string& Path, std::uint64_t Length);
+
 // Cuts a file to Length bytes; throws when it cannot, or when the file is
 // shorter (it lost what the checkpoint counts on).
 void CutFile(const std::string& Path, std::uint64_t Length);

@@ -1,12 +1,14 @@
 #include "cli/evolve_run.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "cli/evolve_evaluate.h"
 #include "cli/evolve_folder.h"
 #include "cli/evolve_plot.h"
+#include "cli/evolve_resume.h"
 #include "cli/exit.h"
 #include "cli/hill.h"
 #include "cli/message.h"
@@ -62,25 +64,6 @@ std::function<void(std::uint64_t)> ProgressAfter(const TRoundsControl& Control,
     return [&Control, Before](std::uint64_t Done) { Control.Progress(Before + Done); };
 }
 
-// Whether a log holds a line of a generation after the first (or a first
-// line that is not its header), which only a run past its first
-// checkpoint writes.
-bool LogTellsOfLaterGenerations(std::string_view Log) {
-    const std::string_view Header = AppendedFiles.front().Header;
-    if (!Log.starts_with(Header))
-        return !Log.empty() && !Header.starts_with(Log);
-    for (std::string_view Rest = Log.substr(Header.size()); !Rest.empty();) {
-        const std::size_t End = Rest.find('\n');
-        const std::string_view Line = Rest.substr(0, End);
-        if (!Line.starts_with("1,") && !std::string_view("1,").starts_with(Line))
-            return true;
-        if (End == std::string_view::npos)
-            break;
-        Rest.remove_prefix(End + 1);
-    }
-    return false;
-}
-
 // A failure of a file of the run, as the command reports it.
 std::string FailureText(const TFileFailure& Failure) {
     return Failure.Path + ": " + Failure.Reason;
@@ -106,41 +89,27 @@ class TEvolution {
 
     std::string Path(const std::string& Name) const { return InFolder(Run.Folder, Name); }
 
-    // The checkpoint, or a fresh start when there is none yet; the
-    // appended files are cut to the lengths the checkpoint counts.
+    // The checkpoint, or a fresh start when there is none yet, everything
+    // checked before anything is written (cli/evolve_resume.h); then the
+    // appended files are cut to the lengths the checkpoint counts, and the
+    // files of earlier generations that went missing are written again.
     void Load() {
+        TResumePoint Point = FindResumePoint(Run);
         RemovePendingWrites(Run.Folder);
-        const std::string CheckpointPath = Path(run_files::Checkpoint);
-        if (const auto Bytes = ReadFileBytes(CheckpointPath)) {
-            try {
-                State = ReadCheckpoint(*Bytes, Settings);
-            } catch (const TStoreError& Error) {
-                throw TFileFailure{CheckpointPath, "damaged checkpoint: " + Error.Message};
-            }
+        State = std::move(Point.Checkpoint);
+        State.Run = Run.Digest;
+        if (Point.Fresh) {
             for (const TAppendedFile& File : AppendedFiles) {
-                const auto Length = State.FileLengths.find(File.Name);
-                if (Length == State.FileLengths.end())
-                    throw TFileFailure{CheckpointPath, std::string("damaged checkpoint: no "
-                                                                   "length of ") +
-                                                           File.Name};
-                CutFile(Path(File.Name), Length->second);
+                WriteFile(Path(File.Name), File.Header);
+                State.FileLengths[File.Name] = std::string_view(File.Header).size();
             }
-            return;
+        } else {
+            for (const TAppendedFile& File : AppendedFiles)
+                CutFile(Path(File.Name), State.FileLengths[File.Name]);
         }
-        // The first generation adds its lines before its checkpoint is
-        // written, so a run stopped there (killed, or out of disk space)
-        // has them and no checkpoint: it starts again, its files cut back
-        // to their first lines. A log that tells of a later generation
-        // had a checkpoint, which is lost.
-        const auto Log = ReadFileBytes(Path(run_files::Log));
-        if (Log && LogTellsOfLaterGenerations(*Log))
-            throw TFileFailure{CheckpointPath,
-                               std::string("missing, while ") + run_files::Log +
-                                   " tells of generations played: the run cannot go on"};
-        State = TCheckpoint{};
-        for (const TAppendedFile& File : AppendedFiles) {
-            WriteFile(Path(File.Name), File.Header);
-            State.FileLengths[File.Name] = std::string_view(File.Header).size();
+        for (const auto& [File, Bytes] : Point.Rewrites) {
+            MakeFolder(std::filesystem::path(File).parent_path().string());
+            WriteFile(File, Bytes);
         }
     }
 

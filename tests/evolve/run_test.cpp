@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -415,6 +416,111 @@ TEST_F(EvolveRun, ATotalThatDoesNotFitIsRefused) {
     EXPECT_NE(Raised.Err.find("would play more than 18446744073709551615 rounds"),
               std::string::npos)
         << Raised.Err;
+}
+
+// A resume checks everything before it writes anything: a checkpoint of
+// another run (copied in, or beside an edited run.json or a swapped program
+// copy), a hand-edited lineage, a missing key, or an island file missing or
+// damaged, in an epoch played or one a task left, is refused in the tool's
+// own words, and the folder (run.json with its limits too) is left as it
+// was.
+TEST_F(EvolveRun, AResumeChecksTheWholeFolderFirst) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena(With(Small(Folder, "4"), {"--jobs", "2"})).Status, 0);
+    const std::string Other = In("other");
+    std::vector<std::string> OtherSeed = Small(Other, "4");
+    OtherSeed[2] = "6"; // --seed
+    ASSERT_EQ(RunArena(OtherSeed).Status, 0);
+    const auto Whole = FolderBytes(Folder);
+    const auto Put = [&](const std::string& Name, const std::string& Bytes) {
+        std::ofstream(In("run/" + Name), std::ios::binary | std::ios::trunc) << Bytes;
+    };
+    const auto Edit = [&](const std::string& Name, const std::string& From, const std::string& To) {
+        std::string Text = Whole.at(Name);
+        const std::size_t At = Text.find(From);
+        ASSERT_NE(At, std::string::npos) << From;
+        Put(Name, Text.replace(At, From.size(), To));
+    };
+    const std::string NotThis = "not this run's checkpoint: it names the run ";
+    struct TCase {
+        const char* What;
+        std::function<void()> Damage;
+        std::string Path; // the file told of, in the folder
+        std::string Told;
+    };
+    const std::vector<TCase> Cases = {
+        {"another run's checkpoint",
+         [&] { Put("checkpoint.json", ReadWholeFile(Other + "/checkpoint.json")); },
+         "checkpoint.json", NotThis},
+        {"an edited seed", [&] { Edit("run.json", "\"seed\": 5", "\"seed\": 6"); },
+         "checkpoint.json", NotThis},
+        {"a swapped opponent", [&] { Put("opponents/01.prg", Whole.at("opponents/02.prg")); },
+         "checkpoint.json", NotThis},
+        {"a missing key", [&] { Edit("checkpoint.json", "\"generation\":4,", ""); },
+         "checkpoint.json", "damaged checkpoint: \"generation\" is missing"},
+        {"a number out of range",
+         [&] { Edit("checkpoint.json", "\"generation\":4,", "\"generation\":-4,"); },
+         "checkpoint.json",
+         "damaged checkpoint: \"generation\" holds -4, which is no whole number"},
+        {"islands before the first generation",
+         [&] { Edit("checkpoint.json", "\"generation\":4,", "\"generation\":0,"); },
+         "checkpoint.json",
+         "damaged checkpoint: \"islands\" holds 2 islands in generation 0, before any was bred"},
+        {"a program born out of its generation",
+         [&] { Edit("checkpoint.json", "\"parents\":[],\"born\":1", "\"parents\":[],\"born\":2"); },
+         "checkpoint.json", "damaged checkpoint: program "},
+        {"a parent that is no earlier program",
+         [&] {
+             Edit("checkpoint.json", "\"parents\":[],\"born\":1", "\"parents\":[3],\"born\":1");
+         },
+         "checkpoint.json", "damaged checkpoint: program "},
+        {"a missing island file of an epoch played",
+         [&] { fs::remove(In("run/islands/epoch-0001/island-02.json")); },
+         "islands/epoch-0001/island-02.json",
+         "missing: island 2's epoch 1, which generation 2 ended, is part of the run"},
+        {"a damaged island file of an epoch played",
+         [&] { Put("islands/epoch-0002/island-01.json", "{\"kvirlan"); },
+         "islands/epoch-0002/island-01.json", "damaged island file: not JSON"},
+        {"a damaged island file that a task left",
+         [&] {
+             fs::create_directories(In("run/islands/epoch-0003"));
+             Put("islands/epoch-0003/island-02.json", "{}");
+         },
+         "islands/epoch-0003/island-02.json", "damaged island file: not an island's epoch"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        fs::remove_all(Folder);
+        for (const auto& [Name, Bytes] : Whole) {
+            fs::create_directories((fs::path(Folder) / Name).parent_path());
+            Put(Name, Bytes);
+        }
+        Case.Damage();
+        const auto Damaged = FolderBytes(Folder);
+        const TArenaRun Run = RunArena({"evolve", "--resume", Folder, "--generations", "8"});
+        EXPECT_EQ(Run.Status, 1);
+        const std::string Told = "kvirlan-arena: " + In("run/" + Case.Path) + ": " + Case.Told;
+        EXPECT_EQ(Run.Err.substr(0, Told.size()), Told) << Run.Err;
+        EXPECT_EQ(Run.Err.find("json.exception"), std::string::npos) << Run.Err;
+        EXPECT_TRUE(FolderBytes(Folder) == Damaged) << Differences(FolderBytes(Folder), Damaged);
+    }
+}
+
+// The files of earlier generations that went missing or were changed (a
+// program of the hall of fame, the champion, the plot) are written again
+// from the island files and the checkpoint: the folder ends as the run
+// never stopped leaves it.
+TEST_F(EvolveRun, AResumeWritesLostFilesOfEarlierGenerationsAgain) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena(With(Small(Folder, "5"), {"--jobs", "2"})).Status, 0);
+    fs::remove(In("run/hall/gen-000003.prg"));
+    fs::remove(In("run/hall/gen-000005.prg"));
+    std::ofstream(In("run/hall/gen-000001.prg"), std::ios::trunc) << "Edited\r\njmp 0\r\n";
+    fs::remove(In("run/champion.prg"));
+    fs::remove(In("run/plot.png"));
+    const TArenaRun Run = RunArena({"evolve", "--resume", Folder, "--generations", "6"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    ExpectReference(Folder);
 }
 
 // Every program the run writes loads, holds at most 100 lines of the ten
