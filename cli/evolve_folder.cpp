@@ -202,6 +202,25 @@ void RemovePendingWrites(const std::string& Folder) {
             Clean(Epoch.path(), IslandFile);
 }
 
+void RemovePendingIslandWrites(const std::string& Folder, int Island) {
+    char Own[32];
+    std::snprintf(Own, sizeof Own, "island-%02d.json", Island);
+    const fs::path Islands = fs::path(Folder) / run_files::Islands;
+    std::error_code Error;
+    if (!fs::is_directory(Islands, Error))
+        return;
+    for (const fs::directory_entry& Epoch : Entries(Islands)) {
+        if (!IsFolder(Epoch))
+            continue;
+        for (const fs::directory_entry& Entry : Entries(Epoch.path())) {
+            const std::string Name = Entry.path().filename().string();
+            if (IsFile(Entry) && PendingWrite(Name, IslandFile) &&
+                Name.substr(1, Name.size() - 8) == Own)
+                fs::remove(Entry.path(), Error);
+        }
+    }
+}
+
 void MakeFolder(const std::string& Folder) {
     std::error_code Error;
     fs::create_directories(Folder, Error);

@@ -81,6 +81,11 @@ void ClearRun(const std::string& Folder);
 // folders, so that a resumed run ends with the files of one never killed.
 void RemovePendingWrites(const std::string& Folder);
 
+// Removes the new files of island Island's files that writes killed
+// halfway left in the epochs' folders of Folder: a task of one island
+// leaves the other islands' alone, which other tasks may be writing.
+void RemovePendingIslandWrites(const std::string& Folder, int Island);
+
 // Creates Folder and its parents when missing.
 void MakeFolder(const std::string& Folder);
 

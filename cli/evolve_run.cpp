@@ -440,6 +440,7 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
     const std::uint32_t Last = EpochEnd(S, Epoch, Run.Generations);
     TPopulation Population;
     try {
+        RemovePendingIslandWrites(Run.Folder, Island);
         if (Epoch == 1) {
             Population = FirstPopulation(S, Island);
         } else {

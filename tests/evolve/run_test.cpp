@@ -373,6 +373,23 @@ TEST_F(EvolveRun, ARunFolderBelongsToOneProcess) {
     ExpectReference(Folder);
 }
 
+// What a task killed in the middle of its write leaves beside its island's
+// file goes with the next task of that island; another island's, which a
+// task may be writing, stays.
+TEST_F(EvolveRun, ATaskRemovesWhatAKilledTaskOfItsIslandLeft) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena(With(Small(Folder), {"--prepare"})).Status, 0);
+    fs::create_directories(In("run/islands/epoch-0001"));
+    std::ofstream(In("run/islands/epoch-0001/.island-01.json.k1LL3d")) << "{\"kvirlan";
+    std::ofstream(In("run/islands/epoch-0001/.island-02.json.w0rk1n")) << "{\"kvirlan";
+    const TArenaRun Task =
+        RunArena({"evolve", "--resume", Folder, "--island", "1", "--epoch", "1"});
+    ASSERT_EQ(Task.Status, 0) << Task.Err;
+    EXPECT_FALSE(fs::exists(In("run/islands/epoch-0001/.island-01.json.k1LL3d")));
+    EXPECT_TRUE(fs::exists(In("run/islands/epoch-0001/.island-02.json.w0rk1n")));
+    EXPECT_TRUE(fs::exists(In("run/islands/epoch-0001/island-01.json")));
+}
+
 // A total of rounds that does not fit in 64 bits is refused, not wrapped.
 TEST_F(EvolveRun, ATotalThatDoesNotFitIsRefused) {
     const std::vector<std::string> Huge = {"evolve",
