@@ -11,6 +11,7 @@
 #include "cli/evolve_population.h"
 #include "cli/evolve_run.h"
 #include "cli/exit.h"
+#include "cli/interrupt.h"
 #include "cli/message.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -486,6 +487,10 @@ template <typename T> std::optional<T> GivenNumber(const TNumberOption& Option) 
 }
 
 int EvolveCommand(const TEvolveOptions& O) {
+    // Ctrl-C is watched from the start: one that comes while the folder is
+    // being set up or read lets the files under way be written whole, and
+    // the run stops before its first round, exit status 130.
+    const TInterruptWatch Interrupt;
     TEvolveRequest Request;
     Request.Seed = GivenNumber<std::uint32_t>(O.Seed);
     Request.Small = O.Small;
@@ -508,7 +513,12 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Prepare = O.Prepare;
     if (const auto Error = EvolveUsageError(Request))
         throw TUsageError{*Error};
-    return Request.Out ? NewRun(Request) : ResumeRun(Request);
+    const int Status = Request.Out ? NewRun(Request) : ResumeRun(Request);
+    if (Status == ExitDone && Interrupt.Requested().load()) {
+        ReportMessage("interrupted");
+        return ExitInterrupted;
+    }
+    return Status;
 }
 
 } // namespace

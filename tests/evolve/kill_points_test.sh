@@ -3,7 +3,8 @@
 # generations, by a SIGKILL that strace's fault injector sends at that call,
 # and one given a full disk at every write, goes on with --resume (or, when
 # it was stopped before its run.json was whole, with the same --out again)
-# to the bytes of the run never stopped.
+# to the bytes of the run never stopped; so does one given Ctrl-C at any of
+# them, which ends with exit status 130.
 # Usage: kill_points_test.sh KVIRLAN-ARENA EXAMPLES-FOLDER
 set -uo pipefail
 arena="$1"
@@ -48,6 +49,32 @@ for plan in openat:signal=KILL write:signal=KILL rename:signal=KILL mkdir:signal
     fi
     diff -r "$work/reference" "$work/run" > "$work/diff" ||
       fail "$plan at call $n: the folder differs from the run never stopped: $(head -c 600 "$work/diff")"
+    points=$((points + 1))
+  done
+done
+# Ctrl-C at every open, write and rename from the moment the tool watches for
+# it: exit status 130 each time, never an end by the signal, and the run
+# resumes to the same bytes.
+for call in openat write rename; do
+  rm -rf "$work/run"
+  strace -f -qq -o "$work/trace" -e trace="rt_sigaction,$call" \
+    "$arena" evolve "${options[@]}" --out "$work/run" "${opponents[@]}" > /dev/null
+  before=$(sed -n '/rt_sigaction(SIGINT, {sa_handler=0x/q;p' "$work/trace" | grep -c " $call(")
+  calls=$(grep -c " $call(" "$work/trace")
+  for ((n = before + 1; n <= calls; n++)); do
+    rm -rf "$work/run"
+    # The shell tells an exit status of 130 and an end by SIGINT alike;
+    # strace's record of the end tells them apart.
+    strace -f -q -o "$work/trace" -e trace="$call" -e inject="$call:signal=INT:when=$n" \
+      "$arena" evolve "${options[@]}" --out "$work/run" "${opponents[@]}" > /dev/null \
+      2> "$work/stopped.err"
+    ended=$(grep -o '+++ .* +++' "$work/trace" | tail -n 1)
+    [ "$ended" = "+++ exited with 130 +++" ] ||
+      fail "Ctrl-C at $call $n of $calls: the tool ended with [$ended], not exit status 130"
+    "$arena" evolve --resume "$work/run" --jobs 2 > /dev/null 2> "$work/resume.err" ||
+      fail "Ctrl-C at $call $n: the resume failed: $(cat "$work/resume.err")"
+    diff -r "$work/reference" "$work/run" > "$work/diff" ||
+      fail "Ctrl-C at $call $n: the folder differs from the run never stopped: $(head -c 600 "$work/diff")"
     points=$((points + 1))
   done
 done
