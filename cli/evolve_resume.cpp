@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "cli/evolve_folder.h"
-#include "cli/evolve_genome.h"
-#include "cli/evolve_plot.h"
-#include "cli/evolve_population.h"
-#include "cli/hill.h"
+#include "arena/hill.h"
+#include "evolve/folder.h"
+#include "evolve/genome.h"
+#include "evolve/plot.h"
+#include "evolve/population.h"
 
 namespace kvirlan {
 

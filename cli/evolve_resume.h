@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cli/evolve_run.h"
-#include "cli/evolve_store.h"
+#include "evolve/store.h"
 
 namespace kvirlan {
 

@@ -17,8 +17,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "arena/files.h"
 #include "cli/message.h"
-#include "cli/output.h"
 #include "cli/picture.h"
 
 namespace kvirlan {

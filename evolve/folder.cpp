@@ -1,4 +1,4 @@
-#include "cli/evolve_folder.h"
+#include "evolve/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/output.h"
+#include "arena/files.h"
 
 namespace kvirlan {
 

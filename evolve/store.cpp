@@ -1,11 +1,11 @@
-#include "cli/evolve_store.h"
+#include "evolve/store.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <string_view>
 
-#include "cli/text.h"
+#include "arena/text.h"
 #include "engine/codepage.h"
 
 namespace kvirlan {
