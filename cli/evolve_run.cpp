@@ -380,9 +380,10 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
                     continue;
                 }
                 std::vector<TPopulation> Populations = E.Breed(G);
-                std::uint64_t Done = 0;
+                std::uint64_t Done = 0, Begun = 0;
                 if (E.State.Partial && E.State.Partial->Generation == G) {
                     Done = E.State.Partial->Evaluations;
+                    Begun = E.State.Partial->Rounds;
                     FillEvaluated(Populations, E.State.Partial->Results, S.Opponents);
                 }
                 std::vector<TIslandPopulation> Islands;
@@ -391,14 +392,20 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
                 const std::uint64_t Total = static_cast<std::uint64_t>(S.Islands) *
                                             static_cast<std::uint64_t>(S.Population) *
                                             static_cast<std::uint64_t>(S.Opponents);
-                Done = EvaluateGeneration(S, G, Islands, E.Opponents, *E.Field, Jobs, Done,
-                                          ProgressAfter(Control, Rounds.Played), Control.Stop);
+                Done =
+                    EvaluateGeneration(S, G, Islands, E.Opponents, *E.Field, Jobs, Done,
+                                       ProgressAfter(Control, Rounds.Played), Control.Stop, &Begun);
                 if (Done < Total) {
-                    E.State.Partial = TPartialGeneration{G, Done, Evaluated(Populations, Done)};
+                    E.State.Partial = TPartialGeneration{
+                        G, Done, Begun, Evaluated(Populations, Done + (Begun > 0 ? 1 : 0))};
                     E.SaveCheckpoint();
                     return Stop(" in generation " + std::to_string(G) + " after " +
                                 std::to_string(Done) + " of " + std::to_string(Total) +
-                                " evaluations, which the checkpoint keeps");
+                                " evaluations" +
+                                (Begun > 0 ? " and " + std::to_string(Begun) + " of the " +
+                                                 std::to_string(S.Rounds) + " rounds of the next"
+                                           : "") +
+                                ", which the checkpoint keeps");
                 }
                 Rounds.Played += Run.RoundsPerGeneration;
                 E.State.Partial.reset();

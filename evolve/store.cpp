@@ -383,8 +383,10 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
         for (const TTally& Tally : Checkpoint.Partial->Results)
             Results.push_back(TallyJson(Tally));
         Value["partial"] = TJson{{"generation", Checkpoint.Partial->Generation},
-                                 {"evaluations", Checkpoint.Partial->Evaluations},
-                                 {"results", Results}};
+                                 {"evaluations", Checkpoint.Partial->Evaluations}};
+        if (Checkpoint.Partial->Rounds > 0)
+            Value["partial"]["rounds"] = Checkpoint.Partial->Rounds;
+        Value["partial"]["results"] = Results;
     } else {
         Value["partial"] = nullptr;
     }
@@ -459,8 +461,15 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
                                       static_cast<std::uint64_t>(Settings.Islands) *
                                           static_cast<std::uint64_t>(Settings.Population) *
                                           static_cast<std::uint64_t>(Settings.Opponents));
+            const std::uint64_t Total = static_cast<std::uint64_t>(Settings.Islands) *
+                                        static_cast<std::uint64_t>(Settings.Population) *
+                                        static_cast<std::uint64_t>(Settings.Opponents);
+            if (Partial.contains("rounds"))
+                Part.Rounds = Number<std::uint64_t>(
+                    Partial, "rounds", 0, Part.Evaluations < Total ? Settings.Rounds - 1 : 0);
             const TJson& Results = ValueOf(Partial, "results");
-            Require(Results.is_array() && Results.size() == Part.Evaluations,
+            Require(Results.is_array() &&
+                        Results.size() == Part.Evaluations + (Part.Rounds > 0 ? 1 : 0),
                     "the partial generation's results are not one per evaluation");
             for (const TJson& Tally : Results)
                 Part.Results.push_back(ReadTally(Tally));

@@ -73,11 +73,12 @@ struct TChampion {
 };
 
 // The evaluations of a generation that were complete when the run was
-// stopped in the middle of it.
+// stopped in the middle of it, and the rounds played of the next.
 struct TPartialGeneration {
     std::uint32_t Generation = 0;
     std::uint64_t Evaluations = 0;
-    std::vector<TTally> Results; // evaluation e at index e
+    std::uint64_t Rounds = 0;    // of evaluation Evaluations, less than the run's rounds
+    std::vector<TTally> Results; // evaluation e at index e; that of the next last, if Rounds
 };
 
 // Everything the run needs to go on after generation Generation (0 before

@@ -252,9 +252,11 @@ TEST(EvolveEvaluation, AStoppedEvaluationGoesOnExactly) {
     TEvolveSettings S = SmallRun();
     S.Islands = 1;
     S.Population = 6;
-    S.Rounds = 12;
     // Programs that wander for the whole 50000 cycles of a round, so that
-    // the evaluation lasts long enough to be stopped.
+    // the evaluation lasts long enough to be stopped: some milliseconds a
+    // round, and its 960 rounds some seconds on one thread, far beyond the
+    // first look at the stop (a fifth of a second in).
+    S.Rounds = 80;
     const TProgramText Wanderer{"Wanderer", {"rnd 2,3", "cmp #2,0", "trn 1", "mov", "jmp -4"}};
     TPopulation Population(6);
     for (std::size_t i = 0; i < Population.size(); ++i) {
@@ -279,6 +281,24 @@ TEST(EvolveEvaluation, AStoppedEvaluationGoesOnExactly) {
     }
     EXPECT_EQ(EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 3, Done), 12u);
     EXPECT_EQ(Part, Whole);
+
+    // Where the caller keeps them, the rounds played of the evaluation cut
+    // short are kept too, and the evaluation goes on from them.
+    Part = Population;
+    std::uint64_t Begun = 0;
+    const std::uint64_t Kept = EvaluateGeneration(
+        S, 5, {{1, &Part}}, Opponents, *Field, 2, 0, {}, [] { return true; }, &Begun);
+    ASSERT_LT(Kept, 12u) << "the evaluation ended before it could be stopped";
+    // (Begun is 0 where the stop came between two evaluations.)
+    EXPECT_LT(Begun, 80u);
+    const TTally& Next = Part[Kept / 2].Results[Kept % 2];
+    EXPECT_EQ(Next.Wins + Next.Draws + Next.Losses, Begun);
+    for (std::uint64_t e = Kept + 1; e < 12; ++e)
+        EXPECT_EQ(Part[e / 2].Results[e % 2], TTally{}) << e;
+    EXPECT_EQ(EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 3, Kept, {}, {}, &Begun),
+              12u);
+    EXPECT_EQ(Begun, 0u);
+    EXPECT_EQ(Part, Whole);
 }
 
 TCheckpoint SampleCheckpoint(const TEvolveSettings& S) {
@@ -295,7 +315,7 @@ TCheckpoint SampleCheckpoint(const TEvolveSettings& S) {
     C.Champion = TChampion{2, 3, C.Populations[2][5]};
     C.Series = {{5, 4}, {6, 7}, {5, 5}};
     C.FileLengths = {{"log.csv", 300}, {"lineage.csv", 9000}};
-    C.Partial = TPartialGeneration{4, 2, {TTally{1, 1, 1, 700}, TTally{0, 0, 3, 0}}};
+    C.Partial = TPartialGeneration{4, 2, 0, {TTally{1, 1, 1, 700}, TTally{0, 0, 3, 0}}};
     return C;
 }
 
@@ -308,6 +328,11 @@ TEST(EvolveStore, ACheckpointReadsBackAsWritten) {
     EXPECT_EQ(Read.Populations, C.Populations);
     EXPECT_EQ(Read.Epochs, C.Epochs);
     EXPECT_EQ(Read.Partial->Results, C.Partial->Results);
+    // With the rounds of the evaluation under way.
+    TCheckpoint Rounds = C;
+    Rounds.Partial = TPartialGeneration{4, 1, 1, {TTally{1, 1, 1, 700}, TTally{0, 0, 1, 0}}};
+    EXPECT_EQ(CheckpointJson(ReadCheckpoint(CheckpointJson(Rounds), S)), CheckpointJson(Rounds));
+    EXPECT_EQ(ReadCheckpoint(CheckpointJson(Rounds), S).Partial->Rounds, 1u);
 
     TIslandEpoch Epoch{2, 2, C.Epochs[1], C.Populations[1]};
     Epoch.Generations[0].Generation = 3;

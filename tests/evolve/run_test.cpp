@@ -540,6 +540,38 @@ TEST_F(EvolveRun, AResumeWritesLostFilesOfEarlierGenerationsAgain) {
     ExpectReference(Folder);
 }
 
+// An evaluation of very many rounds stopped by Ctrl-C keeps the rounds it
+// played in the checkpoint, and the resume plays only the rest: the folder
+// ends as the run never stopped leaves it.
+TEST_F(EvolveRun, AStoppedLongEvaluationKeepsItsRounds) {
+    const auto Long = [&](const std::string& Out) {
+        return std::vector<std::string>{"evolve", "--seed",        "3", "--islands",
+                                        "1",      "--population",  "2", "--rounds",
+                                        "2000",   "--generations", "1", "--jobs",
+                                        "2",      "--out",         Out, Example("wanderer.prg")};
+    };
+    ASSERT_EQ(RunArena(Long(In("whole"))).Status, 0);
+    const std::string Folder = In("run");
+    TBackground Run(Long(Folder));
+    // Some hundred rounds into the first evaluation, which lasts seconds.
+    ASSERT_TRUE(Run.WaitUntil([&] { return fs::exists(In("run/log.csv")); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Run.Signal(SIGINT);
+    const TArenaRun Stopped = Run.Wait();
+    ASSERT_EQ(Stopped.Status, 130) << Stopped.Err;
+    EXPECT_NE(Stopped.Err.find("after 0 of 2 evaluations and "), std::string::npos) << Stopped.Err;
+    EXPECT_NE(Stopped.Err.find(" of the 2000 rounds of the next, which the checkpoint keeps"),
+              std::string::npos)
+        << Stopped.Err;
+    EXPECT_NE(ReadWholeFile(In("run/checkpoint.json"))
+                  .find("\"partial\":{\"generation\":1,\"evaluations\":0,\"rounds\":"),
+              std::string::npos);
+    const TArenaRun Resumed = RunArena({"evolve", "--resume", Folder, "--jobs", "3"});
+    ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
+    const auto Files = FolderBytes(Folder);
+    EXPECT_TRUE(Files == FolderBytes(In("whole"))) << Differences(Files, FolderBytes(In("whole")));
+}
+
 // Every program the run writes loads, holds at most 100 lines of the ten
 // instructions, ends its lines in CR LF; the lineage names every program
 // once, after its ancestors; the log and the hall of fame agree with it.
