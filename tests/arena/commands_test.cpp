@@ -806,9 +806,9 @@ TEST(ArenaCheck, GoesOnAfterAFileThatCannotBeRead) {
     const TArenaRun Run = RunArena({"check", "missing.prg", Hunter, Fixture("empty.prg")});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Err, "kvirlan-arena: missing.prg: File not found\n");
-    EXPECT_EQ(Run.Out,
-              Fixture("empty.prg") +
-                  ":1: warning: the file has no instruction lines: its process stalls at once\n");
+    EXPECT_EQ(Run.Out, Fixture("empty.prg") +
+                           ":1: warning: the file is empty: the program has no lines and "
+                           "its process stalls at once\n");
 }
 
 TEST(ArenaCheck, TakesMoreThanFifteenFiles) {
