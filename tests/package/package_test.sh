@@ -84,6 +84,9 @@ grep -q '^License: GPL-2 with Font exception$' "$copyright" ||
   fail "the copyright file does not state the typeface's licence"
 gzip -dc "$root/usr/share/doc/kvirlan/changelog.gz" | head -n1 | grep -q '^kvirlan (' ||
   fail "the changelog does not start with an entry for kvirlan"
+# The documents as installed link only to what is installed beside them.
+links=$(python3 "$source/tests/docs/links.py" "$root"/usr/share/doc/kvirlan/*.md) ||
+  fail "links in the installed documents lead nowhere: $links"
 desktop="$root/usr/share/applications/kvirlan.desktop"
 grep -q '^Exec=kvirlan %F$' "$desktop" || fail "the desktop entry does not pass files"
 grep -q '^Keywords=' "$desktop" || fail "the desktop entry has no keywords"
