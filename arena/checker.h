@@ -17,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
@@ -48,9 +47,5 @@ std::vector<TWarning> CheckProgramFile(std::string_view Bytes);
 
 // The whole name line of a program file's bytes, read by the loader's rules.
 std::string WholeNameLine(std::string_view Bytes);
-
-// The check command: every warning and note of each file, as
-// FILE:LINE: warning: TEXT.
-TRun DefineCheck(TCommandLine& Line);
 
 } // namespace kvirlan

@@ -1,4 +1,4 @@
-#include "cli/lookalike.h"
+#include "arena/lookalike.h"
 
 #include <array>
 #include <string_view>
