@@ -239,12 +239,18 @@ int RussianLikeness(TRussianCodePage Page, std::string_view Bytes) {
     return Score;
 }
 
-// A text of the page's letters, and its ASCII, in UTF-8.
+// A text of the page's letters, and its ASCII, in UTF-8, a control
+// character as \xNN, as Quoted shows it.
 std::string InCodePage(TRussianCodePage Page, std::string_view Bytes) {
     std::string Out;
     for (const char Ch : Bytes) {
         const auto Byte = static_cast<std::uint8_t>(Ch);
-        AppendUtf8(Out, Byte < 0x80 ? char32_t{Byte} : RussianLetter(Page, Byte));
+        if (IsControlByte(Byte)) {
+            Out += "\\x";
+            AppendHex(Out, Byte, THexDigits::Upper);
+        } else {
+            AppendUtf8(Out, Byte < 0x80 ? char32_t{Byte} : RussianLetter(Page, Byte));
+        }
     }
     return Out;
 }

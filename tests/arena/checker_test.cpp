@@ -562,6 +562,12 @@ INSTANTIATE_TEST_SUITE_P(
             {"note 1: the name \"‹\xC2\xA0ўЁ\xC2\xAD\xC2\xA0\" looks like CP866, where it reads "
              "\"Лавина\": " +
              KoiNote}},
+        // A control character shows as in every quote.
+        TFileCase{"Koi8RNameWithAControlCharacter",
+                  "\x01\xEC\xC1\xD7\xC9\xCE\xC1\njmp 0\n",
+                  {"note 1: the name \"\\x01мБЧЙОБ\" looks like KOI8-R, where it reads "
+                   "\"\\x01Лавина\": " +
+                   KoiNote}},
         TFileCase{"Cp1251Name", "\xCB\xE0\xE2\xE8\xED\xE0\r\njmp 0\r\n", {}},
         TFileCase{"Utf8Name", "Лавина\r\njmp 0\r\n", {"note 1: name read as UTF-8: \"Лавина\""}},
         TFileCase{
