@@ -379,7 +379,9 @@ class TChecker {
         const int Own = RussianLikeness(TRussianCodePage::Cp1251, NameLine);
         constexpr std::array<std::pair<TRussianCodePage, const char*>, 2> Others{
             {{TRussianCodePage::Koi8R, "KOI8-R"}, {TRussianCodePage::Cp866, "CP866"}}};
-        for (const auto& [Page, PageName] : Others) {
+        for (const auto& Other : Others) {
+            const TRussianCodePage Page = Other.first;
+            const char* PageName = Other.second;
             const bool AllLetters = std::all_of(NameLine.begin(), NameLine.end(), [&](char Ch) {
                 const auto Byte = static_cast<std::uint8_t>(Ch);
                 return Byte < 0x80 || RussianLetter(Page, Byte) != 0;
