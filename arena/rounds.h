@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "arena/game.h"
 #include "engine/records.h"
@@ -37,5 +39,24 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
            const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
            const std::function<void(std::uint64_t Done)>& Progress = {},
            const std::function<bool()>& Stop = {});
+
+// What whoever plays rounds hands on to PlayRounds while they run: a
+// progress bar's Progress and Ctrl-C's Stop, as the arena tool's commands
+// watch them.
+struct TRoundsControl {
+    std::function<void(std::uint64_t Done)> Progress;
+    std::function<bool()> Stop;
+};
+
+// What a command's rounds came to: the rounds played of those planned
+// (fewer when Ctrl-C stopped them), or a failure that stopped them.
+// Interruption, when given, is what a stop is told as after "interrupted",
+// instead of ": T of P rounds played".
+struct TRoundsPlayed {
+    std::uint64_t Played = 0;
+    std::uint64_t Planned = 0;
+    std::optional<std::string> Failure;
+    std::optional<std::string> Interruption = std::nullopt;
+};
 
 } // namespace kvirlan
