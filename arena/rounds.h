@@ -28,9 +28,11 @@ unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count);
 // for those before it in a window of a fixed number of rounds per thread, so
 // memory does not grow with Count. While the rounds run, Progress (when
 // given) is called on the calling thread a few times a second with the
-// number of rounds done, and so is Stop: once it returns true, no round
-// starts any more, the rounds under way are finished, and the rounds
-// recorded are those finished without a gap from round 0. Returns their
+// number of rounds done. Stop (when given) is asked before every round
+// starts, one call at a time (on any of the threads): once it returns true,
+// no round starts any more, the rounds under way are finished, and the
+// rounds recorded are those finished without a gap from round 0. A Stop
+// that says true at its k + 1st call stops after exactly k rounds. Returns their
 // number (Count unless stopped). The states are made before any thread
 // starts, so running out of memory (std::bad_alloc) comes first.
 std::uint64_t
