@@ -1,9 +1,8 @@
-#include "cli/evolve_resume.h"
+#include "evolve/resume.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "arena/hill.h"
 #include "evolve/folder.h"
 #include "evolve/genome.h"
 #include "evolve/plot.h"
@@ -165,8 +164,7 @@ TResumePoint FindResumePoint(const TLoadedRun& Run) {
             Point, InFolder(Run.Folder, run_files::Champion),
             ProgramFileBytes(Run.Record.Name.value_or(MemberName(Champion)), Champion.Genome));
         RewriteWhereDifferent(Point, InFolder(Run.Folder, run_files::Plot),
-                              EvolutionPlot(C.Series, WinPoints * S.Rounds *
-                                                          static_cast<std::uint64_t>(S.Opponents)));
+                              EvolutionPlot(C.Series, MaxScore(S)));
     }
     return Point;
 }

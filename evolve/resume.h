@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/evolve_run.h"
+#include "evolve/run.h"
 #include "evolve/store.h"
 
 namespace kvirlan {
