@@ -366,9 +366,14 @@ TEST_F(EvolveRun, ARunFolderBelongsToOneProcess) {
     EXPECT_EQ(Resume.Status, 2);
     EXPECT_EQ(Resume.Err, "kvirlan-arena: --resume " + Folder + Refused);
     EXPECT_EQ(Task.Status, 0) << Task.Err;
-    EXPECT_TRUE(After.size() == Before.size() + 1 &&
-                After.count("islands/epoch-0001/island-01.json"))
-        << Differences(After, Before);
+    // Nothing changed but the task's island file, which the run (had it got
+    // there before it was stopped) wrote with the same bytes.
+    for (const auto& [Name, Bytes] : After)
+        EXPECT_TRUE(Before.count(Name) ? Before.at(Name) == Bytes
+                                       : Name == "islands/epoch-0001/island-01.json")
+            << Name;
+    EXPECT_EQ(After.size() - Before.size(),
+              Before.count("islands/epoch-0001/island-01.json") ? 0u : 1u);
     ASSERT_EQ(Finished.Status, 0) << Finished.Err;
     ExpectReference(Folder);
 }
