@@ -549,6 +549,10 @@ TEST_F(EvolveRun, AResumeWritesLostFilesOfEarlierGenerationsAgain) {
 // played in the checkpoint, and the resume plays only the rest: the folder
 // ends as the run never stopped leaves it.
 TEST_F(EvolveRun, AStoppedLongEvaluationKeepsItsRounds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "4000 rounds of 50000 cycles, left to the optimised build (the sanitizers' "
+                    "build plays them in minutes; the kept rounds are tested in evolve_tests)";
+#endif
     const auto Long = [&](const std::string& Out) {
         return std::vector<std::string>{"evolve", "--seed",        "3", "--islands",
                                         "1",      "--population",  "2", "--rounds",
