@@ -5,6 +5,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "random.h"
 #include "repeats.h"
@@ -481,10 +482,61 @@ constexpr int BitCount(std::uint64_t Bits) {
     return static_cast<int>((Bits * 0x0101010101010101ull) >> 56);
 }
 
+// Every opcode, None included, is its own index into a row's Of.
+constexpr std::size_t OpCount = InstructionTable.size() + 1;
+
+// The opcodes, None included, that reach as far as Reach, in the order of
+// TOpCode.
+template <TReach Reach>
+constexpr auto OpsReaching = [] {
+    constexpr std::size_t Count = [] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < OpCount; ++i)
+            n += ReachOf(static_cast<TOpCode>(i)) == Reach;
+        return n;
+    }();
+    std::array<TOpCode, Count> Ops{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < OpCount; ++i)
+        if (ReachOf(static_cast<TOpCode>(i)) == Reach)
+            Ops[n++] = static_cast<TOpCode>(i);
+    return Ops;
+}();
+
+// How a crowded row runs each instruction (SweepRowInBatches), read from
+// the instruction table: those that may change the field in scan order;
+// the others in batches, first those that look at the field, then those
+// that draw, then those that act on their own process alone.
+constexpr auto InScanOrder = OpsReaching<TReach::ChangesField>;
+constexpr auto Batches = [] {
+    constexpr auto Sees = OpsReaching<TReach::SeesField>;
+    constexpr auto Draws = OpsReaching<TReach::Draws>;
+    constexpr auto Own = OpsReaching<TReach::Own>;
+    std::array<TOpCode, Sees.size() + Draws.size() + Own.size()> All{};
+    std::size_t n = 0;
+    for (const TOpCode Op : Sees)
+        All[n++] = Op;
+    for (const TOpCode Op : Draws)
+        All[n++] = Op;
+    for (const TOpCode Op : Own)
+        All[n++] = Op;
+    return All;
+}();
+// Every opcode has its place, once: a reach that none of the lists above
+// takes would leave its instructions unexecuted.
+static_assert(InScanOrder.size() + Batches.size() == OpCount,
+              "every instruction must run in scan order or in a batch");
+// The draws run as one batch, so that the generator's numbers go to them in
+// scan order; a "kll" lets the look at the field run before it as one batch.
+constexpr TOpCode DrawingOp = OpsReaching<TReach::Draws>[0];
+constexpr TOpCode SeeingOp = OpsReaching<TReach::SeesField>[0];
+static_assert(OpsReaching<TReach::Draws>.size() == 1 && OpsReaching<TReach::SeesField>.size() == 1,
+              "one instruction draws and one looks at the field");
+
 // No process yet, for each instruction. Copied rather than filled: GCC
 // makes a loop that fills the few masks a slow block fill, a copy eleven
 // stores.
-constexpr std::array<std::uint64_t, InstructionTable.size() + 1> NoProcesses{};
+constexpr std::array<std::uint64_t, OpCount> NoProcesses{};
 
 // Sorts the processes of Occupied, in the row whose first cell is Cells[0],
 // of a field of Size columns. A row filled more than half goes from cell to
@@ -566,8 +618,8 @@ class TBatched {
   public:
     TBatched(TCell* RowCells, int Row, std::uint64_t Waiting, const TSortedRow& Sorted)
         : Cells(RowCells), y(Row), Pending(Waiting),
-          Scans(Sorted.Of[static_cast<std::size_t>(TOpCode::Scn)]),
-          Draws(Sorted.Of[static_cast<std::size_t>(TOpCode::Rnd)]), Lines(Sorted.Line) {}
+          Scans(Sorted.Of[static_cast<std::size_t>(SeeingOp)]),
+          Draws(Sorted.Of[static_cast<std::size_t>(DrawingOp)]), Lines(Sorted.Line) {}
 
     // The process at (x, y) is about to kill what is ahead.
     template <typename TPrint>
@@ -576,7 +628,7 @@ class TBatched {
         if (!Ahead.Cell || Ahead.y != y || Ahead.x > x || !(Pending & TField::CellBit(Ahead.x)))
             return;
         if (Draws & TField::CellBit(Ahead.x)) {
-            Run<TOpCode::Rnd>(S, Done, Draws & (TField::CellBit(Ahead.x + 1) - 1), Print);
+            Run<DrawingOp>(S, Done, Draws & (TField::CellBit(Ahead.x + 1) - 1), Print);
             return;
         }
         Pending &= ~TField::CellBit(Ahead.x);
@@ -589,7 +641,7 @@ class TBatched {
     // The process at (x, y) is about to change the field.
     template <typename TPrint>
     KVIRLAN_INLINE void BeforeChange(TGameState& S, TDone& Done, int x, TPrint& Print) {
-        Run<TOpCode::Scn>(S, Done, Scans & (TField::CellBit(x) - 1), Print);
+        Run<SeeingOp>(S, Done, Scans & (TField::CellBit(x) - 1), Print);
     }
 
     // The waiting processes of Which, which all execute Op.
@@ -619,7 +671,9 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
     const auto Doing = [&](TOpCode Op) {
         return Sorted.Of[static_cast<std::size_t>(Op)] & Waiting;
     };
-    const std::uint64_t InOrder = Doing(TOpCode::Mov) | Doing(TOpCode::Kll) | Doing(TOpCode::Crt);
+    std::uint64_t InOrder = 0;
+    for (const TOpCode Op : InScanOrder)
+        InOrder |= Doing(Op);
     TBatched Batch(Cells, y, Waiting, Sorted);
     TUnwatched Unwatched;
     for (std::uint64_t Next = InOrder & Batch.Pending; Next;) {
@@ -631,14 +685,10 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
         Batch.Pending &= S.Field.OccupiedRow(y);
         Next = InOrder & Batch.Pending & ~(TField::CellBit(x + 1) - 1);
     }
-    Batch.Run<TOpCode::Scn>(S, Done, Doing(TOpCode::Scn), Print);
-    Batch.Run<TOpCode::Rnd>(S, Done, Doing(TOpCode::Rnd), Print);
-    Batch.Run<TOpCode::Trn>(S, Done, Doing(TOpCode::Trn), Print);
-    Batch.Run<TOpCode::Jmp>(S, Done, Doing(TOpCode::Jmp), Print);
-    Batch.Run<TOpCode::Set>(S, Done, Doing(TOpCode::Set), Print);
-    Batch.Run<TOpCode::Cmp>(S, Done, Doing(TOpCode::Cmp), Print);
-    Batch.Run<TOpCode::Add>(S, Done, Doing(TOpCode::Add), Print);
-    Batch.Run<TOpCode::None>(S, Done, Doing(TOpCode::None), Print);
+    [&]<std::size_t... i>(std::index_sequence<i...>) {
+        (Batch.Run<Batches[i]>(S, Done, Doing(Batches[i]), Print), ...);
+    }
+    (std::make_index_sequence<Batches.size()>());
     Kept.Add(Print);
 }
 
@@ -725,11 +775,10 @@ void SweepField(TGameState& S, std::uint64_t& Print) {
 
 void ClearField(TGameState& S) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
-    // Only the occupied cells can change.
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (std::uint64_t Left = S.Field.OccupiedRow(y) & InUse; Left; Left &= Left - 1)
-            S.Field.Vacate(std::countr_zero(Left), y);
+    // Only the occupied cells can change. The walk reads a copy of the
+    // bits, which it changes as it goes.
+    const std::array<std::uint64_t, MaxFieldSize> Occupied = S.Field.Bits().Occupied;
+    ForEachCell(Occupied, S.FieldSize, [&](int x, int y) { S.Field.Vacate(x, y); });
 }
 
 } // namespace kvirlan

@@ -25,15 +25,8 @@ bool SameCounts(const TGameState& S, const TGameRecords& Kept) {
 
 std::uint64_t Fingerprint(const TGameState& S) {
     std::uint64_t Print = 0;
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
-    for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1) {
-        const int y = std::countr_zero(Rows);
-        const TCell* const Cells = &S.Field[1][y];
-        for (std::uint64_t Left = S.Field.OccupiedRow(y) & InUse; Left; Left &= Left - 1) {
-            const int x = std::countr_zero(Left);
-            Print += ProcessPrint(Cells[x - 1], x, y);
-        }
-    }
+    ForEachCell(S.Field.Bits().Occupied, S.FieldSize,
+                [&](int x, int y) { Print += ProcessPrint(S.Field[x][y], x, y); });
     return Print;
 }
 
@@ -145,12 +138,8 @@ std::int32_t TRepeatMemory::MoveToLastPeriod(TGameState& S, std::int32_t Limit) 
 void TRepeatMemory::PutBack(TGameState& S, const TKept& K) {
     static_cast<TGameRecords&>(S) = K.Records;
     S.Field.SetBits(K.Bits);
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     std::size_t i = 0;
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (std::uint64_t Left = K.Bits.Written[static_cast<std::size_t>(y - 1)] & InUse; Left;
-             Left &= Left - 1)
-            S.Field[std::countr_zero(Left)][y] = K.Cells[i++];
+    ForEachCell(K.Bits.Written, S.FieldSize, [&](int x, int y) { S.Field[x][y] = K.Cells[i++]; });
 }
 
 void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
@@ -172,10 +161,8 @@ void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
     // Only the square in use changes in a game; of it only the cells that
     // have held a process can differ from what they held when the field
     // was made.
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (std::uint64_t Left = S.Field.WrittenRow(y) & InUse; Left; Left &= Left - 1)
-            K.Cells.push_back(S.Field[std::countr_zero(Left)][y]);
+    ForEachCell(S.Field.Bits().Written, S.FieldSize,
+                [&](int x, int y) { K.Cells.push_back(S.Field[x][y]); });
 }
 
 // Whether S is the kept state in everything but the clocks: the records
@@ -207,12 +194,8 @@ bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) {
     // compared first, in every cell, and then the cells whole.
     const auto EachCell = [&](auto Same) {
         std::size_t i = 0;
-        for (int y = 1; y <= S.FieldSize; ++y)
-            for (std::uint64_t Left = K.Bits.Written[static_cast<std::size_t>(y - 1)] & InUse; Left;
-                 Left &= Left - 1)
-                if (!Same(S.Field[std::countr_zero(Left)][y], K.Cells[i++]))
-                    return false;
-        return true;
+        return ForEachCell(K.Bits.Written, S.FieldSize,
+                           [&](int x, int y) { return Same(S.Field[x][y], K.Cells[i++]); });
     };
     return EachCell([](const TCell& A, const TCell& B) {
                return A.IP == B.IP && A.Done == B.Done && A.Prog.Regs == B.Prog.Regs;
