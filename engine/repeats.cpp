@@ -119,13 +119,12 @@ std::int32_t TRepeatMemory::MoveToLastPeriod(TGameState& S, std::int32_t Limit) 
             BestLeft = (Limit - K.Cycle) % Period;
         }
     }
-    // A cycle costs some 20 ns and 6 ns more for each living process; a
-    // cell put back, a kilobyte copied, some 50 ns.
     int Living = 0;
     for (int k = 1; k <= S.ProgramCount; ++k)
         Living += S.ProcessCount[k];
-    const std::int64_t Saved = std::int64_t{Left - BestLeft} * (20 + 6 * std::int64_t{Living});
-    if (Best && Saved > std::int64_t{50} * S.Field.WrittenCount()) {
+    const std::int64_t Saved =
+        std::int64_t{Left - BestLeft} * (TRepeatCosts::CycleNs + TRepeatCosts::ProcessNs * Living);
+    if (Best && Saved > TRepeatCosts::CellPutBackNs * S.Field.WrittenCount()) {
         PutBack(S, *Best);
         S.CycleCount = Limit - BestLeft;
         Found->PutBack = Best->Cycle;

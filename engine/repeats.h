@@ -97,6 +97,17 @@ inline std::uint64_t ProcessPrint(const TCell& C, int x, int y) {
     return TPrintWords::Of(C, x, y).Weighed();
 }
 
+// What the memory weighs where it chooses how to move on (MoveOn): the time
+// a cycle costs, and each living process more, against the time of a cell
+// put back from a kept state, in nanoseconds. Measured, not derived:
+// bench_engine_tournament's BM_RepeatCost* benchmarks measure each and
+// print it beside the figure here, which they should stay near.
+struct TRepeatCosts {
+    static constexpr std::int64_t CycleNs = 20;
+    static constexpr std::int64_t ProcessNs = 6;
+    static constexpr std::int64_t CellPutBackNs = 50;
+};
+
 // A state that came back: the state after cycle From + Period is the state
 // after cycle From.
 struct TRepeat {
