@@ -441,13 +441,14 @@ template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState&
 // another in scan order. Which cells are occupied, and which done, is read
 // anew after every instruction that may have changed them; the row goes on
 // with the first occupied cell after the last it visited whose process has
-// not acted.
+// not acted. Returns the instructions executed, bit Op for each Op.
 template <typename TWatch, typename TPrint>
-KVIRLAN_INLINE void SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, int y,
-                                    std::uint64_t Waiting, std::uint64_t InUse, TWatch& Watch,
-                                    TPrint& Print) {
+KVIRLAN_INLINE unsigned SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, int y,
+                                        std::uint64_t Waiting, std::uint64_t InUse, TWatch& Watch,
+                                        TPrint& Print) {
     TInOrder InOrder;
     TReadAhead Next;
+    unsigned Executed = 0;
     if (Waiting)
         Next = TReadAhead(Cells, std::countr_zero(Waiting));
     while (Waiting) {
@@ -455,6 +456,7 @@ KVIRLAN_INLINE void SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, in
         Waiting &= Waiting - 1;
         if (Waiting)
             Next = TReadAhead(Cells, std::countr_zero(Waiting));
+        Executed |= 1u << static_cast<unsigned>(This.Op);
         Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch, Print, InOrder);
         if (ChangesField(This.Op)) {
             Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
@@ -464,6 +466,7 @@ KVIRLAN_INLINE void SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, in
                 Next = TReadAhead(Cells, std::countr_zero(Waiting));
         }
     }
+    return Executed;
 }
 
 // The processes of a row by the instruction each is about to execute: bit
@@ -692,6 +695,19 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
     Kept.Add(Print);
 }
 
+// Whether every one of a sorted row's Waiting processes is about to execute
+// the same instruction. Sorting such a row buys nothing: run in order its
+// processes take the same case of the machine's switch one after another,
+// which the processor guesses right, and the sort's pass over the row's
+// cells is spared. So the sweep runs it in order from the next sweep on,
+// for as long as it stays so (TField::SweepHint).
+inline bool OneInstruction(const TSortedRow& Row, std::uint64_t Waiting) {
+    bool One = false;
+    for (const std::uint64_t Of : Row.Of)
+        One |= (Of & Waiting) == Waiting;
+    return One;
+}
+
 // Whether a row's waiting processes are enough to be worth sorting: three
 // or more.
 constexpr bool Crowded(std::uint64_t Waiting) {
@@ -726,7 +742,7 @@ template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Wa
         for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1) {
             const int y = std::countr_zero(Rows);
             const std::uint64_t Occupied = S.Field.OccupiedRow(y) & InUse;
-            if (Crowded(Occupied)) {
+            if (Crowded(Occupied) && !(S.Field.SweepHint.InOrder & TField::CellBit(y))) {
                 SortRow(&S.Field[1][y], Occupied, S.FieldSize,
                         Sorted[static_cast<std::size_t>(y - 1)]);
                 SortedRows |= TField::CellBit(y);
@@ -743,11 +759,19 @@ template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Wa
         const std::uint64_t Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse;
         // A row crowded now was crowded, and so sorted, when the sweep began.
         if (Crowded(Waiting) && (SortedRows & TField::CellBit(y))) {
-            SweepRowInBatches(S, Done, Cells, y, Waiting, Sorted[static_cast<std::size_t>(y - 1)],
-                              Print);
+            const TSortedRow& Row = Sorted[static_cast<std::size_t>(y - 1)];
+            if constexpr (!TWatch::Watching)
+                if (OneInstruction(Row, Waiting))
+                    S.Field.SweepHint.InOrder |= TField::CellBit(y);
+            SweepRowInBatches(S, Done, Cells, y, Waiting, Row, Print);
             continue;
         }
-        SweepRowInOrder(S, Done, Cells, y, Waiting, InUse, Watch, Print);
+        const unsigned Executed = SweepRowInOrder(S, Done, Cells, y, Waiting, InUse, Watch, Print);
+        // A row that ran in order on the hint, whose processes turned out
+        // to execute more than one instruction, is sorted again next time.
+        if constexpr (!TWatch::Watching)
+            if ((Executed & (Executed - 1)) != 0)
+                S.Field.SweepHint.InOrder &= ~TField::CellBit(y);
     }
     Kept.Add(Print);
 }

@@ -281,8 +281,20 @@ class TField {
     // held a process since, and the bits.
     void RestoreFrom(const TField& Original);
 
-    // The same cells, every field of each, and the same bits.
-    friend bool operator==(const TField&, const TField&) = default;
+    // The same cells, every field of each, and the same bits; the sweep's
+    // hint is no part of the game and is left out.
+    friend bool operator==(const TField& L, const TField& R) {
+        return L.Cells == R.Cells && L.B == R.B;
+    }
+
+    // What the sweep has learnt of the rows, for its own speed alone: the
+    // rows whose processes all executed the same instruction when last
+    // sorted, which it runs in order instead of sorting them. The sweep
+    // plays the same game whatever the hint holds; copies carry it along.
+    struct TSweepHint {
+        std::uint64_t InOrder = 0; // bit y for row y
+    };
+    TSweepHint SweepHint;
 
     // The bit of column (or row) x in a row's (or the rows') bits; bit 0 is
     // never used.
