@@ -802,7 +802,8 @@ void ClearField(TGameState& S) {
     // Only the occupied cells can change. The walk reads a copy of the
     // bits, which it changes as it goes.
     const std::array<std::uint64_t, MaxFieldSize> Occupied = S.Field.Bits().Occupied;
-    ForEachCell(Occupied, S.FieldSize, [&](int x, int y) { S.Field.Vacate(x, y); });
+    ForEachCell(
+        Occupied, S.FieldSize, [&](int x, int y) { S.Field.Vacate(x, y); }, S.Field.OccupiedRows());
 }
 
 } // namespace kvirlan

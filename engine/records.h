@@ -317,10 +317,14 @@ class TField {
 // cells of a field, or of a state kept of one, in the order in which the
 // sweep visits them. Where Visit returns a bool, false stops the walk, and
 // the walk returns whether it went through every cell.
+// RowsWithCells, where given, has bit y set for (at least) every row y
+// with a bit set, so that the walk passes the others by.
 template <typename TVisit>
-bool ForEachCell(const std::array<std::uint64_t, MaxFieldSize>& Rows, int Size, TVisit&& Visit) {
+bool ForEachCell(const std::array<std::uint64_t, MaxFieldSize>& Rows, int Size, TVisit&& Visit,
+                 std::uint64_t RowsWithCells = ~std::uint64_t{0}) {
     const std::uint64_t InUse = TField::ColumnsUpTo(Size);
-    for (int y = 1; y <= Size; ++y)
+    for (std::uint64_t Each = RowsWithCells & InUse; Each; Each &= Each - 1) {
+        const int y = std::countr_zero(Each);
         for (std::uint64_t Left = Rows[static_cast<std::size_t>(y - 1)] & InUse; Left;
              Left &= Left - 1) {
             if constexpr (std::is_same_v<decltype(Visit(1, 1)), bool>) {
@@ -330,6 +334,7 @@ bool ForEachCell(const std::array<std::uint64_t, MaxFieldSize>& Rows, int Size, 
                 Visit(std::countr_zero(Left), y);
             }
         }
+    }
     return true;
 }
 

@@ -25,8 +25,9 @@ bool SameCounts(const TGameState& S, const TGameRecords& Kept) {
 
 std::uint64_t Fingerprint(const TGameState& S) {
     std::uint64_t Print = 0;
-    ForEachCell(S.Field.Bits().Occupied, S.FieldSize,
-                [&](int x, int y) { Print += ProcessPrint(S.Field[x][y], x, y); });
+    ForEachCell(
+        S.Field.Bits().Occupied, S.FieldSize,
+        [&](int x, int y) { Print += ProcessPrint(S.Field[x][y], x, y); }, S.Field.OccupiedRows());
     return Print;
 }
 
@@ -36,6 +37,8 @@ void TRepeatMemory::BeginTournament() {
     Watching = false;
     Written = -1;
     LastGrowth = 0;
+    Stride = 1;
+    DrewSince = false;
 }
 
 std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit) {
@@ -51,6 +54,10 @@ std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t
     // one that explores the field does, keeps a state only once it has
     // stopped writing new cells for a quarter of the cycles played.
     const std::int32_t Cycle = S.CycleCount;
+    DrewSince = false;
+    // The next stride is a multiple of this one, and the cycles it looks at
+    // are among those looked at so far.
+    Stride = StrideAfter(Cycle);
     if (S.Field.WrittenCount() != Written) {
         Written = S.Field.WrittenCount();
         LastGrowth = Cycle;
@@ -87,6 +94,9 @@ std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t
     }
     if (KeepThis)
         Keep(S, Print);
+    // Where the memory looks only now and then, the sweeps in between keep
+    // no fingerprint.
+    Watching = Stride == 1;
     return 0;
 }
 

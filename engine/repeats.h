@@ -134,10 +134,15 @@ class TRepeatMemory {
     // it has found a period it changes nothing for the rest of the
     // tournament.
     std::int32_t MoveOn(TGameState& S, bool Drew, std::int32_t Limit) {
-        // What most cycles come to, without a call: nothing kept, nothing to
-        // keep; or states kept, none with the fingerprint of this one.
+        // What most cycles come to, without a call: a cycle not looked at;
+        // nothing kept, nothing to keep; or states kept, none with the
+        // fingerprint of this one.
         if (Found)
             return 0;
+        DrewSince |= Drew;
+        if ((S.CycleCount & (Stride - 1)) != 0)
+            return 0;
+        Drew = DrewSince;
         if (!Drew && !KeptAfter(S.CycleCount) && S.Field.WrittenCount() == Written) {
             if (KeptCount == 0)
                 return 0;
@@ -156,6 +161,32 @@ class TRepeatMemory {
         return LookForRepeat(S, Drew, Limit);
     }
 
+    // The cycles the memory looks at, from Cycle on: every one of the first
+    // WatchedEveryCycle cycles, and then, as a game goes on without coming
+    // back to a state it was in, ever more rarely: every Stride-th cycle,
+    // Stride the power of two nearest below Cycle / StrideDivisor, at most
+    // MaxStride. Watching costs a game of a few
+    // processes nearly half as much again as playing (the fingerprint kept
+    // up to date in every sweep, the look at the kept states after every
+    // cycle), which only a repeat found early repays; a game that goes on
+    // for long without one is most likely one that never repeats, as one
+    // whose register runs through all its 256 values, and is watched at
+    // less and less cost. Looking more rarely loses no repeat: the states
+    // are kept after cycles that are multiples of the stride, so that a
+    // state that comes back P cycles after a kept one comes back at a
+    // cycle looked at too, at the latest Stride times P cycles later.
+    static constexpr std::int32_t WatchedEveryCycle = 8192;
+    static constexpr std::int32_t StrideDivisor = 1024;
+    static constexpr std::int32_t MaxStride = 64;
+    static constexpr std::int32_t StrideAfter(std::int32_t Cycle) {
+        if (Cycle < WatchedEveryCycle)
+            return 1;
+        std::int32_t Each = 1;
+        while (Each < MaxStride && 2 * Each * StrideDivisor <= Cycle)
+            Each *= 2;
+        return Each;
+    }
+
     // The cycles after which a state is kept: 1, 2, 3, 4, 6, 8, 12, 16, ...,
     // the powers of two and three times them, so that the first kept after
     // the cycle a game starts to repeat from is at most a third later.
@@ -171,6 +202,8 @@ class TRepeatMemory {
     // of the next cycle to keep up to date, or null where that would be
     // wasted: while no kept state can come back (an "rnd" drew since, or
     // the counts have changed), the next cycle sweeps without it.
+    // Once the memory looks at a cycle only now and then, it makes the
+    // fingerprint anew where it needs one, and no sweep keeps it.
     std::uint64_t* PrintToKeep() { return Watching ? &Print : nullptr; }
 
     // The repeat found in this tournament, if any.
@@ -205,7 +238,9 @@ class TRepeatMemory {
     int KeptCount = 0;
     int Newest = 0;
     std::optional<TRepeat> Found;
-    bool Watching = false; // Print is the fingerprint of the state
+    bool Watching = false;   // Print is the fingerprint of the state
+    std::int32_t Stride = 1; // the cycles looked at: every Stride-th
+    bool DrewSince = false;  // an "rnd" drew since the last cycle looked at
     std::uint64_t Print = 0;
     int Written = 0;             // the field's written cells, as last seen
     std::int32_t LastGrowth = 0; // the cycle that last wrote a cell anew

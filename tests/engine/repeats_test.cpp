@@ -362,11 +362,24 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    TournamentCycleLimit},
         // Twenty-six wraps, then it rests from cycle 20046 on: the state
-        // kept after cycle 24576 comes back after one turn of the turner.
+        // kept after cycle 24576 comes back after every turn of the
+        // turner, and the memory, which by then looks at every 16th cycle
+        // only, finds it after two.
         TBuiltCase{"LateStart",
                    {Counter(26, true), Turner},
                    false,
-                   TRepeat{24576, 8},
+                   TRepeat{24576, 16},
+                   0,
+                   TournamentCycleLimit},
+        // Twelve wraps, 9253 cycles a period, an odd number: every kept
+        // state comes back first after cycle 8192, when the memory looks
+        // at every 8th cycle only, and at a cycle it looks at only eight
+        // periods later, beyond the limit. The price of watching rarely:
+        // the tournament plays every cycle, and ends as played on.
+        TBuiltCase{"OddPeriodLaterThanLookedAtEveryCycle",
+                   {Counter(12, false), Sitter},
+                   false,
+                   std::nullopt,
                    0,
                    TournamentCycleLimit},
         TBuiltCase{"WonAfterAStateWasKept", {LateKiller, Turner}, true, std::nullopt, 1, 1024}),
