@@ -77,6 +77,21 @@ BENCHMARK(BM_CrowdedTournament)
     ->Repetitions(3)
     ->DisplayAggregatesOnly(true);
 
+// One crowded round, seed 1, played once: the run to count machine
+// instructions per executed game instruction in, a figure the machine's
+// noise does not move (docs/performance.md):
+// valgrind --tool=callgrind --toggle-collect='kvirlan::RunTournament*'
+// build/bench/bench_engine_tournament --benchmark_filter=CrowdedRound,
+// and the instructions counted in RunTournament over "instructions".
+void BM_CrowdedRound(benchmark::State& State) {
+    const auto Loaded = LoadedState({Settler, Nomad});
+    auto S = std::make_unique<TGameState>();
+    for (auto _ : State)
+        PlayRound(State, *S, *Loaded, 1);
+    State.counters["instructions"] = static_cast<double>(CountInstructions(*Loaded, 1));
+}
+BENCHMARK(BM_CrowdedRound)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_QuietTournament(benchmark::State& State) {
     const auto Loaded = LoadedState({Stall, Stall});
     auto S = std::make_unique<TGameState>();
