@@ -441,8 +441,9 @@ template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState&
 // another in scan order. Which cells are occupied, and which done, is read
 // anew after every instruction that may have changed them; the row goes on
 // with the first occupied cell after the last it visited whose process has
-// not acted. Returns the instructions executed, bit Op for each Op.
-template <typename TWatch, typename TPrint>
+// not acted. With Tell, returns the instructions executed, bit Op for each
+// Op (0 without).
+template <bool Tell, typename TWatch, typename TPrint>
 KVIRLAN_INLINE unsigned SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, int y,
                                         std::uint64_t Waiting, std::uint64_t InUse, TWatch& Watch,
                                         TPrint& Print) {
@@ -456,7 +457,8 @@ KVIRLAN_INLINE unsigned SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells
         Waiting &= Waiting - 1;
         if (Waiting)
             Next = TReadAhead(Cells, std::countr_zero(Waiting));
-        Executed |= 1u << static_cast<unsigned>(This.Op);
+        if constexpr (Tell)
+            Executed |= 1u << static_cast<unsigned>(This.Op);
         Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch, Print, InOrder);
         if (ChangesField(This.Op)) {
             Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
@@ -758,20 +760,23 @@ template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Wa
         // The cells of the row whose processes are still to act.
         const std::uint64_t Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse;
         // A row crowded now was crowded, and so sorted, when the sweep began.
-        if (Crowded(Waiting) && (SortedRows & TField::CellBit(y))) {
+        if ((SortedRows & TField::CellBit(y)) && Crowded(Waiting)) {
             const TSortedRow& Row = Sorted[static_cast<std::size_t>(y - 1)];
-            if constexpr (!TWatch::Watching)
-                if (OneInstruction(Row, Waiting))
-                    S.Field.SweepHint.InOrder |= TField::CellBit(y);
+            if (OneInstruction(Row, Waiting))
+                S.Field.SweepHint.InOrder |= TField::CellBit(y);
             SweepRowInBatches(S, Done, Cells, y, Waiting, Row, Print);
             continue;
         }
-        const unsigned Executed = SweepRowInOrder(S, Done, Cells, y, Waiting, InUse, Watch, Print);
-        // A row that ran in order on the hint, whose processes turned out
-        // to execute more than one instruction, is sorted again next time.
-        if constexpr (!TWatch::Watching)
+        // A row that runs in order on the hint, whose processes turn out to
+        // execute more than one instruction, is sorted again next time.
+        if (!TWatch::Watching && (S.Field.SweepHint.InOrder & TField::CellBit(y))) {
+            const unsigned Executed =
+                SweepRowInOrder<true>(S, Done, Cells, y, Waiting, InUse, Watch, Print);
             if ((Executed & (Executed - 1)) != 0)
                 S.Field.SweepHint.InOrder &= ~TField::CellBit(y);
+            continue;
+        }
+        SweepRowInOrder<false>(S, Done, Cells, y, Waiting, InUse, Watch, Print);
     }
     Kept.Add(Print);
 }
