@@ -27,6 +27,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -119,6 +120,8 @@ struct TRepeat {
 };
 
 class TRepeatMemory {
+    static constexpr int KeptStatesCount = 4; // KeptStates, below
+
   public:
     // A new tournament begins: nothing kept of the last one counts.
     void BeginTournament();
@@ -212,27 +215,55 @@ class TRepeatMemory {
   private:
     std::int32_t LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit);
 
+    // A cell as it was kept: its bytes but for those of its code lines,
+    // which are nine tenths of a cell and which most cells share with many
+    // others, and the number of its code among the memory's code blocks
+    // (Codes), where each is kept once.
+    static constexpr std::size_t CodeAt = offsetof(TCell, Prog) + offsetof(TProgramRec, Code);
+    static constexpr std::size_t CodeEnd = CodeAt + sizeof(TCode);
+    struct TKeptCell {
+        std::array<unsigned char, CodeAt> Head;
+        std::array<unsigned char, sizeof(TCell) - CodeEnd> Tail;
+        std::uint32_t Code;
+    };
     // A state as it was after a cycle: all of it but the clocks and the
     // cells no process has stood on, which cannot have changed since.
     struct TKept {
         std::int32_t Cycle = 0;
         std::uint64_t Print = 0;
         TGameRecords Records;
-        TField::TBits Bits;       // the field's bits, all of them
-        std::vector<TCell> Cells; // the written cells, row by row
+        TField::TBits Bits;           // the field's bits, all of them
+        std::vector<TKeptCell> Cells; // the written cells, row by row
     };
     void Keep(const TGameState& S, std::uint64_t WithPrint);
-    static bool SameAsKept(const TGameState& S, const TKept& K);
+    bool SameAsKept(const TGameState& S, const TKept& K) const;
     // Where the state has come back (Found): moves S on to Limit's place
     // in the last period, by its count or by putting back a kept state.
     // Returns the cycles the count moved on.
     std::int32_t MoveToLastPeriod(TGameState& S, std::int32_t Limit);
-    static void PutBack(TGameState& S, const TKept& K);
+    void PutBack(TGameState& S, const TKept& K) const;
+
+    // The code blocks of the kept cells, each once, and where each is
+    // found by its hash (an open-addressed table of CodeSlots, a block's
+    // number + 1 in each slot taken). Room for the codes of every cell of
+    // every kept state and one more is made once, so that keeping
+    // allocates nothing after the first time.
+    static constexpr std::size_t MostCodes = (KeptStatesCount + 1) * MaxFieldSize * MaxFieldSize;
+    static constexpr std::size_t CodeSlots = 16384;
+    static_assert(CodeSlots >= 2 * MostCodes && (CodeSlots & (CodeSlots - 1)) == 0);
+    std::vector<TCode> Codes;
+    std::vector<std::uint64_t> CodeHashes; // CodeHashes[i]: the hash of Codes[i]
+    std::vector<std::uint32_t> CodeSlotOf; // the slot of Codes[i]
+    std::array<std::uint32_t, CodeSlots> CodeTable{};
+    std::array<std::uint32_t, 2> LastCodes{}; // the blocks found last, tried first
+    std::uint32_t CodeOf(const TCode& Code);
+    void EnterCode(std::uint32_t Number);
+    void ForgetCodes();
 
     // The states kept: after the cycles KeptAfter names, the last four of
     // them, so that a state kept after cycle c is looked for until cycle
     // 4c.
-    static constexpr int KeptStates = 4;
+    static constexpr int KeptStates = KeptStatesCount;
     std::array<TKept, KeptStates> Kept;
     std::array<std::uint64_t, KeptStates> KeptPrints{}; // Kept[i].Print
     int KeptCount = 0;
