@@ -676,9 +676,10 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
     const auto Doing = [&](TOpCode Op) {
         return Sorted.Of[static_cast<std::size_t>(Op)] & Waiting;
     };
-    std::uint64_t InOrder = 0;
-    for (const TOpCode Op : InScanOrder)
-        InOrder |= Doing(Op);
+    const std::uint64_t InOrder = [&]<std::size_t... i>(std::index_sequence<i...>) {
+        return (Doing(InScanOrder[i]) | ...);
+    }
+    (std::make_index_sequence<InScanOrder.size()>());
     TBatched Batch(Cells, y, Waiting, Sorted);
     TUnwatched Unwatched;
     for (std::uint64_t Next = InOrder & Batch.Pending; Next;) {
@@ -703,11 +704,10 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
 // which the processor guesses right, and the sort's pass over the row's
 // cells is spared. So the sweep runs it in order from the next sweep on,
 // for as long as it stays so (TField::SweepHint).
+// Waiting holds a process: the first one's instruction is every one's.
 inline bool OneInstruction(const TSortedRow& Row, std::uint64_t Waiting) {
-    bool One = false;
-    for (const std::uint64_t Of : Row.Of)
-        One |= (Of & Waiting) == Waiting;
-    return One;
+    const TOpCode First = Row.Line[static_cast<std::size_t>(std::countr_zero(Waiting))]->OpCode;
+    return (Row.Of[static_cast<std::size_t>(First)] & Waiting) == Waiting;
 }
 
 // Whether a row's waiting processes are enough to be worth sorting: three
