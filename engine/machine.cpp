@@ -717,17 +717,13 @@ constexpr bool Crowded(std::uint64_t Waiting) {
     return (AfterOne & (AfterOne - 1)) != 0;
 }
 
-// One sweep, telling Watch what every process does and Print how it
-// changes. Row by row from the top, left to right within a row. The field
-// changes in place: a process sees the moves, kills and children of every
-// process before it in this order. The sweep passes by the rows where no
-// process is; a sweep that tells what every process does goes through every
-// row in order, the others through crowded rows in batches, which play the
-// same game.
-template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Watch, TPrint& Kept) {
-    assert(S.Field.OccupancyAgrees(S.FieldSize));
+// A sweep of a field with a crowded row, which it takes in batches, and a
+// crowded row that ran in order on the hint, which it tells the hint about.
+// A function of its own, called once a sweep, so that a sparse field's
+// sweep does without its room for the sorted rows.
+template <typename TPrint> KVIRLAN_OUTLINE void SweepCrowdedField(TGameState& S, TPrint& Kept) {
     TPrint Print; // as in SweepRowInBatches
-    ClearDoneOfFreedCells(S, Print);
+    TUnwatched Unwatched;
     // The sweep keeps its own record of the processes that have acted
     // (TDone), which starts empty.
     TDone Done;
@@ -740,15 +736,12 @@ template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Wa
     // has come into the row since is done, and one killed is gone.
     std::array<TSortedRow, MaxFieldSize> Sorted;
     std::uint64_t SortedRows = 0;
-    if constexpr (!TWatch::Watching) {
-        for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1) {
-            const int y = std::countr_zero(Rows);
-            const std::uint64_t Occupied = S.Field.OccupiedRow(y) & InUse;
-            if (Crowded(Occupied) && !(S.Field.SweepHint.InOrder & TField::CellBit(y))) {
-                SortRow(&S.Field[1][y], Occupied, S.FieldSize,
-                        Sorted[static_cast<std::size_t>(y - 1)]);
-                SortedRows |= TField::CellBit(y);
-            }
+    for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1) {
+        const int y = std::countr_zero(Rows);
+        const std::uint64_t Occupied = S.Field.OccupiedRow(y) & InUse;
+        if (Crowded(Occupied) && !(S.Field.SweepHint.InOrder & TField::CellBit(y))) {
+            SortRow(&S.Field[1][y], Occupied, S.FieldSize, Sorted[static_cast<std::size_t>(y - 1)]);
+            SortedRows |= TField::CellBit(y);
         }
     }
     for (std::uint64_t RowsLeft = InUse;
@@ -769,14 +762,51 @@ template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Wa
         }
         // A row that runs in order on the hint, whose processes turn out to
         // execute more than one instruction, is sorted again next time.
-        if (!TWatch::Watching && (S.Field.SweepHint.InOrder & TField::CellBit(y))) {
+        if (S.Field.SweepHint.InOrder & TField::CellBit(y)) {
             const unsigned Executed =
-                SweepRowInOrder<true>(S, Done, Cells, y, Waiting, InUse, Watch, Print);
+                SweepRowInOrder<true>(S, Done, Cells, y, Waiting, InUse, Unwatched, Print);
             if ((Executed & (Executed - 1)) != 0)
                 S.Field.SweepHint.InOrder &= ~TField::CellBit(y);
             continue;
         }
-        SweepRowInOrder<false>(S, Done, Cells, y, Waiting, InUse, Watch, Print);
+        SweepRowInOrder<false>(S, Done, Cells, y, Waiting, InUse, Unwatched, Print);
+    }
+    Kept.Add(Print);
+}
+
+// One sweep, telling Watch what every process does and Print how it
+// changes. Row by row from the top, left to right within a row. The field
+// changes in place: a process sees the moves, kills and children of every
+// process before it in this order. The sweep passes by the rows where no
+// process is; a sweep that tells what every process does goes through every
+// row in order, the others through crowded rows in batches, which play the
+// same game (SweepCrowdedField).
+template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Watch, TPrint& Kept) {
+    assert(S.Field.OccupancyAgrees(S.FieldSize));
+    TPrint Print; // as in SweepRowInBatches
+    ClearDoneOfFreedCells(S, Print);
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    if constexpr (!TWatch::Watching) {
+        bool AnyCrowded = false;
+        for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1)
+            AnyCrowded |= Crowded(S.Field.OccupiedRow(std::countr_zero(Rows)) & InUse);
+        if (AnyCrowded) {
+            SweepCrowdedField(S, Print);
+            Kept.Add(Print);
+            return;
+        }
+    }
+    // The sweep keeps its own record of the processes that have acted
+    // (TDone), which starts empty.
+    TDone Done;
+    for (std::uint64_t RowsLeft = InUse;
+         const std::uint64_t Rows = S.Field.OccupiedRows() & RowsLeft;) {
+        const int y = std::countr_zero(Rows);
+        RowsLeft &= ~(TField::CellBit(y + 1) - 1);
+        Done.EnterRow(y);
+        SweepRowInOrder<false>(S, Done, &S.Field[1][y], y,
+                               S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse, InUse, Watch,
+                               Print);
     }
     Kept.Add(Print);
 }
