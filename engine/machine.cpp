@@ -704,6 +704,11 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
 // which the processor guesses right, and the sort's pass over the row's
 // cells is spared. So the sweep runs it in order from the next sweep on,
 // for as long as it stays so (TField::SweepHint).
+// Only a row of many processes is worth the hint: in a row of a few, all
+// on the same instruction by chance, the next sweep mostly finds them
+// apart again and pays for the wrong guesses in order.
+constexpr int HintedFrom = 8;
+
 // Waiting holds a process: the first one's instruction is every one's.
 inline bool OneInstruction(const TSortedRow& Row, std::uint64_t Waiting) {
     const TOpCode First = Row.Line[static_cast<std::size_t>(std::countr_zero(Waiting))]->OpCode;
@@ -755,7 +760,7 @@ template <typename TPrint> KVIRLAN_OUTLINE void SweepCrowdedField(TGameState& S,
         // A row crowded now was crowded, and so sorted, when the sweep began.
         if ((SortedRows & TField::CellBit(y)) && Crowded(Waiting)) {
             const TSortedRow& Row = Sorted[static_cast<std::size_t>(y - 1)];
-            if (OneInstruction(Row, Waiting))
+            if (BitCount(Waiting) >= HintedFrom && OneInstruction(Row, Waiting))
                 S.Field.SweepHint.InOrder |= TField::CellBit(y);
             SweepRowInBatches(S, Done, Cells, y, Waiting, Row, Print);
             continue;
