@@ -11,7 +11,7 @@ const White = '#ffffff';
 const GridGrey = '#b4b4b4';
 const BoardNavy = '#17344f';
 const NoWinnerGrey = '#808080';
-const Font = '11px "Liberation Sans", Arial, sans-serif';
+const Font = '10px "Liberation Sans", Arial, sans-serif';
 
 function loadImage(url) {
   const image = new Image();
