@@ -1,0 +1,190 @@
+#include "hill/ladder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "cli/game.h"
+#include "cli/tournament.h"
+#include "engine/codepage.h"
+#include "engine/control.h"
+#include "engine/loader.h"
+#include "hill/crypto.h"
+
+namespace kvirlan::hill {
+
+std::string EngineVersion() { return KVIRLAN_VERSION; }
+
+TPairPrograms SlotOrder(const std::string& A, const std::string& B) {
+    return A < B ? TPairPrograms{A, B} : TPairPrograms{B, A};
+}
+
+std::uint32_t PairSeed(std::uint32_t HillSeed, const TPairPrograms& Pair) {
+    const std::string Digest = Sha256Hex(std::to_string(HillSeed) + ":" + Pair.First + ":" + Pair.Second);
+    return static_cast<std::uint32_t>(std::stoul(Digest.substr(0, 8), nullptr, 16));
+}
+
+void TPairCount::Add(const TPairCount& Other) {
+    FirstWins += Other.FirstWins;
+    Draws += Other.Draws;
+    SecondWins += Other.SecondWins;
+    Cycles += Other.Cycles;
+}
+
+std::optional<TPairCount> CountGames(std::string_view Games, std::uint64_t Rounds) {
+    TPairCount C;
+    std::uint64_t Count = 0;
+    std::size_t At = 0;
+    while (At < Games.size()) {
+        const std::size_t End = std::min(Games.find(',', At), Games.size());
+        const std::string_view Game = Games.substr(At, End - At);
+        if (Game.size() < 3 || Game[1] != ':' || Game[0] < '0' || Game[0] > '2' || Game.size() > 7)
+            return std::nullopt;
+        std::uint64_t Cycles = 0;
+        for (const char Digit : Game.substr(2)) {
+            if (Digit < '0' || Digit > '9')
+                return std::nullopt;
+            Cycles = Cycles * 10 + static_cast<std::uint64_t>(Digit - '0');
+        }
+        if (Cycles > TournamentCycleLimit)
+            return std::nullopt;
+        ++(Game[0] == '1' ? C.FirstWins : Game[0] == '2' ? C.SecondWins : C.Draws);
+        C.Cycles += Cycles;
+        ++Count;
+        At = End + 1;
+        if (End == Games.size() - 1)
+            return std::nullopt;
+    }
+    if (Count != Rounds)
+        return std::nullopt;
+    return C;
+}
+
+TPlayedBlock PlayBlock(std::string_view FirstBytes, std::string_view SecondBytes, bool Small,
+                       std::uint32_t Seed, std::uint64_t FirstRound, std::uint64_t Rounds) {
+    auto S = std::make_unique<TGameState>();
+    if (Small)
+        SetSmallField(*S);
+    StoreProgram(*S, SplitProgramText(FirstBytes));
+    StoreProgram(*S, SplitProgramText(SecondBytes));
+    TPlayedBlock Block;
+    const TTournamentResult T =
+        RunRounds(*S, RoundSeed(Seed, FirstRound), static_cast<std::uint32_t>(Rounds), 1,
+                  [&](std::uint64_t Round, const TRoundResult& Game) {
+                      if (Round > 0)
+                          Block.Games += ',';
+                      Block.Games += std::to_string(Game.Winner) + ":" + std::to_string(Game.Cycles);
+                  });
+    Block.Count = TPairCount{T.Wins.at(0), T.Draws, T.Wins.at(1), T.CycleSum};
+    return Block;
+}
+
+namespace {
+
+// Points of the entry in slot 1 (Slot1) or slot 2 per round of a pair.
+double PointsPerRound(const TPairCount& C, bool Slot1) {
+    const double Wins = static_cast<double>(Slot1 ? C.FirstWins : C.SecondWins);
+    return (static_cast<double>(WinPoints) * Wins + static_cast<double>(DrawPoints * C.Draws)) /
+           static_cast<double>(C.Rounds());
+}
+
+} // namespace
+
+std::vector<TLadderLine> RankLadder(int Entries, const std::vector<TEntryPair>& Pairs,
+                                    std::uint32_t HillRounds) {
+    std::vector<TLadderLine> Lines(static_cast<std::size_t>(Entries));
+    for (int i = 0; i < Entries; ++i)
+        Lines[static_cast<std::size_t>(i)].Entry = i;
+    for (const TEntryPair& Pair : Pairs) {
+        if (Pair.Count.Rounds() == 0)
+            continue;
+        TLadderLine& A = Lines[static_cast<std::size_t>(Pair.First)];
+        TLadderLine& B = Lines[static_cast<std::size_t>(Pair.Second)];
+        A.Wins += Pair.Count.FirstWins;
+        A.Losses += Pair.Count.SecondWins;
+        B.Wins += Pair.Count.SecondWins;
+        B.Losses += Pair.Count.FirstWins;
+        A.Draws += Pair.Count.Draws;
+        B.Draws += Pair.Count.Draws;
+        if (Pair.Count.Rounds() == HillRounds) {
+            // Whole points, kept exact.
+            A.Score += static_cast<double>(WinPoints * Pair.Count.FirstWins + DrawPoints * Pair.Count.Draws);
+            B.Score += static_cast<double>(WinPoints * Pair.Count.SecondWins + DrawPoints * Pair.Count.Draws);
+        } else {
+            A.Score += HillRounds * PointsPerRound(Pair.Count, true);
+            B.Score += HillRounds * PointsPerRound(Pair.Count, false);
+        }
+    }
+    std::sort(Lines.begin(), Lines.end(), [](const TLadderLine& A, const TLadderLine& B) {
+        if (A.Score != B.Score)
+            return A.Score > B.Score;
+        if (A.Wins != B.Wins)
+            return A.Wins > B.Wins;
+        return A.Entry < B.Entry;
+    });
+    for (std::size_t i = 0; i < Lines.size(); ++i)
+        Lines[i].Place = i > 0 && Lines[i].Score == Lines[i - 1].Score ? Lines[i - 1].Place
+                                                                       : static_cast<int>(i + 1);
+    return Lines;
+}
+
+double LikelihoodOfSuperiority(int Upper, int Lower, const std::vector<TEntryPair>& Pairs,
+                               std::uint32_t HillRounds) {
+    double Difference = 0, Variance = 0;
+    const double R = HillRounds;
+    for (const TEntryPair& Pair : Pairs) {
+        const TPairCount& C = Pair.Count;
+        const double N = static_cast<double>(C.Rounds());
+        if (N == 0)
+            continue;
+        const bool HasUpper = Pair.First == Upper || Pair.Second == Upper;
+        const bool HasLower = Pair.First == Lower || Pair.Second == Lower;
+        if (!HasUpper && !HasLower)
+            continue;
+        const double W1 = static_cast<double>(C.FirstWins) / N, D = static_cast<double>(C.Draws) / N,
+                     W2 = static_cast<double>(C.SecondWins) / N;
+        if (HasUpper && HasLower) {
+            // One round gives Upper 3 more points than Lower, none more, or
+            // 3 fewer.
+            const double Sign = Pair.First == Upper ? 1 : -1;
+            const double Mean = Sign * 3 * (W1 - W2);
+            const double Square = 9 * (W1 + W2);
+            Difference += R * Mean;
+            Variance += R * R * (Square - Mean * Mean) / N;
+            continue;
+        }
+        const bool Slot1 = Pair.First == (HasUpper ? Upper : Lower);
+        const double Win = Slot1 ? W1 : W2;
+        const double Mean = 3 * Win + D;
+        const double Square = 9 * Win + D;
+        Difference += (HasUpper ? 1 : -1) * R * Mean;
+        Variance += R * R * (Square - Mean * Mean) / N;
+    }
+    if (Variance <= 0)
+        return Difference > 0 ? 1.0 : Difference < 0 ? 0.0 : 0.5;
+    return 0.5 * std::erfc(-Difference / std::sqrt(2 * Variance));
+}
+
+TProgramVerdict JudgeProgram(std::string_view Bytes) {
+    TProgramVerdict Verdict;
+    if (Bytes.size() > MaxSubmittedBytes) {
+        Verdict.Refusal = "File too large: " + std::to_string(Bytes.size()) + " bytes, at most " +
+                          std::to_string(MaxSubmittedBytes);
+        return Verdict;
+    }
+    const TProgramText Text = SplitProgramText(Bytes);
+    if (Text.DroppedLineCount > 0) {
+        Verdict.Refusal = "Too many lines: " + std::to_string(Text.Lines.size() + Text.DroppedLineCount) +
+                          " instruction lines, at most " + std::to_string(MaxLines);
+        return Verdict;
+    }
+    auto S = std::make_unique<TGameState>();
+    StoreProgram(*S, Text);
+    Verdict.Name = Cp1251ToUtf8(S->Programs[1].Name.Str());
+    for (const TWarning& W : CheckProgramText(Text, WholeNameLine(Bytes)))
+        Verdict.Remarks.push_back(std::to_string(W.Line) + ": " +
+                                  (W.Kind == TWarningKind::Note ? "note: " : "warning: ") + W.Text);
+    return Verdict;
+}
+
+} // namespace kvirlan::hill
