@@ -32,21 +32,19 @@ async function roundPage(hill, first, second, round) {
   const place = element('div', { class: 'replay' }, element('p', {}, t('loading')));
   main.append(place);
   try {
-    const [about, pairs, firstText, secondText] = await Promise.all([
+    const [about, pair, firstText, secondText] = await Promise.all([
       getJson(`/hills/${encodeURIComponent(hill)}`),
-      getJson(`/hills/${encodeURIComponent(hill)}/pairs`),
+      getJson(`/hills/${encodeURIComponent(hill)}/pairs/${first}/${second}`),
       getProgramBytes(first),
       getProgramBytes(second),
     ]);
-    const pair = pairs.pairs.find((p) => p.first === first && p.second === second);
-    if (!pair) throw new ApiError(404, 'no such pair');
     const seed = (Number(pair.seed) + round) >>> 0;
-    const small = isSmall(about);
+    const small = pair.small === true || isSmall(about);
     const names = [first, second].map((sha) => (about.ranking || []).find((r) => r.sha256 === sha));
     heading.textContent = `${t('replay')}: ${names.map((n, i) => (n ? n.name : [first, second][i].slice(0, 12))).join(' — ')}, ${t('round')} ${round}`;
     main.append(
       element('p', { class: 'recipe' }, `${t('seed')} ${seed}; `,
-        element('code', {}, `kvirlan-arena tournament --seed ${seed}${small ? ' --small' : ''} --rounds 1 --json FIRST.prg SECOND.prg`)),
+        element('code', {}, `kvirlan-arena tournament --seed ${seed}${small ? ' --small' : ''} --rounds 1 --json ${first}.prg ${second}.prg`)),
     );
     const viewer = new Viewer(place, { programs: [firstText, secondText], small, seed }, {
       playToEnd: new URLSearchParams(location.search).get('play') === 'end',

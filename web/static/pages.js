@@ -2,7 +2,7 @@
 // matrix, queue and events, a program, a pair. Each reads the API and
 // builds real tables; what comes from players (names, authors, texts) is
 // only ever text.
-import { getJson, getProgramBytes } from './api.js';
+import { getJson } from './api.js';
 import { clear, element } from './dom.js';
 import { isSmall, showError } from './errors.js';
 import { t } from './i18n.js';
@@ -85,7 +85,7 @@ export async function hillsPage(main) {
   );
 }
 
-function rankingTable(hill, ranking) {
+function rankingTable(hill, ranking, id = 'ranking', caption = t('ranking')) {
   const columns = [
     { title: t('place'), sort: (r) => r.place },
     { title: t('name'), sort: (r) => r.name },
@@ -114,7 +114,7 @@ function rankingTable(hill, ranking) {
       element('td', {}, date(r.entered)),
     ),
   }));
-  return sortableTable('ranking', t('ranking'), columns, rows);
+  return sortableTable(id, caption, columns, rows);
 }
 
 // Score of the row against the column per round: 3 a win, 1 a draw.
@@ -141,9 +141,11 @@ function matrix(hill, ranking, pairs) {
 }
 
 function eventLine(event) {
-  const words = { entered: t('kindEntered'), fell: t('kindFell'), fell_off: t('kindFell'), king: t('kindKing'), new_king: t('kindKing') };
-  const kind = event.kind || event.type || '';
-  return element('li', {}, `${date(event.time || event.at)} `, words[kind] || kind, ' ', event.name || '', event.place ? ` (${event.place})` : '');
+  const words = { entered: t('kindEntered'), fell_off: t('kindFell'), king: t('kindKing'), refused: t('kindRefused'), challenge: t('kindChallenge') };
+  const data = event.data || {};
+  return element('li', { class: `event ${event.type}` }, `${date(data.at)} `,
+    data.sha256 ? element('a', { href: programLink(data.sha256) }, data.name || data.sha256.slice(0, 12)) : data.name || '',
+    ' ', words[event.type] || event.type, data.place ? ` (${t('place')} ${data.place})` : '');
 }
 
 export async function hillPage(main, name) {
@@ -165,6 +167,13 @@ export async function hillPage(main, name) {
       element('p', { class: 'settings' }, `${t('field')}: ${isSmall(about) ? t('small') : t('large')}; ${t('size')}: ${about.size}; ${t('rounds')}: ${about.rounds}; ${t('seed')}: ${about.seed}`),
       rankingTable(name, about.ranking || []),
     );
+    if (about.challenge) {
+      const c = about.challenge;
+      rankingPlace.append(element('section', { id: 'challenge' },
+        element('h2', {}, `${t('challenge')}: `, element('a', { href: programLink(c.sha256) }, c.name)),
+        element('p', { id: 'challenge-rounds' }, `${t('roundsPlayed')}: ${c.rounds_done} / ${c.rounds_planned}`),
+        c.provisional ? rankingTable(name, c.provisional, 'provisional-ranking', `${t('ranking')} (${t('provisional')})`) : null));
+    }
     const { pairs = [] } = await getJson(`/hills/${encodeURIComponent(name)}/pairs`);
     clear(matrixPlace);
     matrixPlace.append(element('p', {}, t('matrixNote')), matrix(name, about.ranking || [], pairs));
@@ -183,97 +192,84 @@ export async function hillPage(main, name) {
   formsPlace.append(submitForm(name, refresh), tryForm(name, () => about));
 
   let pending = null;
-  live(`/events?hill=${encodeURIComponent(name)}`, (event) => {
-    status.textContent = `${t('live')}: ${event.type}`;
-    if (event.data && typeof event.data === 'object' && (event.data.kind || event.type !== 'message'))
-      document.getElementById('events').prepend(eventLine({ type: event.type, ...event.data }));
+  const events = document.getElementById('events');
+  live(`/hills/${encodeURIComponent(name)}/events?after=0`, (event) => {
+    if (event.type !== 'update' && event.type !== 'message') events.prepend(eventLine(event));
+    status.textContent = t('live');
     if (!pending)
       pending = setTimeout(() => {
         pending = null;
         refresh().catch((error) => showError(status, error));
-      }, 250);
+      }, 200);
   });
 }
 
 export async function programPage(main, sha256) {
   clear(main);
   const program = await getJson(`/programs/${sha256}`);
-  main.append(element('h1', {}, `${t('program')} ${program.name}`),
-    element('p', {}, element('code', { class: 'sha' }, sha256), program.author ? ` — ${t('author')}: ${program.author}` : ''));
-  if (program.text !== undefined && program.text !== null) {
-    const lines = String(program.text).replace(/\r/g, '').split('\n');
+  main.append(element('h1', {}, `${t('program')} ${program.name}`), element('p', {}, element('code', { class: 'sha' }, sha256)));
+  if (typeof program.text === 'string') {
+    const lines = program.text.replace(/\r/g, '').split('\n');
     if (lines.length && lines[lines.length - 1] === '') lines.pop();
     main.append(element('h2', {}, t('text')), element('ol', { class: 'code listing', id: 'program-text' }, ...lines.map((l) => element('li', {}, l))));
   }
-  const remarks = program.remarks || program.check || [];
+  const remarks = program.remarks || [];
   main.append(element('h2', {}, t('remarks')),
     remarks.length === 0 ? element('p', {}, t('noRemarks')) : element('ul', { id: 'remarks' }, ...remarks.map((r) => element('li', {}, typeof r === 'string' ? r : `${r.line}: ${r.text}`))));
-  const results = program.results || [];
-  if (results.length) {
-    const sorted = [...results].sort((a, b) => (a.score ?? 0) - (b.score ?? 0));
-    main.append(element('h2', {}, t('results')),
-      element('table', { class: 'data', id: 'results' },
-        element('caption', {}, t('results')),
-        element('thead', {}, element('tr', {}, ...[t('opponent'), t('wins'), t('draws'), t('losses')].map((h) => element('th', { scope: 'col' }, h)))),
-        element('tbody', {}, ...sorted.map((r) => element('tr', {},
-          element('th', { scope: 'row' }, element('a', { href: r.hill && r.first ? pairLink(r.hill, r.first, r.second) : programLink(r.opponent || r.sha256 || '') }, r.opponent_name || r.name || r.opponent || '')),
-          element('td', {}, String(r.wins ?? '')), element('td', {}, String(r.draws ?? '')), element('td', {}, String(r.losses ?? '')))))));
-  }
-  const history = program.history || [];
-  if (history.length) {
-    const canvas = element('canvas', { id: 'history-chart', width: 640, height: 240, role: 'img', 'aria-label': t('history') });
-    main.append(element('h2', {}, t('history')), element('div', { class: 'chart' }, canvas));
-    const { Chart, registerables } = await import('./chart/chart.mjs');
-    Chart.register(...registerables);
-    new Chart(canvas, {
-      type: 'line',
-      data: {
-        labels: history.map((h, i) => h.challenge ?? i + 1),
-        datasets: [
-          { label: t('place'), data: history.map((h) => h.place), yAxisID: 'place', borderColor: '#c28573' },
-          { label: t('score'), data: history.map((h) => h.score), yAxisID: 'score', borderColor: '#6fa8dc' },
-        ],
-      },
-      options: { animation: false, scales: { place: { reverse: true, position: 'left' }, score: { position: 'right' } } },
-    });
+  for (const entry of program.hills || []) {
+    const hill = entry.hill;
+    const section = element('section', { class: 'program-hill' }, element('h2', {}, `${t('onHill')} `, element('a', { href: hillLink(hill) }, hill)));
+    main.append(section);
+    const [pairs, history] = await Promise.all([getJson(`/hills/${encodeURIComponent(hill)}/pairs`), getJson(`/hills/${encodeURIComponent(hill)}/history`)]);
+    const order = new Map((pairs.pairs || []).map((p) => [[p.first, p.second].sort().join('/'), p]));
+    const link = (opponent) => {
+      const p = order.get([sha256, opponent].sort().join('/'));
+      return p ? pairLink(hill, p.first, p.second) : programLink(opponent);
+    };
+    const results = entry.results || [];
+    const row = (r) => element('tr', {},
+      element('th', { scope: 'row' }, element('a', { href: link(r.opponent) }, r.name)),
+      element('td', {}, String(r.wins)), element('td', {}, String(r.draws)), element('td', {}, String(r.losses)));
+    const heads = () => element('thead', {}, element('tr', {}, ...[t('opponent'), t('wins'), t('draws'), t('losses')].map((h) => element('th', { scope: 'col' }, h))));
+    section.append(element('table', { class: 'data results' }, element('caption', {}, t('results')), heads(), element('tbody', {}, ...results.map(row))));
+    const losing = [...results].filter((r) => r.losses > 0).sort((a, b) => b.losses / b.rounds - a.losses / a.rounds).slice(0, 3);
+    if (losing.length)
+      section.append(element('table', { class: 'data loses' }, element('caption', {}, t('losesMost')), heads(), element('tbody', {}, ...losing.map(row))));
+    // Its place and score after each challenge of the hill while it was there.
+    const points = (history.history || []).map((h) => ({ at: h.at, row: (h.ranking || []).find((r) => r.sha256 === sha256) })).filter((p) => p.row);
+    if (points.length) {
+      const canvas = element('canvas', { class: 'history-chart', width: 640, height: 240, role: 'img', 'aria-label': `${t('history')}: ${points.map((p) => `${t('place')} ${p.row.place}`).join(', ')}` });
+      section.append(element('h3', {}, t('history')), element('div', { class: 'chart' }, canvas));
+      const { Chart, registerables } = await import('./chart/chart.mjs');
+      Chart.register(...registerables);
+      new Chart(canvas, {
+        type: 'line',
+        data: {
+          labels: points.map((p, i) => i + 1),
+          datasets: [
+            { label: t('place'), data: points.map((p) => p.row.place), yAxisID: 'place', borderColor: '#c28573', backgroundColor: '#c28573' },
+            { label: t('score'), data: points.map((p) => p.row.score), yAxisID: 'score', borderColor: '#2f6fb0', backgroundColor: '#2f6fb0' },
+          ],
+        },
+        options: { animation: false, scales: { place: { reverse: true, position: 'left', ticks: { precision: 0 } }, score: { position: 'right' } } },
+      });
+    }
   }
 }
 
 export async function pairPage(main, hill, first, second) {
   clear(main);
   main.append(element('nav', { class: 'crumbs' }, element('a', { href: hillLink(hill) }, hill)));
-  const [about, pairs] = await Promise.all([getJson(`/hills/${encodeURIComponent(hill)}`), getJson(`/hills/${encodeURIComponent(hill)}/pairs`)]);
-  const pair = (pairs.pairs || []).find((p) => p.first === first && p.second === second);
+  const [about, pair] = await Promise.all([getJson(`/hills/${encodeURIComponent(hill)}`), getJson(`/hills/${encodeURIComponent(hill)}/pairs/${first}/${second}`)]);
   const nameOf = (sha) => ((about.ranking || []).find((r) => r.sha256 === sha) || { name: sha.slice(0, 12) }).name;
-  main.append(element('h1', {}, `${t('pair')}: ${nameOf(first)} — ${nameOf(second)}`));
-  if (!pair) {
-    main.append(element('p', { class: 'error', role: 'alert' }, t('notFound')));
-    return;
-  }
-  main.append(
-    element('p', {}, `${t('wins')}: ${pair.first_wins}; ${t('draws')}: ${pair.draws}; ${t('losses')}: ${pair.second_wins}; ${t('seed')}: ${pair.seed}`),
-    element('p', {}, `${t('replayLine')}: `, element('code', { id: 'replay-line' }, pair.replay)),
-  );
-  const rounds = element('tbody');
+  main.append(element('h1', {}, `${t('pair')}: `, element('a', { href: programLink(first) }, nameOf(first)), ' — ', element('a', { href: programLink(second) }, nameOf(second))),
+    element('p', {}, `${t('wins')} 1: ${pair.first_wins}; ${t('draws')}: ${pair.draws}; ${t('wins')} 2: ${pair.second_wins}; ${t('seed')}: ${pair.seed}`),
+    element('p', {}, `${t('replayLine')}: `, element('code', { id: 'replay-line' }, pair.replay)));
   main.append(element('table', { class: 'data', id: 'rounds' }, element('caption', {}, t('rounds')),
-    element('thead', {}, element('tr', {}, ...[t('round'), t('seed'), t('winner'), t('cycles')].map((h) => element('th', { scope: 'col' }, h)))), rounds));
-  const fill = (games) => {
-    clear(rounds);
-    for (const g of games)
-      rounds.append(element('tr', {},
-        element('th', { scope: 'row' }, element('a', { href: `${pairLink(hill, first, second)}/rounds/${g.round}` }, String(g.round))),
-        element('td', {}, String(g.seed)),
-        element('td', {}, g.winner === 0 ? t('draw') : `${g.winner}: ${nameOf(g.winner === 1 ? first : second)}`),
-        element('td', {}, String(g.cycles))));
-  };
-  if (Array.isArray(pair.games)) {
-    fill(pair.games);
-    return;
-  }
-  // The rounds are a recipe: the engine plays them here, as the arena tool
-  // would, when the server lists only their totals.
-  const { sharedEngine } = await import('./engine.js');
-  const [a, b] = await Promise.all([getProgramBytes(first), getProgramBytes(second)]);
-  const answer = await sharedEngine().call('rounds', { small: isSmall(about), programs: [a, b], seed: Number(pair.seed), rounds: Number(pair.rounds) });
-  fill(answer.games);
+    element('thead', {}, element('tr', {}, ...[t('round'), t('seed'), t('winner'), t('cycles')].map((h) => element('th', { scope: 'col' }, h)))),
+    element('tbody', {}, ...(pair.games || []).map((g) => element('tr', {},
+      element('th', { scope: 'row' }, element('a', { href: `${pairLink(hill, first, second)}/rounds/${g.round}` }, String(g.round))),
+      element('td', {}, String(g.seed)),
+      element('td', {}, g.winner === 0 ? t('draw') : `${g.winner}: ${nameOf(g.winner === 1 ? first : second)}`),
+      element('td', {}, String(g.cycles)))))));
 }

@@ -34,7 +34,7 @@ export function scratch() {
 }
 
 export function hill(...args) {
-  return execFileSync(path.join(bin, 'kvirlan-hill'), args, { encoding: 'utf8' });
+  return execFileSync(path.join(bin, 'kvirlan-hill'), args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
 // A running `kvirlan-hill serve` on 127.0.0.1:0: its URL once it says it
