@@ -256,7 +256,7 @@ EMSCRIPTEN_KEEPALIVE void kv_cell(int X, int Y) {
     G.Answer += ",\"owner\":";
     AppendNumber(G.Answer, int{C.Owner});
     G.Answer += ",\"name\":";
-    AppendJsonText(G.Answer, PrintableName(C.Prog.Name.View()));
+    AppendJsonText(G.Answer, PrintableName(S.Programs[C.Owner].Name.View()));
     G.Answer += ",\"dir\":";
     AppendNumber(G.Answer, int{C.Dir});
     G.Answer += ",\"generation\":";

@@ -94,10 +94,13 @@ function rankingTable(hill, ranking, id = 'ranking', caption = t('ranking')) {
     { title: t('wins'), sort: (r) => r.wins },
     { title: t('draws'), sort: (r) => r.draws },
     { title: t('losses'), sort: (r) => r.losses },
-    { title: t('rating'), sort: (r) => r.rating ?? 0 },
+    { title: t('rating'), sort: (r) => r.rating ?? 0, rating: true },
     { title: t('age'), sort: (r) => r.age },
     { title: t('entered'), sort: (r) => r.entered || '' },
   ];
+  // The rating, with its interval, where the server has computed one.
+  const rated = ranking.some((r) => r.rating !== undefined);
+  const shown = columns.filter((c) => rated || !c.rating);
   const rows = ranking.map((r) => ({
     ...r,
     node: element('tr', { class: r.provisional ? 'provisional' : '', 'data-sha256': r.sha256 },
@@ -109,12 +112,12 @@ function rankingTable(hill, ranking, id = 'ranking', caption = t('ranking')) {
       element('td', {}, String(r.wins)),
       element('td', {}, String(r.draws)),
       element('td', {}, String(r.losses)),
-      element('td', {}, r.rating === undefined ? '' : `${number(r.rating, 0)}${r.rating_interval !== undefined ? ` ± ${number(r.rating_interval, 0)}` : ''}`),
+      rated ? element('td', {}, r.rating === undefined ? '' : `${number(r.rating, 0)}${r.rating_interval !== undefined ? ` ± ${number(r.rating_interval, 0)}` : ''}`) : null,
       element('td', {}, String(r.age ?? '')),
       element('td', {}, date(r.entered)),
     ),
   }));
-  return sortableTable(id, caption, columns, rows);
+  return sortableTable(id, caption, shown, rows);
 }
 
 // Score of the row against the column per round: 3 a win, 1 a draw.
@@ -251,8 +254,9 @@ export async function programPage(main, sha256) {
             { label: t('score'), data: points.map((p) => p.row.score), yAxisID: 'score', borderColor: '#2f6fb0', backgroundColor: '#2f6fb0' },
           ],
         },
-        options: { animation: false, scales: { place: { reverse: true, position: 'left', ticks: { precision: 0 } }, score: { position: 'right' } } },
+        options: { animation: false, scales: { place: { reverse: true, min: 1, position: 'left', ticks: { precision: 0 } }, score: { position: 'right' } } },
       });
+      canvas.dataset.points = String(points.length);
     }
   }
 }

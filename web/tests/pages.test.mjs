@@ -120,7 +120,7 @@ test('a program shows its text, its results, the pairs it loses and its history'
   assert.deepEqual(await page.locator('#program-text li').allTextContents(), lines);
   await page.locator('table.results tbody tr').first().waitFor();
   assert.equal(await page.locator('table.results tbody tr').count(), hill.pairs.filter((p) => p.first === hunter.sha256 || p.second === hunter.sha256).length);
-  await page.locator('canvas.history-chart').waitFor();
+  await page.locator('canvas.history-chart[data-points]').waitFor();
   await screenshot(page, 'program');
   assert.deepEqual(problems, []);
 });
