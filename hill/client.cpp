@@ -229,10 +229,12 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
                 // Its place now, where it is still on the hill.
                 int Place = Sub["place"].is_null() ? 0 : Sub["place"].get<int>();
                 const auto H = Client->Get("/api/v1/hills/" + Hill);
-                if (H && H->status == 200)
-                    for (const auto& Line : TJson::parse(H->body)["ranking"])
+                if (H && H->status == 200) {
+                    const TJson Standing = TJson::parse(H->body);
+                    for (const auto& Line : Standing["ranking"])
                         if (Line["sha256"] == Sub["sha256"])
                             Place = Line["place"];
+                }
                 std::printf("duplicate %d\n", Place);
             } else if (State == "entered")
                 std::printf("entered %d\n", Sub["place"].get<int>());
@@ -253,7 +255,8 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
             const auto Q = Client->Get("/api/v1/hills/" + Hill + "/queue");
             if (Q && Q->status == 200) {
                 int Ahead = 0;
-                for (const auto& Item : TJson::parse(Q->body)["queue"])
+                const TJson Waiting = TJson::parse(Q->body);
+                for (const auto& Item : Waiting["queue"])
                     if (Item["submission"].get<std::int64_t>() < Id)
                         ++Ahead;
                 Now = "queued, " + std::to_string(Ahead) + " ahead";

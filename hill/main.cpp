@@ -270,7 +270,8 @@ int main(int Argc, char** Argv) {
             }
             return 0;
         }
-        for (const auto& Item : Service.QueueJson(*Found)["queue"])
+        const TJson Waiting = Service.QueueJson(*Found);
+        for (const auto& Item : Waiting["queue"])
             std::cout << Item["submission"] << "  " << Item["state"].get<std::string>() << "  "
                       << Item["sha256"].get<std::string>() << "  " << Item["author"].get<std::string>() << "  "
                       << Item["name"].get<std::string>() << "\n";
