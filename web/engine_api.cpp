@@ -230,6 +230,22 @@ EMSCRIPTEN_KEEPALIVE void kv_finish() {
     kv_step(TournamentCycleLimit);
 }
 
+// One round computed at once as `kvirlan-arena tournament` computes it
+// (RunTournament, which moves on through a game that repeats itself), from
+// the programs loaded and the round's seed: {"winner":W,"cycles":C}. The
+// loaded programs stay for the next round; the game on the field is gone.
+EMSCRIPTEN_KEEPALIVE void kv_tournament(std::uint32_t Seed) {
+    TPageGame& G = Game();
+    static auto* Memory = new TRepeatMemory;
+    G.Started = G.Ended = false;
+    const TRoundResult Result = PlayTournament(G.State, Seed, nullptr, Memory);
+    G.Answer = "{\"winner\":";
+    AppendNumber(G.Answer, int{Result.Winner});
+    G.Answer += ",\"cycles\":";
+    AppendNumber(G.Answer, Result.Cycles);
+    G.Answer += '}';
+}
+
 // The whole state as `kvirlan-arena run --json` prints it.
 EMSCRIPTEN_KEEPALIVE void kv_state() {
     TPageGame& G = Game();

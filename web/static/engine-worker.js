@@ -68,14 +68,19 @@ const operations = {
     withBytes(engine, bytesOf(program), (p, n) => engine._kv_check(p, n));
     return answer(engine);
   },
-  // Several rounds of the same programs, each to its end: the results as
-  // `kvirlan-arena tournament` lists its games.
+  // Several rounds of the same programs, each computed at once as the
+  // arena tool's tournament computes it: the games as it lists them.
   rounds(engine, { small, programs, seed, rounds }) {
+    engine._kv_reset(small ? 1 : 0);
+    for (const program of programs) {
+      if (withBytes(engine, bytesOf(program), (p, n) => engine._kv_load(p, n)) === 0)
+        throw new Error('too many programs');
+    }
     const games = [];
     for (let r = 0; r < rounds; r += 1) {
       const roundSeed = (seed + r) >>> 0;
-      operations.round(engine, { small, programs, seed: roundSeed });
-      const end = operations.finish(engine);
+      engine._kv_tournament(roundSeed);
+      const end = answer(engine);
       games.push({ round: r, seed: roundSeed, winner: end.winner, cycles: end.cycles });
     }
     return { games };

@@ -12,7 +12,7 @@ let browser;
 let hill;
 
 before(async () => {
-  ({ server, hill } = await exampleHill(['hunter', 'spinner', 'wanderer', 'fortress', 'breeder']));
+  ({ server, hill } = await exampleHill(['hunter', 'spinner', 'wanderer', 'fortress', 'breeder'], { rounds: 20 }));
   browser = await launchBrowser();
 });
 
@@ -64,15 +64,28 @@ test('every round of every pair, played in the page\'s engine, ends as the arena
       const { sharedEngine } = await import('/static/engine.js');
       return sharedEngine().call('rounds', { programs: bytes.map((b) => new Uint8Array(b)), small, seed, rounds });
     }, { bytes, small: hill.small, seed: Number(pair.seed), rounds: Number(pair.rounds) });
+    // And cycle by cycle, as the viewer plays a round.
+    const stepped = await page.evaluate(async ({ bytes, small, seed, rounds }) => {
+      const { sharedEngine } = await import('/static/engine.js');
+      const games = [];
+      for (let r = 0; r < rounds; r += 1) {
+        const roundSeed = (seed + r) >>> 0;
+        await sharedEngine().call('round', { programs: bytes.map((b) => new Uint8Array(b)), small, seed: roundSeed });
+        const end = await sharedEngine().call('finish');
+        games.push({ round: r, seed: roundSeed, winner: end.winner, cycles: end.cycles });
+      }
+      return { games };
+    }, { bytes, small: hill.small, seed: Number(pair.seed), rounds: Number(pair.rounds) });
     const games = tournament(pair);
     assert.deepEqual(played.games, games, `pair ${pair.first} ${pair.second}`);
+    assert.deepEqual(stepped.games, games, `pair ${pair.first} ${pair.second}, cycle by cycle`);
     // The server's own totals are those of the same rounds.
     assert.equal(games.filter((g) => g.winner === 1).length, pair.first_wins);
     assert.equal(games.filter((g) => g.winner === 0).length, pair.draws);
     assert.equal(games.filter((g) => g.winner === 2).length, pair.second_wins);
     compared += games.length;
   }
-  assert.ok(compared >= 50, `${compared} rounds compared`);
+  assert.ok(compared >= 100, `${compared} rounds compared`);
   assert.deepEqual(problems, []);
 });
 
