@@ -708,8 +708,9 @@ void THillApi::TImpl::EventStream(const Request& Req, Response& Res, std::int64_
     Res.set_header("X-Accel-Buffering", "no");
     auto Position = std::make_shared<std::int64_t>(After);
     auto Seen = std::make_shared<std::uint64_t>(NewsSeen.load());
+    auto Written = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     Res.set_chunked_content_provider(
-        "text/event-stream", [this, Hill, Position, Seen](std::size_t, httplib::DataSink& Sink) {
+        "text/event-stream", [this, Hill, Position, Seen, Written](std::size_t, httplib::DataSink& Sink) {
             if (Stopping)
                 return false;
             std::string Out;
@@ -721,12 +722,20 @@ void THillApi::TImpl::EventStream(const Request& Req, Response& Res, std::int64_
                 *Position = E.Id;
             }
             if (Out.empty()) {
-                const std::uint64_t News = Service.WaitForNews(*Seen, 10.0);
+                // Waits a second at a time, so that a server that stops
+                // is not held up by its listeners.
+                const std::uint64_t News = Service.WaitForNews(*Seen, 1.0);
                 // News without an event of its own: rounds played, a
                 // provisional standing moved.
-                Out = News != *Seen ? "event: update\ndata: {}\n\n" : ": waiting\n\n";
+                if (News != *Seen)
+                    Out = "event: update\ndata: {}\n\n";
+                else if (std::chrono::steady_clock::now() - *Written > std::chrono::seconds(15))
+                    Out = ": waiting\n\n";
                 *Seen = News;
             }
+            if (Out.empty())
+                return !Stopping.load();
+            *Written = std::chrono::steady_clock::now();
             return Sink.write(Out.data(), Out.size());
         });
 }
