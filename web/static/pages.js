@@ -143,11 +143,11 @@ function matrix(hill, ranking, pairs) {
   return element('table', { id: 'matrix', class: 'matrix' }, element('caption', {}, t('matrix')), element('thead', {}, head), element('tbody', {}, body));
 }
 
-function eventLine(event) {
+function eventLine(event, nameOf) {
   const words = { entered: t('kindEntered'), fell_off: t('kindFell'), king: t('kindKing'), refused: t('kindRefused'), challenge: t('kindChallenge') };
   const data = event.data || {};
   return element('li', { class: `event ${event.type}` }, `${date(data.at)} `,
-    data.sha256 ? element('a', { href: programLink(data.sha256) }, data.name || data.sha256.slice(0, 12)) : data.name || '',
+    data.sha256 ? element('a', { href: programLink(data.sha256) }, data.name || nameOf(data.sha256)) : data.name || '',
     ' ', words[event.type] || event.type, data.place ? ` (${t('place')} ${data.place})` : '');
 }
 
@@ -197,7 +197,8 @@ export async function hillPage(main, name) {
   let pending = null;
   const events = document.getElementById('events');
   live(`/hills/${encodeURIComponent(name)}/events?after=0`, (event) => {
-    if (event.type !== 'update' && event.type !== 'message') events.prepend(eventLine(event));
+    const nameOf = (sha) => ((about && about.ranking) || []).find((r) => r.sha256 === sha)?.name || sha.slice(0, 12);
+    if (event.type !== 'update' && event.type !== 'message') events.prepend(eventLine(event, nameOf));
     status.textContent = t('live');
     if (!pending)
       pending = setTimeout(() => {

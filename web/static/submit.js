@@ -20,8 +20,13 @@ function programInput(prefix) {
     const chosen = file.files && file.files[0];
     if (!chosen) return;
     bytes = new Uint8Array(await chosen.arrayBuffer());
-    text.value = new TextDecoder('utf-8', { fatal: false }).decode(bytes);
-    text.dispatchEvent(new Event('checked'));
+    // Shown as its author's editor wrote it: UTF-8, else code page 1251,
+    // the game's own; what is sent is the file's bytes as they are.
+    try {
+      text.value = new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+    } catch {
+      text.value = new TextDecoder('windows-1251').decode(bytes);
+    }
     check();
   });
   text.addEventListener('input', () => {
