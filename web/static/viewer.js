@@ -151,6 +151,7 @@ export class Viewer {
       this.result.textContent = '';
     }
     await drawPicture(this.canvas, this.programs, frame, seconds, panel);
+    this.canvas.dataset.cycle = String(frame.cycle);
     if (this.hovered) await this.describe(this.hovered.x, this.hovered.y);
   }
 

@@ -174,10 +174,27 @@ test('each error is told where it happens, and the form keeps what was typed', a
   await page.locator('#submit-status', { hasText: 'The program does not load' }).waitFor();
   assert.match(await page.locator('#submit-remarks').textContent(), /101 > 100/);
   assert.equal(await page.inputValue('#submit-text'), long);
+  // Too many submissions at once: the author's bucket is emptied first.
+  const flooder = hillTool('admin', '--db', hill.db, 'token', 'author', 'flooder').trim();
+  let limited = 0;
+  for (let i = 0; i < 12; i += 1) {
+    const answer = await fetch(`${server.url}/api/v1/hills/${hill.name}/submissions`, {
+      method: 'POST',
+      headers: { Authorization: `Bearer ${flooder}`, 'Content-Type': 'text/plain' },
+      body: 'x'.repeat(9000),
+    });
+    limited += answer.status === 429;
+  }
+  assert.ok(limited > 0);
+  await page.fill('#submit-text', 'Поток\nmov\njmp -1\n');
+  await page.fill('#submit-token', flooder);
+  await page.click('#submit button[type=submit]');
+  await page.locator('#submit-status', { hasText: 'Too many submissions; wait a little.' }).waitFor();
+  assert.equal(await page.inputValue('#submit-text'), 'Поток\nmov\njmp -1\n');
   // A page that does not exist, an unknown program.
   await page.goto(`${server.url}/programs/${'0'.repeat(64)}`);
   await page.locator('.error', { hasText: 'Not found.' }).waitFor();
-  assert.ok(problems.every((p) => /status of 40[0-9]/.test(p)), problems.join('\n'));
+  assert.ok(problems.every((p) => /status of 4[0-9][0-9] /.test(p)), problems.join('\n'));
 });
 
 test('names that are markup, control bytes or code page 1251 are shown as text and never run', async () => {

@@ -147,3 +147,31 @@ test('stepping the viewer and pointing at a cell shows its process as the engine
   assert.equal(await page.locator('output#result').getAttribute('data-cycles'), String(games[0].cycles));
   assert.deepEqual(problems, []);
 });
+
+test('the field is drawn as the window draws it: the board, each process in its colour with its mark', async () => {
+  const { page, problems } = await openPage(browser);
+  const pair = hill.pairs[0];
+  const seed = Number(pair.seed) >>> 0;
+  await page.goto(`${server.url}${roundPath(pair, 0)}`);
+  await page.locator('#cycle-shown').waitFor();
+  await page.waitForFunction(() => document.querySelector('canvas.field').dataset.cycle === '0');
+  const start = run(pair, seed, 0);
+  const pixel = (x, y) => page.locator('canvas.field').evaluate((canvas, [x, y]) =>
+    Array.from(canvas.getContext('2d').getImageData(x, y, 1, 1).data.slice(0, 3)), [x, y]);
+  const hex = (rgb) => `#${rgb.map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+  const size = start.field_size === 20 ? 20 : 10;
+  for (const cell of start.cells) {
+    const left = 10 + (cell.x - 1) * size;
+    const top = 10 + (cell.y - 1) * size;
+    // The disc's middle is its program's colour, the direction mark a
+    // white pixel at its edge on the side it faces.
+    assert.equal(hex(await pixel(left + 5, top + 6)), start.programs[cell.owner - 1].color);
+    const mark = { 1: [2, 4], 2: [4, 2], 3: [7, 4], 4: [4, 7] }[cell.dir];
+    assert.equal(hex(await pixel(left + mark[0], top + mark[1])), '#ffffff');
+  }
+  // A free cell shows the navy board.
+  const occupied = new Set(start.cells.map((c) => `${c.x},${c.y}`));
+  const free = [[1, 1], [2, 1], [1, 2], [20, 20]].find(([x, y]) => !occupied.has(`${x},${y}`));
+  assert.equal(hex(await pixel(10 + (free[0] - 1) * size + 5, 10 + (free[1] - 1) * size + 5)), '#17344f');
+  assert.deepEqual(problems, []);
+});
