@@ -161,7 +161,12 @@ export function tryForm(hill, about) {
     const table = element('tbody');
     output.append(element('table', { class: 'data' }, element('caption', {}, t('results')),
       element('thead', {}, element('tr', {}, ...[t('opponent'), t('wins'), t('draws'), t('losses')].map((h) => element('th', { scope: 'col' }, h)))), table));
+    // The hill's score: 3 a win and 1 a draw over the hill's rounds a pair;
+    // the few rounds played here stand for them, for the new program and
+    // for each member it met.
+    const hillRounds = Number(hillNow.rounds) || count;
     let score = 0;
+    const gains = new Map();
     try {
       for (const member of members) {
         const theirs = await getProgramBytes(member.sha256);
@@ -169,12 +174,13 @@ export function tryForm(hill, about) {
         const wins = games.filter((g) => g.winner === 1).length;
         const losses = games.filter((g) => g.winner === 2).length;
         const draws = games.length - wins - losses;
-        score += ((3 * wins + draws) / games.length) * (Number(hillNow.rounds) || games.length);
+        score += ((3 * wins + draws) / games.length) * hillRounds;
+        gains.set(member.sha256, ((3 * losses + draws) / games.length) * hillRounds);
         table.append(element('tr', {}, element('th', { scope: 'row' }, member.name), element('td', {}, String(wins)), element('td', {}, String(draws)), element('td', {}, String(losses))));
       }
       if (!opponent.value) {
-        const place = 1 + (hillNow.ranking || []).filter((r) => r.score > score).length;
-        output.append(element('p', { id: 'try-place' }, `${t('wouldPlace')}: ${place} (${t('score')} ${score.toFixed(1)})`));
+        const above = (hillNow.ranking || []).filter((r) => r.score + (gains.get(r.sha256) || 0) > score).length;
+        output.append(element('p', { id: 'try-place' }, `${t('wouldPlace')}: ${above + 1} (${t('score')} ${score.toFixed(1)})`));
       }
     } catch (error) {
       output.append(element('p', { class: 'error', role: 'alert' }, describeError(error)));
