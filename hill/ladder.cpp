@@ -4,8 +4,8 @@
 #include <cmath>
 #include <memory>
 
-#include "cli/game.h"
-#include "cli/tournament.h"
+#include "arena/game.h"
+#include "arena/tournament.h"
 #include "engine/codepage.h"
 #include "engine/control.h"
 #include "engine/loader.h"

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/checker.h"
-#include "cli/game.h"
+#include "arena/checker.h"
+#include "arena/game.h"
+#include "arena/text.h"
 #include "cli/run.h"
-#include "cli/text.h"
 #include "cli/trace.h"
 #include "engine/engine.h"
 

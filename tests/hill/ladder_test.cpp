@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "cli/hill.h"
+#include "arena/hill.h"
 #include "hill/ladder.h"
 
 namespace kvirlan::hill {
