@@ -106,4 +106,26 @@ TProgramVerdict JudgeProgram(std::string_view Bytes);
 double LikelihoodOfSuperiority(int Upper, int Lower, const std::vector<TEntryPair>& Pairs,
                                std::uint32_t HillRounds);
 
+// The numbers beside the points, for each entry (by entry number):
+// - the place interval: the 2.5 % and 97.5 % quantiles of its place over
+//   BootstrapSamples rankings, each from the pairs' rounds drawn again with
+//   replacement (a pair of n rounds as n rounds drawn from its own wins,
+//   draws and losses), from a generator seeded by Seed, so the interval is
+//   the same every time;
+// - the Bradley-Terry rating: the strengths that make all the rounds at
+//   once most likely, P(i beats j) = 1 / (1 + exp(s_j - s_i)), a draw
+//   counting half a win each way, with a normal prior of standard deviation
+//   RatingPriorSigma on every s (so that a program that won every round has
+//   a finite rating), on the Elo scale (400 / ln 10 a unit) with the
+//   entries' mean at 0, and its 95 % interval (1.96 standard errors from
+//   the curvature at the maximum).
+constexpr int BootstrapSamples = 200;
+constexpr double RatingPriorSigma = 2.0;
+struct TEntryStatistics {
+    int PlaceLow = 0, PlaceHigh = 0;
+    double Rating = 0, RatingInterval = 0;
+};
+std::vector<TEntryStatistics> LadderStatistics(int Entries, const std::vector<TEntryPair>& Pairs,
+                                               std::uint32_t HillRounds, std::uint64_t Seed);
+
 } // namespace kvirlan::hill

@@ -307,7 +307,11 @@ void THillService::WorkLoop() {
 TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
                                 const std::vector<TMember>& Members, bool Provisional) {
     TJson Ranking = TJson::array();
-    for (const TLadderLine& Line : S.Lines) {
+    const auto Statistics =
+        LadderStatistics(static_cast<int>(S.Entries.size()), S.Pairs, Hill.Rounds, Hill.Seed);
+    for (std::size_t k = 0; k < S.Lines.size(); ++k) {
+        const TLadderLine& Line = S.Lines[k];
+        const TEntryStatistics& Numbers = Statistics[static_cast<std::size_t>(Line.Entry)];
         const std::string& Sha = S.Entries[static_cast<std::size_t>(Line.Entry)];
         const auto Program = Db.Program(Sha);
         TJson Row = {{"place", Line.Place},
@@ -320,7 +324,15 @@ TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
                      {"losses", Line.Losses},
                      {"age", 0},
                      {"entered", nullptr},
-                     {"provisional", Provisional}};
+                     {"provisional", Provisional},
+                     {"place_low", Numbers.PlaceLow},
+                     {"place_high", Numbers.PlaceHigh},
+                     {"better_than_next", nullptr},
+                     {"rating", std::round(Numbers.Rating * 10) / 10},
+                     {"rating_interval", std::round(Numbers.RatingInterval * 10) / 10}};
+        if (k + 1 < S.Lines.size())
+            Row["better_than_next"] =
+                std::round(LikelihoodOfSuperiority(Line.Entry, S.Lines[k + 1].Entry, S.Pairs, Hill.Rounds) * 1e4) / 1e4;
         for (const TMember& M : Members)
             if (M.Sha256 == Sha) {
                 Row["author"] = M.Author;
@@ -329,7 +341,6 @@ TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
             }
         Ranking.push_back(Row);
     }
-    (void)Hill;
     return Ranking;
 }
 

@@ -61,7 +61,8 @@ TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     EXPECT_EQ(Hill["seed"], 5);
     ASSERT_EQ(Hill["ranking"].size(), 3u);
     for (const auto& Line : Hill["ranking"]) {
-        for (const char* Key : {"place", "name", "sha256", "author", "score", "wins", "draws", "losses", "age"})
+        for (const char* Key : {"place", "name", "sha256", "author", "score", "wins", "draws", "losses", "age",
+                                "place_low", "place_high", "better_than_next", "rating", "rating_interval"})
             EXPECT_TRUE(Line.contains(Key)) << Key;
         EXPECT_EQ(Line["author"], "alice");
         EXPECT_EQ(Line["wins"].get<int>() + Line["draws"].get<int>() + Line["losses"].get<int>(), 6);
