@@ -3,6 +3,7 @@
 // events, the terminal's submit, and the rounds played by workers elsewhere
 // while workers and the server itself are killed.
 #include <random>
+#include <set>
 
 #include "tests/hill/server.h"
 
@@ -29,6 +30,44 @@ class HillServer : public testing::TestWithParam<std::string> {
 };
 
 httplib::Headers Bearer(const std::string& Token) { return {{"Authorization", "Bearer " + Token}}; }
+
+// The keys docs/hill.md gives for an object: the quoted words at the level
+// of the first "{" after Marker, up to where it closes.
+std::set<std::string> DocumentedKeys(const std::string& Marker) {
+    std::ifstream In(std::string(KVIRLAN_SOURCE_DIR) + "/docs/hill.md");
+    const std::string Doc((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::set<std::string> Keys;
+    std::size_t At = Doc.find(Marker);
+    // A marker that opens the object itself starts at its "{".
+    if (At != std::string::npos && Marker.find('{') != std::string::npos)
+        At = Doc.find('{', Doc.find('[', At));
+    EXPECT_NE(At, std::string::npos) << Marker;
+    if (At == std::string::npos)
+        return Keys;
+    int Depth = 0;
+    for (std::size_t i = Doc.find('{', At); i < Doc.size(); ++i) {
+        const char C = Doc[i];
+        if (C == '{' || C == '[')
+            ++Depth;
+        else if (C == '}' || C == ']') {
+            if (--Depth == 0)
+                break;
+        } else if (C == '"') {
+            const std::size_t End = Doc.find('"', i + 1);
+            if (Depth == 1)
+                Keys.insert(Doc.substr(i + 1, End - i - 1));
+            i = End;
+        }
+    }
+    return Keys;
+}
+
+std::set<std::string> KeysOf(const TJson& Object) {
+    std::set<std::string> Keys;
+    for (const auto& [Key, Value] : Object.items())
+        Keys.insert(Key);
+    return Keys;
+}
 
 TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     CreateHill("shapes", {"--size", "3", "--rounds", "3", "--seed", "5"});
@@ -73,7 +112,12 @@ TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     const auto Again = Client.Get("/api/v1/hills/shapes", {{"If-None-Match", Tag}});
     EXPECT_EQ(Again->status, 304);
 
+    // The shapes are those of docs/hill.md, key for key.
+    EXPECT_EQ(KeysOf(Hill), DocumentedKeys("`GET /hills/NAME`, with an ETag"));
+    EXPECT_EQ(KeysOf(Hill["ranking"][0]), DocumentedKeys("\"ranking\":["));
     const TJson Pairs = TJson::parse(Client.Get("/api/v1/hills/shapes/pairs")->body);
+    EXPECT_EQ(KeysOf(Pairs["pairs"][0]), DocumentedKeys("`{\"pairs\":["));
+    EXPECT_EQ(KeysOf(TJson::parse(Client.Get(Status[1])->body)), DocumentedKeys("`GET /submissions/ID`"));
     ASSERT_EQ(Pairs["pairs"].size(), 3u);
     for (const auto& Pair : Pairs["pairs"]) {
         EXPECT_LT(Pair["first"].get<std::string>(), Pair["second"].get<std::string>());
