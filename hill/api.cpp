@@ -419,9 +419,9 @@ void THillApi::TImpl::Routes() {
         const auto Engine = StringField(*Body, "engine", Res);
         if (!Engine)
             return;
-        if (*Engine != EngineVersion())
+        if (*Engine != Service.Options().Engine)
             return Fail(Res, 422, "another engine version",
-                        TJson{{"server", EngineVersion()}, {"worker", *Engine}});
+                        TJson{{"server", Service.Options().Engine}, {"worker", *Engine}});
         const auto Job = Db.ClaimJob(*Engine, "worker:" + Owner->Name, Service.Options().LeaseSeconds);
         if (!Job) {
             Res.status = 204;
@@ -467,9 +467,9 @@ void THillApi::TImpl::Routes() {
         const auto Games = Engine ? StringField(*Body, "games", Res) : std::nullopt;
         if (!Games)
             return;
-        if (*Engine != EngineVersion() || Db.JobEngine(*Job).value_or(*Engine) != *Engine)
+        if (*Engine != Service.Options().Engine || Db.JobEngine(*Job).value_or(*Engine) != *Engine)
             return Fail(Res, 422, "another engine version",
-                        TJson{{"server", EngineVersion()}, {"worker", *Engine}});
+                        TJson{{"server", Service.Options().Engine}, {"worker", *Engine}});
         // The counts come from the games themselves.
         TPlayedBlock Played;
         Played.Games = *Games;

@@ -65,9 +65,10 @@ std::uint64_t THillService::WaitForNews(std::uint64_t Seen, double Seconds) {
     return NewsCount;
 }
 
-TPairKey THillService::KeyOf(const THill& Hill, const std::string& A, const std::string& B) const {
+TPairKey THillService::KeyOf(const THill& Hill, const std::string& A, const std::string& B,
+                             const std::string& Engine) const {
     TPairKey Key;
-    Key.Engine = EngineVersion();
+    Key.Engine = !Engine.empty() ? Engine : !Hill.Engine.empty() ? Hill.Engine : Setting.Engine;
     Key.Small = Hill.Small;
     Key.Programs = SlotOrder(A, B);
     Key.Seed = PairSeed(Hill.Seed, Key.Programs);
@@ -89,7 +90,8 @@ TPairCount THillService::PairRounds(const THill& Hill, const TPairKey& Key,
     return Count;
 }
 
-TStandings THillService::StandingsOf(const THill& Hill, const std::vector<std::string>& Entries) {
+TStandings THillService::StandingsOf(const THill& Hill, const std::vector<std::string>& Entries,
+                                     const std::string& Engine) {
     TStandings S;
     S.Entries = Entries;
     const int N = static_cast<int>(Entries.size());
@@ -97,7 +99,7 @@ TStandings THillService::StandingsOf(const THill& Hill, const std::vector<std::s
         for (int j = i + 1; j < N; ++j) {
             const auto& A = Entries[static_cast<std::size_t>(i)];
             const auto& B = Entries[static_cast<std::size_t>(j)];
-            const TPairKey Key = KeyOf(Hill, A, B);
+            const TPairKey Key = KeyOf(Hill, A, B, Engine);
             TEntryPair Pair;
             const bool AFirst = Key.Programs.First == A;
             Pair.First = AFirst ? i : j;
@@ -120,16 +122,59 @@ bool THillService::Advance() {
     return Changed;
 }
 
-bool THillService::AdvanceHill(const THill& Hill) {
+bool THillService::Reevaluate(THill& Hill, const std::vector<std::string>& Members) {
+    bool Added = false, Missing = false;
+    for (std::size_t i = 0; i < Members.size(); ++i)
+        for (std::size_t j = i + 1; j < Members.size(); ++j) {
+            const TPairKey Key = KeyOf(Hill, Members[i], Members[j], Setting.Engine);
+            if (!Db.Block(Key, 0, Hill.Rounds)) {
+                Added = Db.EnsureJob(Key, 0, Hill.Rounds, ReevaluatePriority) || Added;
+                Missing = true;
+            }
+        }
+    if (Missing && !Hill.Engine.empty())
+        return Added;
+    // Every pair played again: the standings switch at once.
+    if (!Hill.Engine.empty()) {
+        TJson Moved = TJson::array();
+        const TStandings Old = StandingsOf(Hill, Members, Hill.Engine);
+        const TStandings New = StandingsOf(Hill, Members, Setting.Engine);
+        for (const TLadderLine& Before : Old.Lines)
+            for (const TLadderLine& After : New.Lines)
+                if (Before.Entry == After.Entry && Before.Place != After.Place)
+                    Moved.push_back({{"sha256", Members[static_cast<std::size_t>(Before.Entry)]},
+                                     {"place_before", Before.Place},
+                                     {"place_after", After.Place}});
+        Db.AddEvent(Hill.Id, "engine",
+                    TJson{{"from", Hill.Engine}, {"to", Setting.Engine}, {"moved", Moved}}.dump());
+    }
+    Db.SetHillEngine(Hill.Id, Setting.Engine);
+    Hill.Engine = Setting.Engine;
+    Notify();
+    return true;
+}
+
+bool THillService::AdvanceHill(THill Hill) {
     const std::vector<TSubmission> Queue = Db.Queue(Hill.Id);
+    // Under a new engine the members' pairs are played again in the
+    // background, unless a challenge asks for them first; a challenge is
+    // always played and decided under this server's engine.
+    bool Changed = false;
+    if (Hill.Engine != Setting.Engine) {
+        std::vector<std::string> Members;
+        for (const TMember& M : Db.Members(Hill.Id, true))
+            Members.push_back(M.Sha256);
+        Changed = Reevaluate(Hill, Members);
+    }
     if (Queue.empty())
-        return false;
+        return Changed;
     const TSubmission& Challenger = Queue.front();
     if (Challenger.State == "queued") {
         Db.MarkPlaying(Challenger.Id);
         Db.AddEvent(Hill.Id, "challenge",
                     TJson{{"submission", Challenger.Id}, {"sha256", Challenger.Sha256}}.dump());
         Notify();
+        Changed = true;
     }
     const std::vector<TMember> Members = Db.Members(Hill.Id, true);
     std::vector<std::string> Entries;
@@ -144,21 +189,21 @@ bool THillService::AdvanceHill(const THill& Hill) {
     for (int i = 0; i < N; ++i)
         for (int j = i + 1; j < N; ++j) {
             const TPairKey Key = KeyOf(Hill, Entries[static_cast<std::size_t>(i)],
-                                       Entries[static_cast<std::size_t>(j)]);
+                                       Entries[static_cast<std::size_t>(j)], Setting.Engine);
             if (!Db.Block(Key, 0, Hill.Rounds)) {
-                Db.EnsureJob(Key, 0, Hill.Rounds, ChallengePriority);
+                Changed = Db.EnsureJob(Key, 0, Hill.Rounds, ChallengePriority) || Changed;
                 Missing = true;
             }
         }
     if (Missing)
-        return true;
+        return Changed;
     std::set<std::string> Pending;
     for (const TPairKey& Key : Db.PendingPairs())
         Pending.insert(KeyText(Key));
-    TStandings S = StandingsOf(Hill, Entries);
+    TStandings S = StandingsOf(Hill, Entries, Setting.Engine);
     for (const TPairKey& Key : S.Keys)
         if (Pending.contains(KeyText(Key)))
-            return false;
+            return Changed;
 
     // The cut: the last place kept against the first that falls off. While
     // the likelihood that the one above is better stays below 0.95, the
@@ -211,7 +256,7 @@ bool THillService::AdvanceHill(const THill& Hill) {
     }
     if (Fallen >= 0 && Fallen != ChallengerEntry)
         D.FellOff = Entries[static_cast<std::size_t>(Fallen)];
-    const TStandings New = StandingsOf(Hill, After);
+    const TStandings New = StandingsOf(Hill, After, Setting.Engine);
     if (D.Entered) {
         for (const TLadderLine& Line : New.Lines)
             if (Line.Entry == static_cast<int>(After.size()) - 1)
@@ -234,7 +279,7 @@ bool THillService::AdvanceHill(const THill& Hill) {
         std::string OldKing;
         if (!Members.empty()) {
             std::vector<std::string> Before(Entries.begin(), Entries.end() - 1);
-            const TStandings Old = StandingsOf(Hill, Before);
+            const TStandings Old = StandingsOf(Hill, Before, Setting.Engine);
             OldKing = Before[static_cast<std::size_t>(Old.Lines[0].Entry)];
         }
         if (King != OldKing)
@@ -263,7 +308,7 @@ void THillService::WorkLoop() {
     std::uint64_t Seen = 0;
     while (!Stopping) {
         try {
-            const auto Job = Db.ClaimJob(EngineVersion(), LocalWorker, Setting.LeaseSeconds);
+            const auto Job = Db.ClaimJob(Setting.Engine, LocalWorker, Setting.LeaseSeconds);
             if (!Job) {
                 Seen = WaitForNews(Seen, 1.0);
                 continue;
@@ -358,7 +403,7 @@ TJson THillService::HillJson(const THill& Hill) {
                  {"max_rounds", Hill.MaxRounds},
                  {"seed", Hill.Seed},
                  {"publish_texts", Hill.PublishTexts},
-                 {"engine", EngineVersion()},
+                 {"engine", Hill.Engine.empty() ? Setting.Engine : Hill.Engine},
                  {"members", Members.size()},
                  {"queue", Queue.size()},
                  {"ranking", RankingJson(Hill, S, Members, false)},
@@ -372,7 +417,7 @@ TJson THillService::HillJson(const THill& Hill) {
         Pseudo.Author = C.Author;
         With.push_back(Pseudo);
         Entries.push_back(C.Sha256);
-        const TStandings P = StandingsOf(Hill, Entries);
+        const TStandings P = StandingsOf(Hill, Entries, Setting.Engine);
         std::uint64_t Done = 0, Planned = 0;
         const int Last = static_cast<int>(Entries.size()) - 1;
         for (const TEntryPair& Pair : P.Pairs)

@@ -27,10 +27,11 @@ THill HillOf(const TRow& R) {
     H.Seed = static_cast<std::uint32_t>(Integer(R, 6));
     H.PublishTexts = Integer(R, 7) != 0;
     H.Created = Integer(R, 8);
+    H.Engine = Text(R, 9);
     return H;
 }
 constexpr const char* HillColumns =
-    "id, name, small, size, rounds, max_rounds, seed, publish_texts, created";
+    "id, name, small, size, rounds, max_rounds, seed, publish_texts, created, engine";
 
 TSubmission SubmissionOf(const TRow& R) {
     TSubmission S;
@@ -115,10 +116,10 @@ THill TStore::CreateHill(THill Hill) {
     return Transaction([&] {
         Hill.Created = Now();
         const auto Rows = Db->Query(
-            "INSERT INTO hills (name, small, size, rounds, max_rounds, seed, publish_texts, created) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
+            "INSERT INTO hills (name, small, size, rounds, max_rounds, seed, publish_texts, created, "
+            "engine) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
             {Hill.Name, I{Hill.Small}, I{Hill.Size}, I{Hill.Rounds}, I{Hill.MaxRounds}, I{Hill.Seed},
-             I{Hill.PublishTexts}, Hill.Created});
+             I{Hill.PublishTexts}, Hill.Created, Hill.Engine});
         Hill.Id = Integer(Rows.at(0), 0);
         return Hill;
     });
@@ -132,6 +133,10 @@ std::optional<THill> TStore::FindHill(const std::string& Name) {
             return std::nullopt;
         return HillOf(Rows[0]);
     });
+}
+
+void TStore::SetHillEngine(std::int64_t Hill, const std::string& Engine) {
+    Transaction([&] { Db->Query("UPDATE hills SET engine = $1 WHERE id = $2", {Engine, Hill}); });
 }
 
 std::vector<THill> TStore::Hills() {
@@ -327,27 +332,26 @@ std::vector<TBlock> TStore::Blocks(const TPairKey& Pair) {
     });
 }
 
-void TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
+bool TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
                        int Priority) {
-    Transaction([&] {
+    return Transaction([&] {
         auto Values = KeyValues(Pair);
         Values.push_back(static_cast<I>(FirstRound));
         Values.push_back(static_cast<I>(Rounds));
-        const auto Kept = Db->Query(
-            "SELECT 1 FROM results WHERE engine = $1 AND small = $2 AND first = $3 AND "
-            "second = $4 AND seed = $5 AND first_round = $6 AND rounds = $7",
-            Values);
-        if (!Kept.empty())
-            return;
+        const std::string Where = " WHERE engine = $1 AND small = $2 AND first = $3 AND second = $4 "
+                                  "AND seed = $5 AND first_round = $6 AND rounds = $7";
+        if (!Db->Query("SELECT 1 FROM results" + Where, Values).empty())
+            return false;
         Values.push_back(I{Priority});
-        // A job asked for again by something more urgent moves up.
-        const std::string Least = Db->Dialect() == TDialect::Sqlite ? "MIN" : "LEAST";
-        Db->Query("INSERT INTO jobs (engine, small, first, second, seed, first_round, rounds, "
-                  "priority, state) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'queued') "
-                  "ON CONFLICT (engine, small, first, second, seed, first_round, rounds) "
-                  "DO UPDATE SET priority = " +
-                      Least + "(jobs.priority, excluded.priority)",
-                  Values);
+        if (!Db->Query("SELECT 1 FROM jobs" + Where, Values).empty()) {
+            Db->Query("UPDATE jobs SET priority = $8" + Where + " AND priority > $8", Values);
+            return false;
+        }
+        return !Db->Query("INSERT INTO jobs (engine, small, first, second, seed, first_round, rounds, "
+                          "priority, state) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'queued') "
+                          "ON CONFLICT DO NOTHING RETURNING id",
+                          Values)
+                    .empty();
     });
 }
 

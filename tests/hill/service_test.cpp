@@ -143,6 +143,44 @@ TEST_P(HillRules, ASettledCutPlaysNoMoreRounds) {
     EXPECT_EQ(Ranking(Hill), (std::vector<std::string>{"P", "Q"}));
 }
 
+TEST_P(HillRules, AnotherEngineReplaysTheMembersPairsThenSwitchesAtOnce) {
+    const THill Hill = MakeHill(3);
+    std::map<std::string, int> Strength;
+    for (const auto& [Name, S] : std::vector<std::pair<std::string, int>>{{"A", 1}, {"B", 2}, {"C", 3}}) {
+        Strength[AddProgram(Store, Name)] = S;
+        Submit(Hill, Sha256Hex(Name + "\nmov 1 1\n"));
+    }
+    PlayToTheEnd(Service, ByStrength(Strength));
+    EXPECT_EQ(Ranking(Hill), (std::vector<std::string>{"C", "B", "A"}));
+
+    // The new engine finds the order reversed. Until its rounds are all
+    // played, the hill shows the old standings.
+    TServiceOptions Options;
+    Options.Engine = "another engine";
+    THillService Newer(Store, Options);
+    EXPECT_TRUE(Newer.Advance());
+    const THill Now = *Store.FindHill("rules");
+    EXPECT_EQ(Now.Engine, EngineVersion());
+    EXPECT_EQ(Newer.HillJson(Now)["ranking"][0]["name"], "C");
+    std::map<std::string, int> Reversed;
+    for (const auto& [Sha, S] : Strength)
+        Reversed[Sha] = -S;
+    PlayToTheEnd(Newer, ByStrength(Reversed));
+    const THill After = *Store.FindHill("rules");
+    EXPECT_EQ(After.Engine, "another engine");
+    const TJson H = Newer.HillJson(After);
+    EXPECT_EQ(H["ranking"][0]["name"], "A");
+    EXPECT_EQ(H["engine"], "another engine");
+    const auto Events = Store.Events(0, Hill.Id, 1000);
+    ASSERT_EQ(Events.back().Kind, "engine");
+    const TJson Moved = TJson::parse(Events.back().Data);
+    EXPECT_EQ(Moved["from"], EngineVersion());
+    EXPECT_EQ(Moved["moved"].size(), 2u); // A and C swap; B stays
+    // Nothing was deleted: the old engine's results are kept.
+    const auto Members = Store.Members(Hill.Id, true);
+    EXPECT_TRUE(Store.Block(Service.KeyOf(Hill, Members[0].Sha256, Members[1].Sha256, EngineVersion()), 0, 4));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HillRules, testing::ValuesIn(Backends()));
 
 } // namespace

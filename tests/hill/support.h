@@ -83,7 +83,7 @@ inline void PlayToTheEnd(THillService& Service, const TJudge& Judge) {
     TStore& Store = Service.Store();
     for (int Guard = 0; Guard < 100000; ++Guard) {
         const bool Moved = Service.Advance();
-        const auto Job = Store.ClaimJob(EngineVersion(), "test", 60);
+        const auto Job = Store.ClaimJob(Service.Options().Engine, "test", 60);
         if (!Job) {
             if (!Moved)
                 return;
