@@ -342,11 +342,12 @@ bool TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint
                                   "AND seed = $5 AND first_round = $6 AND rounds = $7";
         if (!Db->Query("SELECT 1 FROM results" + Where, Values).empty())
             return false;
-        Values.push_back(I{Priority});
         if (!Db->Query("SELECT 1 FROM jobs" + Where, Values).empty()) {
+            Values.push_back(I{Priority});
             Db->Query("UPDATE jobs SET priority = $8" + Where + " AND priority > $8", Values);
             return false;
         }
+        Values.push_back(I{Priority});
         return !Db->Query("INSERT INTO jobs (engine, small, first, second, seed, first_round, rounds, "
                           "priority, state) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'queued') "
                           "ON CONFLICT DO NOTHING RETURNING id",
