@@ -14,14 +14,17 @@
 
 namespace kvirlan::hill {
 
-std::string EngineVersion() { return KVIRLAN_VERSION; }
+std::string EngineVersion() {
+    return KVIRLAN_VERSION;
+}
 
 TPairPrograms SlotOrder(const std::string& A, const std::string& B) {
     return A < B ? TPairPrograms{A, B} : TPairPrograms{B, A};
 }
 
 std::uint32_t PairSeed(std::uint32_t HillSeed, const TPairPrograms& Pair) {
-    const std::string Digest = Sha256Hex(std::to_string(HillSeed) + ":" + Pair.First + ":" + Pair.Second);
+    const std::string Digest =
+        Sha256Hex(std::to_string(HillSeed) + ":" + Pair.First + ":" + Pair.Second);
     return static_cast<std::uint32_t>(std::stoul(Digest.substr(0, 8), nullptr, 16));
 }
 
@@ -74,7 +77,8 @@ TPlayedBlock PlayBlock(std::string_view FirstBytes, std::string_view SecondBytes
                   [&](std::uint64_t Round, const TRoundResult& Game) {
                       if (Round > 0)
                           Block.Games += ',';
-                      Block.Games += std::to_string(Game.Winner) + ":" + std::to_string(Game.Cycles);
+                      Block.Games +=
+                          std::to_string(Game.Winner) + ":" + std::to_string(Game.Cycles);
                   });
     Block.Count = TPairCount{T.Wins.at(0), T.Draws, T.Wins.at(1), T.CycleSum};
     return Block;
@@ -109,8 +113,10 @@ std::vector<TLadderLine> RankLadder(int Entries, const std::vector<TEntryPair>& 
         B.Draws += Pair.Count.Draws;
         if (Pair.Count.Rounds() == HillRounds) {
             // Whole points, kept exact.
-            A.Score += static_cast<double>(WinPoints * Pair.Count.FirstWins + DrawPoints * Pair.Count.Draws);
-            B.Score += static_cast<double>(WinPoints * Pair.Count.SecondWins + DrawPoints * Pair.Count.Draws);
+            A.Score += static_cast<double>(WinPoints * Pair.Count.FirstWins +
+                                           DrawPoints * Pair.Count.Draws);
+            B.Score += static_cast<double>(WinPoints * Pair.Count.SecondWins +
+                                           DrawPoints * Pair.Count.Draws);
         } else {
             A.Score += HillRounds * PointsPerRound(Pair.Count, true);
             B.Score += HillRounds * PointsPerRound(Pair.Count, false);
@@ -142,7 +148,8 @@ double LikelihoodOfSuperiority(int Upper, int Lower, const std::vector<TEntryPai
         const bool HasLower = Pair.First == Lower || Pair.Second == Lower;
         if (!HasUpper && !HasLower)
             continue;
-        const double W1 = static_cast<double>(C.FirstWins) / N, D = static_cast<double>(C.Draws) / N,
+        const double W1 = static_cast<double>(C.FirstWins) / N,
+                     D = static_cast<double>(C.Draws) / N,
                      W2 = static_cast<double>(C.SecondWins) / N;
         if (HasUpper && HasLower) {
             // One round gives Upper 3 more points than Lower, none more, or
@@ -221,7 +228,8 @@ std::vector<TEntryStatistics> LadderStatistics(int Entries, const std::vector<TE
             D.FirstWins = Wins(Random);
             const std::uint64_t Rest = Rounds - D.FirstWins;
             const std::uint64_t NotWon = C.Draws + C.SecondWins;
-            const double Draw = NotWon == 0 ? 0 : static_cast<double>(C.Draws) / static_cast<double>(NotWon);
+            const double Draw =
+                NotWon == 0 ? 0 : static_cast<double>(C.Draws) / static_cast<double>(NotWon);
             std::binomial_distribution<std::uint64_t> Draws(Rest, Draw);
             D.Draws = Draws(Random);
             D.SecondWins = Rest - D.Draws;
@@ -251,8 +259,10 @@ std::vector<TEntryStatistics> LadderStatistics(int Entries, const std::vector<TE
             const double Rounds = static_cast<double>(Pair.Count.Rounds());
             if (Rounds == 0)
                 continue;
-            const auto i = static_cast<std::size_t>(Pair.First), j = static_cast<std::size_t>(Pair.Second);
-            const double Won = static_cast<double>(Pair.Count.FirstWins) + 0.5 * static_cast<double>(Pair.Count.Draws);
+            const auto i = static_cast<std::size_t>(Pair.First),
+                       j = static_cast<std::size_t>(Pair.Second);
+            const double Won = static_cast<double>(Pair.Count.FirstWins) +
+                               0.5 * static_cast<double>(Pair.Count.Draws);
             const double P = 1 / (1 + std::exp(Strength[j] - Strength[i]));
             Gradient[i] += Won - Rounds * P;
             Gradient[j] -= Won - Rounds * P;
@@ -294,8 +304,9 @@ TProgramVerdict JudgeProgram(std::string_view Bytes) {
     }
     const TProgramText Text = SplitProgramText(Bytes);
     if (Text.DroppedLineCount > 0) {
-        Verdict.Refusal = "Too many lines: " + std::to_string(Text.Lines.size() + Text.DroppedLineCount) +
-                          " instruction lines, at most " + std::to_string(MaxLines);
+        Verdict.Refusal =
+            "Too many lines: " + std::to_string(Text.Lines.size() + Text.DroppedLineCount) +
+            " instruction lines, at most " + std::to_string(MaxLines);
         return Verdict;
     }
     auto S = std::make_unique<TGameState>();

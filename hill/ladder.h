@@ -65,7 +65,7 @@ std::optional<TPairCount> CountGames(std::string_view Games, std::uint64_t Round
 // state (the small field where Small), exactly as `tournament` loads them,
 // round r seeded with Seed + r.
 TPlayedBlock PlayBlock(std::string_view FirstBytes, std::string_view SecondBytes, bool Small,
-                     std::uint32_t Seed, std::uint64_t FirstRound, std::uint64_t Rounds);
+                       std::uint32_t Seed, std::uint64_t FirstRound, std::uint64_t Rounds);
 
 // The rounds of a pair between entries First and Second of a ranking
 // (numbered from 0 in the order of entry; either may be in slot 1).

@@ -35,8 +35,8 @@ std::string TextOfProgram(const std::string& Bytes) {
 
 std::string ReplayLine(const TPairKey& Key, std::uint64_t Rounds) {
     return "kvirlan-arena tournament --seed " + std::to_string(Key.Seed) + " --rounds " +
-           std::to_string(Rounds) + (Key.Small ? " --small " : " ") + Key.Programs.First +
-           ".prg " + Key.Programs.Second + ".prg";
+           std::to_string(Rounds) + (Key.Small ? " --small " : " ") + Key.Programs.First + ".prg " +
+           Key.Programs.Second + ".prg";
 }
 
 TJson ScoreJson(double Score) {
@@ -45,10 +45,11 @@ TJson ScoreJson(double Score) {
     return std::round(Score * 1000) / 1000;
 }
 
-THillService::THillService(TStore& Store, TServiceOptions Options)
-    : Db(Store), Setting(Options) {}
+THillService::THillService(TStore& Store, TServiceOptions Options) : Db(Store), Setting(Options) {}
 
-THillService::~THillService() { Stop(); }
+THillService::~THillService() {
+    Stop();
+}
 
 void THillService::Notify() {
     {
@@ -267,13 +268,15 @@ bool THillService::AdvanceHill(THill Hill) {
                 D.Place = Line.Place;
     }
     D.Standings = RankingJson(Hill, New, AfterMembers, false).dump();
-    const TJson Who = {{"submission", Challenger.Id}, {"sha256", Challenger.Sha256},
-                       {"name", Db.Program(Challenger.Sha256)->Name}, {"place", D.Place}};
+    const TJson Who = {{"submission", Challenger.Id},
+                       {"sha256", Challenger.Sha256},
+                       {"name", Db.Program(Challenger.Sha256)->Name},
+                       {"place", D.Place}};
     D.Events.push_back({0, Hill.Name, D.Entered ? "entered" : "refused", Who.dump(), 0});
     if (D.FellOff)
-        D.Events.push_back({0, Hill.Name, "fell_off",
-                            TJson{{"sha256", *D.FellOff}, {"name", Db.Program(*D.FellOff)->Name}}.dump(),
-                            0});
+        D.Events.push_back(
+            {0, Hill.Name, "fell_off",
+             TJson{{"sha256", *D.FellOff}, {"name", Db.Program(*D.FellOff)->Name}}.dump(), 0});
     if (!New.Lines.empty()) {
         const std::string King = After[static_cast<std::size_t>(New.Lines[0].Entry)];
         std::string OldKing;
@@ -283,8 +286,9 @@ bool THillService::AdvanceHill(THill Hill) {
             OldKing = Before[static_cast<std::size_t>(Old.Lines[0].Entry)];
         }
         if (King != OldKing)
-            D.Events.push_back(
-                {0, Hill.Name, "king", TJson{{"sha256", King}, {"name", Db.Program(King)->Name}}.dump(), 0});
+            D.Events.push_back({0, Hill.Name, "king",
+                                TJson{{"sha256", King}, {"name", Db.Program(King)->Name}}.dump(),
+                                0});
     }
     Db.Decide(D);
     Notify();
@@ -323,7 +327,8 @@ void THillService::WorkLoop() {
             bool Done = false;
             std::thread Heart([&] {
                 std::unique_lock Guard(BeatLock);
-                while (!Beat.wait_for(Guard, std::chrono::seconds(std::max(1, Setting.LeaseSeconds / 3)),
+                while (!Beat.wait_for(Guard,
+                                      std::chrono::seconds(std::max(1, Setting.LeaseSeconds / 3)),
                                       [&] { return Done; })) {
                     try {
                         Db.Heartbeat(Job->Id, Job->Lease, Setting.LeaseSeconds);
@@ -377,7 +382,10 @@ TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
                      {"rating_interval", std::round(Numbers.RatingInterval * 10) / 10}};
         if (k + 1 < S.Lines.size())
             Row["better_than_next"] =
-                std::round(LikelihoodOfSuperiority(Line.Entry, S.Lines[k + 1].Entry, S.Pairs, Hill.Rounds) * 1e4) / 1e4;
+                std::round(LikelihoodOfSuperiority(Line.Entry, S.Lines[k + 1].Entry, S.Pairs,
+                                                   Hill.Rounds) *
+                           1e4) /
+                1e4;
         for (const TMember& M : Members)
             if (M.Sha256 == Sha) {
                 Row["author"] = M.Author;
@@ -489,7 +497,8 @@ TJson THillService::PairsJson(const THill& Hill) {
     return {{"pairs", Pairs}};
 }
 
-TJson THillService::PairJson(const THill& Hill, const std::string& First, const std::string& Second) {
+TJson THillService::PairJson(const THill& Hill, const std::string& First,
+                             const std::string& Second) {
     const TPairKey K = KeyOf(Hill, First, Second);
     std::vector<TBlock> Blocks;
     const TPairCount C = PairRounds(Hill, K, &Blocks);
@@ -508,12 +517,18 @@ TJson THillService::PairJson(const THill& Hill, const std::string& First, const 
             At = End + 1;
         }
     }
-    return {{"first", K.Programs.First},   {"second", K.Programs.Second},
-            {"seed", K.Seed},              {"small", K.Small},
-            {"engine", K.Engine},          {"rounds", C.Rounds()},
-            {"first_wins", C.FirstWins},   {"draws", C.Draws},
-            {"second_wins", C.SecondWins}, {"cycles", C.Cycles},
-            {"replay", ReplayLine(K, C.Rounds())}, {"games", Rounds}};
+    return {{"first", K.Programs.First},
+            {"second", K.Programs.Second},
+            {"seed", K.Seed},
+            {"small", K.Small},
+            {"engine", K.Engine},
+            {"rounds", C.Rounds()},
+            {"first_wins", C.FirstWins},
+            {"draws", C.Draws},
+            {"second_wins", C.SecondWins},
+            {"cycles", C.Cycles},
+            {"replay", ReplayLine(K, C.Rounds())},
+            {"games", Rounds}};
 }
 
 TJson THillService::QueueJson(const THill& Hill) {
@@ -563,7 +578,8 @@ TJson THillService::ProgramJson(const TProgram& P) {
         if (Subs.empty())
             continue;
         Published = Published || H.PublishTexts;
-        TJson Entry = {{"hill", H.Name}, {"submission", SubmissionJson(Subs[0])}, {"member", nullptr}};
+        TJson Entry = {
+            {"hill", H.Name}, {"submission", SubmissionJson(Subs[0])}, {"member", nullptr}};
         for (const TMember& M : Db.Members(H.Id, false))
             if (M.Sha256 == P.Sha256)
                 Entry["member"] = {{"active", M.Active},
@@ -589,12 +605,9 @@ TJson THillService::ProgramJson(const TProgram& P) {
         Entry["results"] = Results;
         Hills.push_back(Entry);
     }
-    TJson Out = {{"sha256", P.Sha256},
-                 {"name", P.Name},
-                 {"size", P.Bytes.size()},
-                 {"remarks", RemarksOf(P.Remarks)},
-                 {"text", nullptr},
-                 {"hills", Hills}};
+    TJson Out = {{"sha256", P.Sha256},     {"name", P.Name},
+                 {"size", P.Bytes.size()}, {"remarks", RemarksOf(P.Remarks)},
+                 {"text", nullptr},        {"hills", Hills}};
     if (Published)
         Out["text"] = TextOfProgram(P.Bytes);
     return Out;

@@ -21,7 +21,12 @@ namespace kvirlan::hill {
 using TJson = nlohmann::ordered_json;
 
 // The job priorities, most urgent first.
-enum TPriority { ChallengePriority = 0, SettlePriority = 1, ReevaluatePriority = 2, ArchivePriority = 3 };
+enum TPriority {
+    ChallengePriority = 0,
+    SettlePriority = 1,
+    ReevaluatePriority = 2,
+    ArchivePriority = 3
+};
 
 // The likelihood of superiority that settles a cut.
 constexpr double SettledLikelihood = 0.95;
@@ -73,7 +78,8 @@ class THillService {
     // Rounds of a pair as the hill counts them: its first block of the
     // hill's rounds, then the extra blocks (of the hill's rounds too) while
     // each is kept.
-    TPairCount PairRounds(const THill& Hill, const TPairKey& Key, std::vector<TBlock>* Blocks = nullptr);
+    TPairCount PairRounds(const THill& Hill, const TPairKey& Key,
+                          std::vector<TBlock>* Blocks = nullptr);
     TStandings StandingsOf(const THill& Hill, const std::vector<std::string>& Entries,
                            const std::string& Engine = {});
 

@@ -160,12 +160,14 @@ class TStore {
     // Takes a member off the hill by hand (an admin's retire).
     bool Retire(std::int64_t Hill, const std::string& Sha256);
 
-    std::optional<TBlock> Block(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds);
+    std::optional<TBlock> Block(const TPairKey& Pair, std::uint64_t FirstRound,
+                                std::uint64_t Rounds);
     std::vector<TBlock> Blocks(const TPairKey& Pair);
     // A job for the block unless its result is kept or a job is there (which
     // moves up to Priority where that is more urgent). True when a job was
     // made.
-    bool EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds, int Priority);
+    bool EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
+                   int Priority);
     // The jobs not done.
     std::int64_t PendingJobs();
 

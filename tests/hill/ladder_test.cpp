@@ -93,16 +93,11 @@ TEST(HillLadder, GamesText) {
         TPairCount Count;
     };
     const TCase Cases[] = {
-        {"", 0, true, {}},
-        {"1:20,2:30,0:50000", 3, true, {1, 1, 1, 50050}},
-        {"1:20,2:30", 3, false, {}},
-        {"1:20,", 1, false, {}},
-        {"3:20", 1, false, {}},
-        {"1:50001", 1, false, {}},
-        {"1:-1", 1, false, {}},
-        {"1:", 1, false, {}},
-        {"1;20", 1, false, {}},
-        {"1:123456789012345678901234", 1, false, {}},
+        {"", 0, true, {}},           {"1:20,2:30,0:50000", 3, true, {1, 1, 1, 50050}},
+        {"1:20,2:30", 3, false, {}}, {"1:20,", 1, false, {}},
+        {"3:20", 1, false, {}},      {"1:50001", 1, false, {}},
+        {"1:-1", 1, false, {}},      {"1:", 1, false, {}},
+        {"1;20", 1, false, {}},      {"1:123456789012345678901234", 1, false, {}},
     };
     for (const TCase& C : Cases) {
         const auto Count = CountGames(C.Games, C.Rounds);
