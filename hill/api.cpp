@@ -327,7 +327,8 @@ void THillApi::TImpl::Routes() {
         if (!Res.body.empty())
             return;
         if (Res.status == 413)
-            Fail(Res, 413, "request too large", "at most " + std::to_string(MaxRequestBytes) + " bytes");
+            Fail(Res, 413, "request too large",
+                 "at most " + std::to_string(MaxRequestBytes) + " bytes");
         else if (Res.status == 404)
             Fail(Res, 404, "not found", Req.path);
         else
@@ -362,15 +363,16 @@ void THillApi::TImpl::Routes() {
         if (const auto Hill = HillOf(Req.matches[1], Res))
             Cached(Req, Res, [&] { return Service.PairsJson(*Hill); });
     });
-    S.Get(R"(/api/v1/hills/([^/]+)/pairs/([^/]+)/([^/]+))", [this](const Request& Req, Response& Res) {
-        const auto Hill = HillOf(Req.matches[1], Res);
-        if (!Hill)
-            return;
-        const std::string A = Req.matches[2], B = Req.matches[3];
-        if (!ValidSha(A) || !ValidSha(B) || A == B)
-            return Fail(Res, 400, "a pair is two different SHA-256 hashes");
-        Cached(Req, Res, [&] { return Service.PairJson(*Hill, A, B); });
-    });
+    S.Get(R"(/api/v1/hills/([^/]+)/pairs/([^/]+)/([^/]+))",
+          [this](const Request& Req, Response& Res) {
+              const auto Hill = HillOf(Req.matches[1], Res);
+              if (!Hill)
+                  return;
+              const std::string A = Req.matches[2], B = Req.matches[3];
+              if (!ValidSha(A) || !ValidSha(B) || A == B)
+                  return Fail(Res, 400, "a pair is two different SHA-256 hashes");
+              Cached(Req, Res, [&] { return Service.PairJson(*Hill, A, B); });
+          });
     S.Get(R"(/api/v1/hills/([^/]+)/queue)", [this](const Request& Req, Response& Res) {
         if (const auto Hill = HillOf(Req.matches[1], Res))
             Cached(Req, Res, [&] { return Service.QueueJson(*Hill); });
@@ -383,7 +385,8 @@ void THillApi::TImpl::Routes() {
         if (const auto Hill = HillOf(Req.matches[1], Res))
             EventStream(Req, Res, Hill->Id);
     });
-    S.Get("/api/v1/events", [this](const Request& Req, Response& Res) { EventStream(Req, Res, 0); });
+    S.Get("/api/v1/events",
+          [this](const Request& Req, Response& Res) { EventStream(Req, Res, 0); });
     S.Get(R"(/api/v1/hills/([^/]+)/feed\.atom)", [this](const Request& Req, Response& Res) {
         if (const auto Hill = HillOf(Req.matches[1], Res))
             Feed(*Hill, Res);
@@ -423,26 +426,28 @@ void THillApi::TImpl::Routes() {
         const auto Engine = StringField(*Body, "engine", Res);
         if (!Engine)
             return;
-        if (*Engine != EngineVersion())
+        if (*Engine != Service.Options().Engine)
             return Fail(Res, 422, "another engine version",
-                        TJson{{"server", EngineVersion()}, {"worker", *Engine}});
-        const auto Job = Db.ClaimJob(*Engine, "worker:" + Owner->Name, Service.Options().LeaseSeconds);
+                        TJson{{"server", Service.Options().Engine}, {"worker", *Engine}});
+        const auto Job =
+            Db.ClaimJob(*Engine, "worker:" + Owner->Name, Service.Options().LeaseSeconds);
         if (!Job) {
             Res.status = 204;
             return;
         }
         const auto First = Db.Program(Job->Pair.Programs.First);
         const auto Second = Db.Program(Job->Pair.Programs.Second);
-        Answer(Res, {{"job", Job->Id},
-                     {"lease", Job->Lease},
-                     {"lease_seconds", Service.Options().LeaseSeconds},
-                     {"engine", Job->Pair.Engine},
-                     {"small", Job->Pair.Small},
-                     {"seed", Job->Pair.Seed},
-                     {"first_round", Job->FirstRound},
-                     {"rounds", Job->Rounds},
-                     {"first", {{"sha256", First->Sha256}, {"bytes_hex", HexOf(First->Bytes)}}},
-                     {"second", {{"sha256", Second->Sha256}, {"bytes_hex", HexOf(Second->Bytes)}}}});
+        Answer(Res,
+               {{"job", Job->Id},
+                {"lease", Job->Lease},
+                {"lease_seconds", Service.Options().LeaseSeconds},
+                {"engine", Job->Pair.Engine},
+                {"small", Job->Pair.Small},
+                {"seed", Job->Pair.Seed},
+                {"first_round", Job->FirstRound},
+                {"rounds", Job->Rounds},
+                {"first", {{"sha256", First->Sha256}, {"bytes_hex", HexOf(First->Bytes)}}},
+                {"second", {{"sha256", Second->Sha256}, {"bytes_hex", HexOf(Second->Bytes)}}}});
     });
     S.Post("/api/v1/work/heartbeat", [this](const Request& Req, Response& Res) {
         if (!Authorize(Req, Res, TTokenKind::Worker))
@@ -471,15 +476,15 @@ void THillApi::TImpl::Routes() {
         const auto Games = Engine ? StringField(*Body, "games", Res) : std::nullopt;
         if (!Games)
             return;
-        if (*Engine != EngineVersion() || Db.JobEngine(*Job).value_or(*Engine) != *Engine)
+        if (*Engine != Service.Options().Engine || Db.JobEngine(*Job).value_or(*Engine) != *Engine)
             return Fail(Res, 422, "another engine version",
-                        TJson{{"server", EngineVersion()}, {"worker", *Engine}});
+                        TJson{{"server", Service.Options().Engine}, {"worker", *Engine}});
         // The counts come from the games themselves.
         TPlayedBlock Played;
         Played.Games = *Games;
-        const auto Count = CountGames(*Games, static_cast<std::uint64_t>(
-                                                  std::count(Games->begin(), Games->end(), ',') +
-                                                  (Games->empty() ? 0 : 1)));
+        const auto Count = CountGames(
+            *Games, static_cast<std::uint64_t>(std::count(Games->begin(), Games->end(), ',') +
+                                               (Games->empty() ? 0 : 1)));
         if (!Count)
             return Fail(Res, 400, "games must be W:C,W:C,... with W 0..2 and C 0..50000");
         Played.Count = *Count;
@@ -502,7 +507,8 @@ void THillApi::TImpl::Routes() {
     S.Post("/api/v1/admin/hills", [this](const Request& Req, Response& Res) {
         if (!Authorize(Req, Res, TTokenKind::Admin))
             return;
-        const auto Body = JsonBody(Req, Res, {"name", "size", "rounds", "max_rounds", "seed", "small", "publish_texts"});
+        const auto Body = JsonBody(
+            Req, Res, {"name", "size", "rounds", "max_rounds", "seed", "small", "publish_texts"});
         if (!Body)
             return;
         THill Hill;
@@ -513,7 +519,8 @@ void THillApi::TImpl::Routes() {
             return Fail(Res, 400, "a hill's name is 1 to 64 letters, digits, '_', '.' or '-'");
         Hill.Name = *Name;
         const auto Size = NumberField(*Body, "size", Res, 2, MaxHillSize, DefaultHillSize);
-        const auto Rounds = Size ? NumberField(*Body, "rounds", Res, 1, 100000, DefaultHillRounds) : std::nullopt;
+        const auto Rounds =
+            Size ? NumberField(*Body, "rounds", Res, 1, 100000, DefaultHillRounds) : std::nullopt;
         const auto Max = Rounds ? NumberField(*Body, "max_rounds", Res, *Rounds, 1000000,
                                               std::max<std::int64_t>(*Rounds, DefaultHillMaxRounds))
                                 : std::nullopt;
@@ -554,7 +561,8 @@ void THillApi::TImpl::Routes() {
             return Fail(Res, 400, "a token is of kind author, worker or admin, with a name");
         if (Body->value("revoke", false))
             return Answer(Res, {{"revoked", Db.RevokeTokens(*Parsed, *Name)}});
-        Answer(Res, {{"token", Db.IssueToken(*Parsed, *Name)}, {"kind", *Kind}, {"name", *Name}}, 201);
+        Answer(Res, {{"token", Db.IssueToken(*Parsed, *Name)}, {"kind", *Kind}, {"name", *Name}},
+               201);
     });
     S.Post(R"(/api/v1/admin/hills/([^/]+)/retire)", [this](const Request& Req, Response& Res) {
         if (!Authorize(Req, Res, TTokenKind::Admin))
@@ -586,7 +594,8 @@ void THillApi::TImpl::Submit(const Request& Req, Response& Res) {
         return;
     if (!Take("address:" + Req.remote_addr, Options.AddressBurst, Options.AddressRefillSeconds) ||
         !Take("author:" + Owner->Name, Options.AuthorBurst, Options.AuthorRefillSeconds)) {
-        Res.set_header("Retry-After", std::to_string(static_cast<int>(Options.AuthorRefillSeconds) + 1));
+        Res.set_header("Retry-After",
+                       std::to_string(static_cast<int>(Options.AuthorRefillSeconds) + 1));
         return Fail(Res, 429, "too many submissions; try again later");
     }
     // The program file's bytes, sent as they are, or in JSON as its text
@@ -615,23 +624,28 @@ void THillApi::TImpl::Submit(const Request& Req, Response& Res) {
     }
     if (Bytes.size() > MaxSubmittedBytes)
         return Fail(Res, 413, "program too large",
-                    TJson{{"messages", {"File too large: " + std::to_string(Bytes.size()) +
-                                        " bytes, at most " + std::to_string(MaxSubmittedBytes)}}});
+                    TJson{{"messages",
+                           {"File too large: " + std::to_string(Bytes.size()) + " bytes, at most " +
+                            std::to_string(MaxSubmittedBytes)}}});
     const TProgramVerdict Verdict = JudgeProgram(Bytes);
     if (Verdict.Refusal)
         return Fail(Res, 400, "program refused",
                     TJson{{"messages", {*Verdict.Refusal}}, {"remarks", Verdict.Remarks}});
     TProgram Program{Sha256Hex(Bytes), Bytes, Verdict.Name, TJson(Verdict.Remarks).dump()};
     Db.PutProgram(Program);
-    const auto Outcome = Db.Submit(Hill->Id, Program.Sha256, Owner->Name, Service.Options().MaxQueuedPerAuthor);
+    const auto Outcome =
+        Db.Submit(Hill->Id, Program.Sha256, Owner->Name, Service.Options().MaxQueuedPerAuthor);
     if (Outcome.QueueFull)
         return Fail(Res, 429, "too many submissions waiting",
-                    "at most " + std::to_string(Service.Options().MaxQueuedPerAuthor) + " per author");
+                    "at most " + std::to_string(Service.Options().MaxQueuedPerAuthor) +
+                        " per author");
     if (Outcome.Duplicate)
         return Fail(Res, 409, "duplicate", Service.SubmissionJson(*Outcome.Submission));
     ++Submitted;
     Db.AddEvent(Hill->Id, "submitted",
-                TJson{{"submission", Outcome.Submission->Id}, {"sha256", Program.Sha256}, {"name", Program.Name}}
+                TJson{{"submission", Outcome.Submission->Id},
+                      {"sha256", Program.Sha256},
+                      {"name", Program.Name}}
                     .dump());
     Service.Notify();
     TJson Body = Service.SubmissionJson(*Outcome.Submission);
@@ -646,7 +660,8 @@ void THillApi::TImpl::StaticFile(const Request& Req, Response& Res) {
     // Only plain names below the web root: no "..", no hidden files.
     if (Options.WebRoot.empty() || Relative.find("..") != std::string::npos ||
         Relative.find('\\') != std::string::npos || Relative.find("//") != std::string::npos ||
-        Relative.starts_with("/") || Relative.find("/.") != std::string::npos || Relative.starts_with("."))
+        Relative.starts_with("/") || Relative.find("/.") != std::string::npos ||
+        Relative.starts_with("."))
         return Fail(Res, 404, "not found", Req.path);
     const fs::path Path = fs::path(Options.WebRoot) / "static" / Relative;
     std::error_code Error;
@@ -657,8 +672,7 @@ void THillApi::TImpl::StaticFile(const Request& Req, Response& Res) {
     // takes gzip (the library compresses text itself).
     fs::path Sent = Path;
     const bool Gzip = Req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos &&
-                      !Compressible(Type) &&
-                      fs::is_regular_file(Path.string() + ".gz", Error);
+                      !Compressible(Type) && fs::is_regular_file(Path.string() + ".gz", Error);
     if (Gzip)
         Sent = Path.string() + ".gz";
     const auto Bytes = ReadWhole(Sent);
@@ -683,10 +697,11 @@ void THillApi::TImpl::PageRoute(const Request& Req, Response& Res) {
     const auto Bytes = Options.WebRoot.empty() ? std::nullopt : ReadWhole(Index);
     if (!Bytes) {
         Res.status = 404;
-        Res.set_content("The hill's page is not installed here (no " +
-                            (Options.WebRoot.empty() ? std::string("web root") : Index.string()) +
-                            "); the API is at /api/v1/hills. Give the page's folder with --web DIR.\n",
-                        "text/plain; charset=utf-8");
+        Res.set_content(
+            "The hill's page is not installed here (no " +
+                (Options.WebRoot.empty() ? std::string("web root") : Index.string()) +
+                "); the API is at /api/v1/hills. Give the page's folder with --web DIR.\n",
+            "text/plain; charset=utf-8");
         return;
     }
     (void)Req;
@@ -697,8 +712,9 @@ void THillApi::TImpl::PageRoute(const Request& Req, Response& Res) {
 void THillApi::TImpl::EventStream(const Request& Req, Response& Res, std::int64_t Hill) {
     std::int64_t After = 0;
     const std::string Last = Req.has_header("Last-Event-ID") ? Req.get_header_value("Last-Event-ID")
-                                                            : Req.get_param_value("after");
-    if (!Last.empty() && Last.size() < 19 && Last.find_first_not_of("0123456789") == std::string::npos)
+                                                             : Req.get_param_value("after");
+    if (!Last.empty() && Last.size() < 19 &&
+        Last.find_first_not_of("0123456789") == std::string::npos)
         After = std::stoll(Last);
     else {
         const auto Latest = Db.Events(0, Hill, 1000000);
@@ -708,9 +724,11 @@ void THillApi::TImpl::EventStream(const Request& Req, Response& Res, std::int64_
     Res.set_header("X-Accel-Buffering", "no");
     auto Position = std::make_shared<std::int64_t>(After);
     auto Seen = std::make_shared<std::uint64_t>(NewsSeen.load());
-    auto Written = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    auto Written =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     Res.set_chunked_content_provider(
-        "text/event-stream", [this, Hill, Position, Seen, Written](std::size_t, httplib::DataSink& Sink) {
+        "text/event-stream",
+        [this, Hill, Position, Seen, Written](std::size_t, httplib::DataSink& Sink) {
             if (Stopping)
                 return false;
             std::string Out;
@@ -718,7 +736,8 @@ void THillApi::TImpl::EventStream(const Request& Req, Response& Res, std::int64_
                 TJson Data = TJson::parse(E.Data, nullptr, false);
                 Data["hill"] = E.Hill;
                 Data["at"] = E.At;
-                Out += "id: " + std::to_string(E.Id) + "\nevent: " + E.Kind + "\ndata: " + Data.dump() + "\n\n";
+                Out += "id: " + std::to_string(E.Id) + "\nevent: " + E.Kind +
+                       "\ndata: " + Data.dump() + "\n\n";
                 *Position = E.Id;
             }
             if (Out.empty()) {
@@ -742,13 +761,15 @@ void THillApi::TImpl::EventStream(const Request& Req, Response& Res, std::int64_
 
 void THillApi::TImpl::Feed(const THill& Hill, Response& Res) {
     const auto All = Db.Events(0, Hill.Id, 1000000);
-    std::string Out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n";
-    Out += "<title>Kvirlan hill " + XmlEscaped(Hill.Name) + "</title>\n<id>urn:kvirlan-hill:" +
-           XmlEscaped(Hill.Name) + "</id>\n<updated>" + IsoTime(All.empty() ? Hill.Created : All.back().At) +
-           "</updated>\n";
+    std::string Out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed "
+                      "xmlns=\"http://www.w3.org/2005/Atom\">\n";
+    Out += "<title>Kvirlan hill " + XmlEscaped(Hill.Name) +
+           "</title>\n<id>urn:kvirlan-hill:" + XmlEscaped(Hill.Name) + "</id>\n<updated>" +
+           IsoTime(All.empty() ? Hill.Created : All.back().At) + "</updated>\n";
     int Shown = 0;
     for (auto It = All.rbegin(); It != All.rend() && Shown < 50; ++It) {
-        if (It->Kind != "entered" && It->Kind != "refused" && It->Kind != "fell_off" && It->Kind != "king")
+        if (It->Kind != "entered" && It->Kind != "refused" && It->Kind != "fell_off" &&
+            It->Kind != "king")
             continue;
         ++Shown;
         const TJson Data = TJson::parse(It->Data, nullptr, false);
@@ -757,9 +778,10 @@ void THillApi::TImpl::Feed(const THill& Hill, Response& Res) {
                             : It->Kind == "refused" ? Name + " did not enter"
                             : It->Kind == "king"    ? Name + " is the new king"
                                                     : Name + " fell off";
-        Out += "<entry><id>urn:kvirlan-hill:" + XmlEscaped(Hill.Name) + ":event:" + std::to_string(It->Id) +
-               "</id><title>" + XmlEscaped(Title) + "</title><updated>" + IsoTime(It->At) +
-               "</updated><content type=\"text\">" + XmlEscaped(It->Data) + "</content></entry>\n";
+        Out += "<entry><id>urn:kvirlan-hill:" + XmlEscaped(Hill.Name) +
+               ":event:" + std::to_string(It->Id) + "</id><title>" + XmlEscaped(Title) +
+               "</title><updated>" + IsoTime(It->At) + "</updated><content type=\"text\">" +
+               XmlEscaped(It->Data) + "</content></entry>\n";
     }
     Out += "</feed>\n";
     Res.set_content(Out, "application/atom+xml; charset=utf-8");
@@ -768,8 +790,8 @@ void THillApi::TImpl::Feed(const THill& Hill, Response& Res) {
 void THillApi::TImpl::Metrics(Response& Res) {
     std::string Out;
     auto Line = [&](const char* Name, const char* Type, const char* Help, std::uint64_t Value) {
-        Out += std::string("# HELP ") + Name + " " + Help + "\n# TYPE " + Name + " " + Type + "\n" + Name +
-               " " + std::to_string(Value) + "\n";
+        Out += std::string("# HELP ") + Name + " " + Help + "\n# TYPE " + Name + " " + Type + "\n" +
+               Name + " " + std::to_string(Value) + "\n";
     };
     Line("kvirlan_hill_requests_total", "counter", "HTTP requests served.", Requests);
     Line("kvirlan_hill_errors_total", "counter", "HTTP requests answered with an error.", Errors);
@@ -791,8 +813,12 @@ int THillApi::Bind(const std::string& Host, int Port) {
     return Impl->Server.bind_to_port(Host, Port) ? Port : -1;
 }
 
-bool THillApi::Listen() { return Impl->Server.listen_after_bind(); }
+bool THillApi::Listen() {
+    return Impl->Server.listen_after_bind();
+}
 
-void THillApi::Stop() { Impl->Server.stop(); }
+void THillApi::Stop() {
+    Impl->Server.stop();
+}
 
 } // namespace kvirlan::hill

@@ -22,7 +22,9 @@ namespace {
 
 using TJson = nlohmann::json;
 
-void Say(const std::string& Text) { std::fprintf(stderr, "kvirlan-hill: %s\n", Text.c_str()); }
+void Say(const std::string& Text) {
+    std::fprintf(stderr, "kvirlan-hill: %s\n", Text.c_str());
+}
 
 std::unique_ptr<httplib::Client> ClientOf(const TServerAddress& Server, const std::string& Token) {
     auto Client = std::make_unique<httplib::Client>(Server.Host, Server.Port);
@@ -41,7 +43,7 @@ std::string ErrorOf(const httplib::Result& R) {
         std::string Text = Body.value("error", "HTTP " + std::to_string(R->status));
         if (Body.contains("detail") && !Body["detail"].is_null())
             Text += ": " + (Body["detail"].is_string() ? Body["detail"].get<std::string>()
-                                                        : Body["detail"].dump());
+                                                       : Body["detail"].dump());
         return Text;
     } catch (const TJson::exception&) {
         return "HTTP " + std::to_string(R->status);
@@ -68,8 +70,9 @@ int WorkLoop(const TServerAddress& Server, const std::string& Token, const std::
             return 1;
         }
         if (R->status == 204) {
-            if (IdleSeconds > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - LastWork)
-                                           .count() > IdleSeconds)
+            if (IdleSeconds > 0 &&
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - LastWork).count() >
+                    IdleSeconds)
                 return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             continue;
@@ -101,7 +104,8 @@ int WorkLoop(const TServerAddress& Server, const std::string& Token, const std::
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 if (std::chrono::steady_clock::now() < Next)
                     continue;
-                Next = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1, LeaseSeconds / 3));
+                Next = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(std::max(1, LeaseSeconds / 3));
                 Beats->Post("/api/v1/work/heartbeat", Beat.dump(), "application/json");
             }
         });
@@ -110,12 +114,15 @@ int WorkLoop(const TServerAddress& Server, const std::string& Token, const std::
                       Job["first_round"].get<std::uint64_t>(), Job["rounds"].get<std::uint64_t>());
         Done = true;
         Heart.join();
-        const TJson Result = {
-            {"job", Job["job"]}, {"lease", Job["lease"]}, {"engine", EngineVersion()}, {"games", Played.Games}};
+        const TJson Result = {{"job", Job["job"]},
+                              {"lease", Job["lease"]},
+                              {"engine", EngineVersion()},
+                              {"games", Played.Games}};
         // A result is taken once per lease: posting it again after a lost
         // answer is safe.
         for (int Try = 0; Try < 20 && !Stop; ++Try) {
-            const auto Posted = Client->Post("/api/v1/work/result", Result.dump(), "application/json");
+            const auto Posted =
+                Client->Post("/api/v1/work/result", Result.dump(), "application/json");
             if (Posted && Posted->status < 500)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(250 * (Try + 1)));
@@ -186,7 +193,8 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
     std::ifstream In(File, std::ios::binary);
     std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
     auto Client = ClientOf(Server, Token);
-    const auto R = Client->Post("/api/v1/hills/" + Hill + "/submissions", Bytes, "application/octet-stream");
+    const auto R =
+        Client->Post("/api/v1/hills/" + Hill + "/submissions", Bytes, "application/octet-stream");
     if (!R) {
         Say(ErrorOf(R));
         return 1;
@@ -249,7 +257,8 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
                 const TJson HillBody = TJson::parse(H->body);
                 const TJson& C = HillBody["challenge"];
                 if (C.is_object() && C["submission"] == Id)
-                    Now = "playing: " + C["rounds_done"].dump() + " of " + C["rounds_planned"].dump() + " rounds";
+                    Now = "playing: " + C["rounds_done"].dump() + " of " +
+                          C["rounds_planned"].dump() + " rounds";
             }
         } else if (State == "queued") {
             const auto Q = Client->Get("/api/v1/hills/" + Hill + "/queue");

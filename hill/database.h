@@ -37,7 +37,8 @@ class TDatabase {
   public:
     virtual ~TDatabase() = default;
     virtual TDialect Dialect() const = 0;
-    virtual std::vector<TRow> Query(std::string_view Sql, const std::vector<TValue>& Params = {}) = 0;
+    virtual std::vector<TRow> Query(std::string_view Sql,
+                                    const std::vector<TValue>& Params = {}) = 0;
     // A transaction that writes: on SQLite it takes the write lock at once
     // (BEGIN IMMEDIATE), so that two writers never deadlock half-way.
     // Statements without parameters, one after another (a migration).

@@ -65,7 +65,7 @@ std::optional<TPairCount> CountGames(std::string_view Games, std::uint64_t Round
 // state (the small field where Small), exactly as `tournament` loads them,
 // round r seeded with Seed + r.
 TPlayedBlock PlayBlock(std::string_view FirstBytes, std::string_view SecondBytes, bool Small,
-                     std::uint32_t Seed, std::uint64_t FirstRound, std::uint64_t Rounds);
+                       std::uint32_t Seed, std::uint64_t FirstRound, std::uint64_t Rounds);
 
 // The rounds of a pair between entries First and Second of a ranking
 // (numbered from 0 in the order of entry; either may be in slot 1).
@@ -105,5 +105,27 @@ TProgramVerdict JudgeProgram(std::string_view Bytes);
 // normal distribution's Φ(difference / standard error).
 double LikelihoodOfSuperiority(int Upper, int Lower, const std::vector<TEntryPair>& Pairs,
                                std::uint32_t HillRounds);
+
+// The numbers beside the points, for each entry (by entry number):
+// - the place interval: the 2.5 % and 97.5 % quantiles of its place over
+//   BootstrapSamples rankings, each from the pairs' rounds drawn again with
+//   replacement (a pair of n rounds as n rounds drawn from its own wins,
+//   draws and losses), from a generator seeded by Seed, so the interval is
+//   the same every time;
+// - the Bradley-Terry rating: the strengths that make all the rounds at
+//   once most likely, P(i beats j) = 1 / (1 + exp(s_j - s_i)), a draw
+//   counting half a win each way, with a normal prior of standard deviation
+//   RatingPriorSigma on every s (so that a program that won every round has
+//   a finite rating), on the Elo scale (400 / ln 10 a unit) with the
+//   entries' mean at 0, and its 95 % interval (1.96 standard errors from
+//   the curvature at the maximum).
+constexpr int BootstrapSamples = 200;
+constexpr double RatingPriorSigma = 2.0;
+struct TEntryStatistics {
+    int PlaceLow = 0, PlaceHigh = 0;
+    double Rating = 0, RatingInterval = 0;
+};
+std::vector<TEntryStatistics> LadderStatistics(int Entries, const std::vector<TEntryPair>& Pairs,
+                                               std::uint32_t HillRounds, std::uint64_t Seed);
 
 } // namespace kvirlan::hill

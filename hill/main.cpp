@@ -24,7 +24,9 @@ namespace {
 
 constexpr int ExitUsage = 2;
 
-void Say(const std::string& Text) { std::fprintf(stderr, "kvirlan-hill: %s\n", Text.c_str()); }
+void Say(const std::string& Text) {
+    std::fprintf(stderr, "kvirlan-hill: %s\n", Text.c_str());
+}
 
 // The page beside the program: share/kvirlan/web above the program's
 // folder (the build tree's bin/, or an installed /usr/lib/kvirlan), else
@@ -135,13 +137,20 @@ int main(int Argc, char** Argv) {
     int Workers = static_cast<int>(AllowedCpus());
     std::string Web;
     int LeaseSeconds = 60;
-    auto* ServeCommand = App.add_subcommand("serve", "Run the server: the API, the page and the rounds");
-    ServeCommand->add_option("--db", DbUrl, "sqlite:PATH or postgresql://... (default: the user's data folder)");
-    ServeCommand->add_option("--listen", Listen, "HOST:PORT (default 127.0.0.1:8080; port 0: any free one)");
-    ServeCommand->add_option("--workers", Workers, "Threads that play rounds (default: the allowed CPUs)")
+    auto* ServeCommand =
+        App.add_subcommand("serve", "Run the server: the API, the page and the rounds");
+    ServeCommand->add_option("--db", DbUrl,
+                             "sqlite:PATH or postgresql://... (default: the user's data folder)");
+    ServeCommand->add_option("--listen", Listen,
+                             "HOST:PORT (default 127.0.0.1:8080; port 0: any free one)");
+    ServeCommand
+        ->add_option("--workers", Workers, "Threads that play rounds (default: the allowed CPUs)")
         ->check(CLI::Range(0, 1024));
-    ServeCommand->add_option("--web", Web, "The page's folder (default: the built or installed page)");
-    ServeCommand->add_option("--lease-seconds", LeaseSeconds, "How long a job's lease lasts without a heartbeat")
+    ServeCommand->add_option("--web", Web,
+                             "The page's folder (default: the built or installed page)");
+    ServeCommand
+        ->add_option("--lease-seconds", LeaseSeconds,
+                     "How long a job's lease lasts without a heartbeat")
         ->check(CLI::Range(1, 3600));
 
     std::string Server, TokenFile;
@@ -149,39 +158,55 @@ int main(int Argc, char** Argv) {
     double IdleSeconds = 0;
     auto* WorkCommand = App.add_subcommand("work", "Play a server's rounds on this machine");
     WorkCommand->add_option("--server", Server, "http://HOST:PORT")->required();
-    WorkCommand->add_option("--token-file", TokenFile, "A file that holds a worker token")->required();
+    WorkCommand->add_option("--token-file", TokenFile, "A file that holds a worker token")
+        ->required();
     WorkCommand->add_option("--jobs", Jobs, "Rounds played at once (default: the allowed CPUs)")
         ->check(CLI::Range(1, 1024));
-    WorkCommand->add_option("--idle-exit", IdleSeconds, "End after this many seconds without work (default: never)")
+    WorkCommand
+        ->add_option("--idle-exit", IdleSeconds,
+                     "End after this many seconds without work (default: never)")
         ->check(CLI::Range(0.0, 1e9));
 
     std::string Hill, File;
-    auto* SubmitCommand = App.add_subcommand("submit", "Submit a program and wait for its challenge's end");
+    auto* SubmitCommand =
+        App.add_subcommand("submit", "Submit a program and wait for its challenge's end");
     SubmitCommand->add_option("--server", Server, "http://HOST:PORT")->required();
-    SubmitCommand->add_option("--token-file", TokenFile, "A file that holds an author token")->required();
+    SubmitCommand->add_option("--token-file", TokenFile, "A file that holds an author token")
+        ->required();
     SubmitCommand->add_option("--hill", Hill, "The hill (default: examples)");
     SubmitCommand->add_option("FILE", File, "The program file")->required();
 
-    auto* Admin = App.add_subcommand("admin", "Make hills and tokens, retire programs, show a queue");
-    Admin->add_option("--db", DbUrl, "sqlite:PATH or postgresql://... (default: the user's data folder)");
+    auto* Admin =
+        App.add_subcommand("admin", "Make hills and tokens, retire programs, show a queue");
+    Admin->add_option("--db", DbUrl,
+                      "sqlite:PATH or postgresql://... (default: the user's data folder)");
     Admin->require_subcommand(1);
     THill NewHill;
     bool Private = false;
     auto* Create = Admin->add_subcommand("create-hill", "Make a hill; prints its settings");
     Create->add_option("NAME", NewHill.Name, "The hill's name")->required();
-    Create->add_option("--size", NewHill.Size, "Members it keeps (default 20, at most 50)")->check(CLI::Range(2, MaxHillSize));
-    Create->add_option("--rounds", NewHill.Rounds, "Rounds per pair (default 100)")->check(CLI::Range(1, 100000));
-    Create->add_option("--max-rounds", NewHill.MaxRounds, "Rounds per pair at most, with those that settle the cut (default 400)")
+    Create->add_option("--size", NewHill.Size, "Members it keeps (default 20, at most 50)")
+        ->check(CLI::Range(2, MaxHillSize));
+    Create->add_option("--rounds", NewHill.Rounds, "Rounds per pair (default 100)")
+        ->check(CLI::Range(1, 100000));
+    Create
+        ->add_option("--max-rounds", NewHill.MaxRounds,
+                     "Rounds per pair at most, with those that settle the cut (default 400)")
         ->check(CLI::Range(1, 1000000));
     Create->add_option("--seed", NewHill.Seed, "The hill's seed (default 0)");
     Create->add_flag("--small", NewHill.Small, "Play on the small field");
     Create->add_flag("--private", Private, "Keep the programs' texts unpublished");
     std::string Kind, Name;
-    auto* Token = Admin->add_subcommand("token", "Issue a token (printed once) for an author, a worker or an admin");
-    Token->add_option("KIND", Kind, "author, worker or admin")->required()->check(CLI::IsMember({"author", "worker", "admin"}));
+    auto* Token = Admin->add_subcommand(
+        "token", "Issue a token (printed once) for an author, a worker or an admin");
+    Token->add_option("KIND", Kind, "author, worker or admin")
+        ->required()
+        ->check(CLI::IsMember({"author", "worker", "admin"}));
     Token->add_option("NAME", Name, "Whose it is")->required();
     auto* Revoke = Admin->add_subcommand("revoke", "Revoke every token of that kind and name");
-    Revoke->add_option("KIND", Kind, "author, worker or admin")->required()->check(CLI::IsMember({"author", "worker", "admin"}));
+    Revoke->add_option("KIND", Kind, "author, worker or admin")
+        ->required()
+        ->check(CLI::IsMember({"author", "worker", "admin"}));
     Revoke->add_option("NAME", Name, "Whose they are")->required();
     std::string Sha;
     auto* Retire = Admin->add_subcommand("retire", "Take a program off a hill");
@@ -273,7 +298,8 @@ int main(int Argc, char** Argv) {
         const TJson Waiting = Service.QueueJson(*Found);
         for (const auto& Item : Waiting["queue"])
             std::cout << Item["submission"] << "  " << Item["state"].get<std::string>() << "  "
-                      << Item["sha256"].get<std::string>() << "  " << Item["author"].get<std::string>() << "  "
+                      << Item["sha256"].get<std::string>() << "  "
+                      << Item["author"].get<std::string>() << "  "
                       << Item["name"].get<std::string>() << "\n";
         return 0;
     } catch (const std::exception& Error) {

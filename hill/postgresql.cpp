@@ -63,8 +63,9 @@ class TPostgresql final : public TDatabase {
                 if (PQgetisnull(Result, r, c))
                     Row.emplace_back();
                 else
-                    Row.emplace_back(std::string(PQgetvalue(Result, r, c),
-                                                 static_cast<std::size_t>(PQgetlength(Result, r, c))));
+                    Row.emplace_back(
+                        std::string(PQgetvalue(Result, r, c),
+                                    static_cast<std::size_t>(PQgetlength(Result, r, c))));
             }
             Rows.push_back(std::move(Row));
         }

@@ -35,8 +35,8 @@ std::string TextOfProgram(const std::string& Bytes) {
 
 std::string ReplayLine(const TPairKey& Key, std::uint64_t Rounds) {
     return "kvirlan-arena tournament --seed " + std::to_string(Key.Seed) + " --rounds " +
-           std::to_string(Rounds) + (Key.Small ? " --small " : " ") + Key.Programs.First +
-           ".prg " + Key.Programs.Second + ".prg";
+           std::to_string(Rounds) + (Key.Small ? " --small " : " ") + Key.Programs.First + ".prg " +
+           Key.Programs.Second + ".prg";
 }
 
 TJson ScoreJson(double Score) {
@@ -45,10 +45,11 @@ TJson ScoreJson(double Score) {
     return std::round(Score * 1000) / 1000;
 }
 
-THillService::THillService(TStore& Store, TServiceOptions Options)
-    : Db(Store), Setting(Options) {}
+THillService::THillService(TStore& Store, TServiceOptions Options) : Db(Store), Setting(Options) {}
 
-THillService::~THillService() { Stop(); }
+THillService::~THillService() {
+    Stop();
+}
 
 void THillService::Notify() {
     {
@@ -65,9 +66,10 @@ std::uint64_t THillService::WaitForNews(std::uint64_t Seen, double Seconds) {
     return NewsCount;
 }
 
-TPairKey THillService::KeyOf(const THill& Hill, const std::string& A, const std::string& B) const {
+TPairKey THillService::KeyOf(const THill& Hill, const std::string& A, const std::string& B,
+                             const std::string& Engine) const {
     TPairKey Key;
-    Key.Engine = EngineVersion();
+    Key.Engine = !Engine.empty() ? Engine : !Hill.Engine.empty() ? Hill.Engine : Setting.Engine;
     Key.Small = Hill.Small;
     Key.Programs = SlotOrder(A, B);
     Key.Seed = PairSeed(Hill.Seed, Key.Programs);
@@ -89,7 +91,8 @@ TPairCount THillService::PairRounds(const THill& Hill, const TPairKey& Key,
     return Count;
 }
 
-TStandings THillService::StandingsOf(const THill& Hill, const std::vector<std::string>& Entries) {
+TStandings THillService::StandingsOf(const THill& Hill, const std::vector<std::string>& Entries,
+                                     const std::string& Engine) {
     TStandings S;
     S.Entries = Entries;
     const int N = static_cast<int>(Entries.size());
@@ -97,7 +100,7 @@ TStandings THillService::StandingsOf(const THill& Hill, const std::vector<std::s
         for (int j = i + 1; j < N; ++j) {
             const auto& A = Entries[static_cast<std::size_t>(i)];
             const auto& B = Entries[static_cast<std::size_t>(j)];
-            const TPairKey Key = KeyOf(Hill, A, B);
+            const TPairKey Key = KeyOf(Hill, A, B, Engine);
             TEntryPair Pair;
             const bool AFirst = Key.Programs.First == A;
             Pair.First = AFirst ? i : j;
@@ -120,16 +123,59 @@ bool THillService::Advance() {
     return Changed;
 }
 
-bool THillService::AdvanceHill(const THill& Hill) {
+bool THillService::Reevaluate(THill& Hill, const std::vector<std::string>& Members) {
+    bool Added = false, Missing = false;
+    for (std::size_t i = 0; i < Members.size(); ++i)
+        for (std::size_t j = i + 1; j < Members.size(); ++j) {
+            const TPairKey Key = KeyOf(Hill, Members[i], Members[j], Setting.Engine);
+            if (!Db.Block(Key, 0, Hill.Rounds)) {
+                Added = Db.EnsureJob(Key, 0, Hill.Rounds, ReevaluatePriority) || Added;
+                Missing = true;
+            }
+        }
+    if (Missing && !Hill.Engine.empty())
+        return Added;
+    // Every pair played again: the standings switch at once.
+    if (!Hill.Engine.empty()) {
+        TJson Moved = TJson::array();
+        const TStandings Old = StandingsOf(Hill, Members, Hill.Engine);
+        const TStandings New = StandingsOf(Hill, Members, Setting.Engine);
+        for (const TLadderLine& Before : Old.Lines)
+            for (const TLadderLine& After : New.Lines)
+                if (Before.Entry == After.Entry && Before.Place != After.Place)
+                    Moved.push_back({{"sha256", Members[static_cast<std::size_t>(Before.Entry)]},
+                                     {"place_before", Before.Place},
+                                     {"place_after", After.Place}});
+        Db.AddEvent(Hill.Id, "engine",
+                    TJson{{"from", Hill.Engine}, {"to", Setting.Engine}, {"moved", Moved}}.dump());
+    }
+    Db.SetHillEngine(Hill.Id, Setting.Engine);
+    Hill.Engine = Setting.Engine;
+    Notify();
+    return true;
+}
+
+bool THillService::AdvanceHill(THill Hill) {
     const std::vector<TSubmission> Queue = Db.Queue(Hill.Id);
+    // Under a new engine the members' pairs are played again in the
+    // background, unless a challenge asks for them first; a challenge is
+    // always played and decided under this server's engine.
+    bool Changed = false;
+    if (Hill.Engine != Setting.Engine) {
+        std::vector<std::string> Members;
+        for (const TMember& M : Db.Members(Hill.Id, true))
+            Members.push_back(M.Sha256);
+        Changed = Reevaluate(Hill, Members);
+    }
     if (Queue.empty())
-        return false;
+        return Changed;
     const TSubmission& Challenger = Queue.front();
     if (Challenger.State == "queued") {
         Db.MarkPlaying(Challenger.Id);
         Db.AddEvent(Hill.Id, "challenge",
                     TJson{{"submission", Challenger.Id}, {"sha256", Challenger.Sha256}}.dump());
         Notify();
+        Changed = true;
     }
     const std::vector<TMember> Members = Db.Members(Hill.Id, true);
     std::vector<std::string> Entries;
@@ -144,21 +190,21 @@ bool THillService::AdvanceHill(const THill& Hill) {
     for (int i = 0; i < N; ++i)
         for (int j = i + 1; j < N; ++j) {
             const TPairKey Key = KeyOf(Hill, Entries[static_cast<std::size_t>(i)],
-                                       Entries[static_cast<std::size_t>(j)]);
+                                       Entries[static_cast<std::size_t>(j)], Setting.Engine);
             if (!Db.Block(Key, 0, Hill.Rounds)) {
-                Db.EnsureJob(Key, 0, Hill.Rounds, ChallengePriority);
+                Changed = Db.EnsureJob(Key, 0, Hill.Rounds, ChallengePriority) || Changed;
                 Missing = true;
             }
         }
     if (Missing)
-        return true;
+        return Changed;
     std::set<std::string> Pending;
     for (const TPairKey& Key : Db.PendingPairs())
         Pending.insert(KeyText(Key));
-    TStandings S = StandingsOf(Hill, Entries);
+    TStandings S = StandingsOf(Hill, Entries, Setting.Engine);
     for (const TPairKey& Key : S.Keys)
         if (Pending.contains(KeyText(Key)))
-            return false;
+            return Changed;
 
     // The cut: the last place kept against the first that falls off. While
     // the likelihood that the one above is better stays below 0.95, the
@@ -211,7 +257,7 @@ bool THillService::AdvanceHill(const THill& Hill) {
     }
     if (Fallen >= 0 && Fallen != ChallengerEntry)
         D.FellOff = Entries[static_cast<std::size_t>(Fallen)];
-    const TStandings New = StandingsOf(Hill, After);
+    const TStandings New = StandingsOf(Hill, After, Setting.Engine);
     if (D.Entered) {
         for (const TLadderLine& Line : New.Lines)
             if (Line.Entry == static_cast<int>(After.size()) - 1)
@@ -222,24 +268,27 @@ bool THillService::AdvanceHill(const THill& Hill) {
                 D.Place = Line.Place;
     }
     D.Standings = RankingJson(Hill, New, AfterMembers, false).dump();
-    const TJson Who = {{"submission", Challenger.Id}, {"sha256", Challenger.Sha256},
-                       {"name", Db.Program(Challenger.Sha256)->Name}, {"place", D.Place}};
+    const TJson Who = {{"submission", Challenger.Id},
+                       {"sha256", Challenger.Sha256},
+                       {"name", Db.Program(Challenger.Sha256)->Name},
+                       {"place", D.Place}};
     D.Events.push_back({0, Hill.Name, D.Entered ? "entered" : "refused", Who.dump(), 0});
     if (D.FellOff)
-        D.Events.push_back({0, Hill.Name, "fell_off",
-                            TJson{{"sha256", *D.FellOff}, {"name", Db.Program(*D.FellOff)->Name}}.dump(),
-                            0});
+        D.Events.push_back(
+            {0, Hill.Name, "fell_off",
+             TJson{{"sha256", *D.FellOff}, {"name", Db.Program(*D.FellOff)->Name}}.dump(), 0});
     if (!New.Lines.empty()) {
         const std::string King = After[static_cast<std::size_t>(New.Lines[0].Entry)];
         std::string OldKing;
         if (!Members.empty()) {
             std::vector<std::string> Before(Entries.begin(), Entries.end() - 1);
-            const TStandings Old = StandingsOf(Hill, Before);
+            const TStandings Old = StandingsOf(Hill, Before, Setting.Engine);
             OldKing = Before[static_cast<std::size_t>(Old.Lines[0].Entry)];
         }
         if (King != OldKing)
-            D.Events.push_back(
-                {0, Hill.Name, "king", TJson{{"sha256", King}, {"name", Db.Program(King)->Name}}.dump(), 0});
+            D.Events.push_back({0, Hill.Name, "king",
+                                TJson{{"sha256", King}, {"name", Db.Program(King)->Name}}.dump(),
+                                0});
     }
     Db.Decide(D);
     Notify();
@@ -263,7 +312,7 @@ void THillService::WorkLoop() {
     std::uint64_t Seen = 0;
     while (!Stopping) {
         try {
-            const auto Job = Db.ClaimJob(EngineVersion(), LocalWorker, Setting.LeaseSeconds);
+            const auto Job = Db.ClaimJob(Setting.Engine, LocalWorker, Setting.LeaseSeconds);
             if (!Job) {
                 Seen = WaitForNews(Seen, 1.0);
                 continue;
@@ -278,7 +327,8 @@ void THillService::WorkLoop() {
             bool Done = false;
             std::thread Heart([&] {
                 std::unique_lock Guard(BeatLock);
-                while (!Beat.wait_for(Guard, std::chrono::seconds(std::max(1, Setting.LeaseSeconds / 3)),
+                while (!Beat.wait_for(Guard,
+                                      std::chrono::seconds(std::max(1, Setting.LeaseSeconds / 3)),
                                       [&] { return Done; })) {
                     try {
                         Db.Heartbeat(Job->Id, Job->Lease, Setting.LeaseSeconds);
@@ -307,7 +357,11 @@ void THillService::WorkLoop() {
 TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
                                 const std::vector<TMember>& Members, bool Provisional) {
     TJson Ranking = TJson::array();
-    for (const TLadderLine& Line : S.Lines) {
+    const auto Statistics =
+        LadderStatistics(static_cast<int>(S.Entries.size()), S.Pairs, Hill.Rounds, Hill.Seed);
+    for (std::size_t k = 0; k < S.Lines.size(); ++k) {
+        const TLadderLine& Line = S.Lines[k];
+        const TEntryStatistics& Numbers = Statistics[static_cast<std::size_t>(Line.Entry)];
         const std::string& Sha = S.Entries[static_cast<std::size_t>(Line.Entry)];
         const auto Program = Db.Program(Sha);
         TJson Row = {{"place", Line.Place},
@@ -320,7 +374,18 @@ TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
                      {"losses", Line.Losses},
                      {"age", 0},
                      {"entered", nullptr},
-                     {"provisional", Provisional}};
+                     {"provisional", Provisional},
+                     {"place_low", Numbers.PlaceLow},
+                     {"place_high", Numbers.PlaceHigh},
+                     {"better_than_next", nullptr},
+                     {"rating", std::round(Numbers.Rating * 10) / 10},
+                     {"rating_interval", std::round(Numbers.RatingInterval * 10) / 10}};
+        if (k + 1 < S.Lines.size())
+            Row["better_than_next"] =
+                std::round(LikelihoodOfSuperiority(Line.Entry, S.Lines[k + 1].Entry, S.Pairs,
+                                                   Hill.Rounds) *
+                           1e4) /
+                1e4;
         for (const TMember& M : Members)
             if (M.Sha256 == Sha) {
                 Row["author"] = M.Author;
@@ -329,7 +394,6 @@ TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
             }
         Ranking.push_back(Row);
     }
-    (void)Hill;
     return Ranking;
 }
 
@@ -347,7 +411,7 @@ TJson THillService::HillJson(const THill& Hill) {
                  {"max_rounds", Hill.MaxRounds},
                  {"seed", Hill.Seed},
                  {"publish_texts", Hill.PublishTexts},
-                 {"engine", EngineVersion()},
+                 {"engine", Hill.Engine.empty() ? Setting.Engine : Hill.Engine},
                  {"members", Members.size()},
                  {"queue", Queue.size()},
                  {"ranking", RankingJson(Hill, S, Members, false)},
@@ -361,7 +425,7 @@ TJson THillService::HillJson(const THill& Hill) {
         Pseudo.Author = C.Author;
         With.push_back(Pseudo);
         Entries.push_back(C.Sha256);
-        const TStandings P = StandingsOf(Hill, Entries);
+        const TStandings P = StandingsOf(Hill, Entries, Setting.Engine);
         std::uint64_t Done = 0, Planned = 0;
         const int Last = static_cast<int>(Entries.size()) - 1;
         for (const TEntryPair& Pair : P.Pairs)
@@ -433,7 +497,8 @@ TJson THillService::PairsJson(const THill& Hill) {
     return {{"pairs", Pairs}};
 }
 
-TJson THillService::PairJson(const THill& Hill, const std::string& First, const std::string& Second) {
+TJson THillService::PairJson(const THill& Hill, const std::string& First,
+                             const std::string& Second) {
     const TPairKey K = KeyOf(Hill, First, Second);
     std::vector<TBlock> Blocks;
     const TPairCount C = PairRounds(Hill, K, &Blocks);
@@ -452,12 +517,18 @@ TJson THillService::PairJson(const THill& Hill, const std::string& First, const 
             At = End + 1;
         }
     }
-    return {{"first", K.Programs.First},   {"second", K.Programs.Second},
-            {"seed", K.Seed},              {"small", K.Small},
-            {"engine", K.Engine},          {"rounds", C.Rounds()},
-            {"first_wins", C.FirstWins},   {"draws", C.Draws},
-            {"second_wins", C.SecondWins}, {"cycles", C.Cycles},
-            {"replay", ReplayLine(K, C.Rounds())}, {"games", Rounds}};
+    return {{"first", K.Programs.First},
+            {"second", K.Programs.Second},
+            {"seed", K.Seed},
+            {"small", K.Small},
+            {"engine", K.Engine},
+            {"rounds", C.Rounds()},
+            {"first_wins", C.FirstWins},
+            {"draws", C.Draws},
+            {"second_wins", C.SecondWins},
+            {"cycles", C.Cycles},
+            {"replay", ReplayLine(K, C.Rounds())},
+            {"games", Rounds}};
 }
 
 TJson THillService::QueueJson(const THill& Hill) {
@@ -507,7 +578,8 @@ TJson THillService::ProgramJson(const TProgram& P) {
         if (Subs.empty())
             continue;
         Published = Published || H.PublishTexts;
-        TJson Entry = {{"hill", H.Name}, {"submission", SubmissionJson(Subs[0])}, {"member", nullptr}};
+        TJson Entry = {
+            {"hill", H.Name}, {"submission", SubmissionJson(Subs[0])}, {"member", nullptr}};
         for (const TMember& M : Db.Members(H.Id, false))
             if (M.Sha256 == P.Sha256)
                 Entry["member"] = {{"active", M.Active},
@@ -533,12 +605,9 @@ TJson THillService::ProgramJson(const TProgram& P) {
         Entry["results"] = Results;
         Hills.push_back(Entry);
     }
-    TJson Out = {{"sha256", P.Sha256},
-                 {"name", P.Name},
-                 {"size", P.Bytes.size()},
-                 {"remarks", RemarksOf(P.Remarks)},
-                 {"text", nullptr},
-                 {"hills", Hills}};
+    TJson Out = {{"sha256", P.Sha256},     {"name", P.Name},
+                 {"size", P.Bytes.size()}, {"remarks", RemarksOf(P.Remarks)},
+                 {"text", nullptr},        {"hills", Hills}};
     if (Published)
         Out["text"] = TextOfProgram(P.Bytes);
     return Out;

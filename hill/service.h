@@ -21,7 +21,12 @@ namespace kvirlan::hill {
 using TJson = nlohmann::ordered_json;
 
 // The job priorities, most urgent first.
-enum TPriority { ChallengePriority = 0, SettlePriority = 1, ReevaluatePriority = 2, ArchivePriority = 3 };
+enum TPriority {
+    ChallengePriority = 0,
+    SettlePriority = 1,
+    ReevaluatePriority = 2,
+    ArchivePriority = 3
+};
 
 // The likelihood of superiority that settles a cut.
 constexpr double SettledLikelihood = 0.95;
@@ -29,6 +34,8 @@ constexpr double SettledLikelihood = 0.95;
 struct TServiceOptions {
     int LeaseSeconds = 60;
     int MaxQueuedPerAuthor = 10;
+    // The engine that plays here (tests stand in another).
+    std::string Engine = EngineVersion();
 };
 
 // The name under which the server's own threads hold their leases.
@@ -64,12 +71,17 @@ class THillService {
     // Waits until notified or Seconds pass; the news counter.
     std::uint64_t WaitForNews(std::uint64_t Seen, double Seconds);
 
-    TPairKey KeyOf(const THill& Hill, const std::string& A, const std::string& B) const;
+    // The pair under the engine whose results Hill's standings show (or
+    // Engine, when given).
+    TPairKey KeyOf(const THill& Hill, const std::string& A, const std::string& B,
+                   const std::string& Engine = {}) const;
     // Rounds of a pair as the hill counts them: its first block of the
     // hill's rounds, then the extra blocks (of the hill's rounds too) while
     // each is kept.
-    TPairCount PairRounds(const THill& Hill, const TPairKey& Key, std::vector<TBlock>* Blocks = nullptr);
-    TStandings StandingsOf(const THill& Hill, const std::vector<std::string>& Entries);
+    TPairCount PairRounds(const THill& Hill, const TPairKey& Key,
+                          std::vector<TBlock>* Blocks = nullptr);
+    TStandings StandingsOf(const THill& Hill, const std::vector<std::string>& Entries,
+                           const std::string& Engine = {});
 
     TJson HillJson(const THill& Hill);
     TJson HillsJson();
@@ -85,7 +97,11 @@ class THillService {
     std::atomic<std::uint64_t> RoundsPlayed{0};
 
   private:
-    bool AdvanceHill(const THill& Hill);
+    bool AdvanceHill(THill Hill);
+    // Plays the members' pairs again under a new engine, and switches the
+    // standings to it once they all are, recording what moved. True while
+    // the hill still shows another engine's standings.
+    bool Reevaluate(THill& Hill, const std::vector<std::string>& Members);
     void WorkLoop();
 
     TStore& Db;

@@ -32,8 +32,8 @@ class TSqlite final : public TDatabase {
 
     std::vector<TRow> Query(std::string_view Sql, const std::vector<TValue>& Params) override {
         sqlite3_stmt* Statement = nullptr;
-        if (sqlite3_prepare_v2(Db, Sql.data(), static_cast<int>(Sql.size()), &Statement,
-                               nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(Db, Sql.data(), static_cast<int>(Sql.size()), &Statement, nullptr) !=
+            SQLITE_OK)
             Fail();
         struct TFinalize {
             sqlite3_stmt* S;

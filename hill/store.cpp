@@ -27,10 +27,11 @@ THill HillOf(const TRow& R) {
     H.Seed = static_cast<std::uint32_t>(Integer(R, 6));
     H.PublishTexts = Integer(R, 7) != 0;
     H.Created = Integer(R, 8);
+    H.Engine = Text(R, 9);
     return H;
 }
 constexpr const char* HillColumns =
-    "id, name, small, size, rounds, max_rounds, seed, publish_texts, created";
+    "id, name, small, size, rounds, max_rounds, seed, publish_texts, created, engine";
 
 TSubmission SubmissionOf(const TRow& R) {
     TSubmission S;
@@ -91,7 +92,9 @@ std::optional<TTokenKind> TokenKindOf(std::string_view Name) {
     return std::nullopt;
 }
 
-TStore::TStore(std::unique_ptr<TDatabase> Database) : Db(std::move(Database)) { Migrate(*Db); }
+TStore::TStore(std::unique_ptr<TDatabase> Database) : Db(std::move(Database)) {
+    Migrate(*Db);
+}
 
 template <typename F> auto TStore::Transaction(F&& Body) {
     std::lock_guard Guard(Lock);
@@ -114,11 +117,12 @@ template <typename F> auto TStore::Transaction(F&& Body) {
 THill TStore::CreateHill(THill Hill) {
     return Transaction([&] {
         Hill.Created = Now();
-        const auto Rows = Db->Query(
-            "INSERT INTO hills (name, small, size, rounds, max_rounds, seed, publish_texts, created) "
-            "VALUES ($1, $2, $3, $4, $5, $6, $7, $8) RETURNING id",
-            {Hill.Name, I{Hill.Small}, I{Hill.Size}, I{Hill.Rounds}, I{Hill.MaxRounds}, I{Hill.Seed},
-             I{Hill.PublishTexts}, Hill.Created});
+        const auto Rows =
+            Db->Query("INSERT INTO hills (name, small, size, rounds, max_rounds, seed, "
+                      "publish_texts, created, "
+                      "engine) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9) RETURNING id",
+                      {Hill.Name, I{Hill.Small}, I{Hill.Size}, I{Hill.Rounds}, I{Hill.MaxRounds},
+                       I{Hill.Seed}, I{Hill.PublishTexts}, Hill.Created, Hill.Engine});
         Hill.Id = Integer(Rows.at(0), 0);
         return Hill;
     });
@@ -134,10 +138,15 @@ std::optional<THill> TStore::FindHill(const std::string& Name) {
     });
 }
 
+void TStore::SetHillEngine(std::int64_t Hill, const std::string& Engine) {
+    Transaction([&] { Db->Query("UPDATE hills SET engine = $1 WHERE id = $2", {Engine, Hill}); });
+}
+
 std::vector<THill> TStore::Hills() {
     return Transaction([&] {
         std::vector<THill> Out;
-        for (const TRow& R : Db->Query(std::string("SELECT ") + HillColumns + " FROM hills ORDER BY name"))
+        for (const TRow& R :
+             Db->Query(std::string("SELECT ") + HillColumns + " FROM hills ORDER BY name"))
             Out.push_back(HillOf(R));
         return Out;
     });
@@ -146,8 +155,9 @@ std::vector<THill> TStore::Hills() {
 std::string TStore::IssueToken(TTokenKind Kind, const std::string& Name) {
     const std::string Token = RandomHex(32);
     Transaction([&] {
-        Db->Query("INSERT INTO tokens (hash, kind, name, revoked, created) VALUES ($1, $2, $3, 0, $4)",
-                  {Sha256Hex(Token), std::string(TokenKindName(Kind)), Name, Now()});
+        Db->Query(
+            "INSERT INTO tokens (hash, kind, name, revoked, created) VALUES ($1, $2, $3, 0, $4)",
+            {Sha256Hex(Token), std::string(TokenKindName(Kind)), Name, Now()});
     });
     return Token;
 }
@@ -184,8 +194,8 @@ void TStore::PutProgram(const TProgram& P) {
 
 std::optional<TProgram> TStore::Program(const std::string& Sha256) {
     return Transaction([&]() -> std::optional<TProgram> {
-        const auto Rows =
-            Db->Query("SELECT sha256, bytes, name, remarks FROM programs WHERE sha256 = $1", {Sha256});
+        const auto Rows = Db->Query(
+            "SELECT sha256, bytes, name, remarks FROM programs WHERE sha256 = $1", {Sha256});
         if (Rows.empty())
             return std::nullopt;
         return TProgram{Text(Rows[0], 0), BytesOfHex(Text(Rows[0], 1)).value_or(""),
@@ -197,10 +207,9 @@ TStore::TSubmitOutcome TStore::Submit(std::int64_t Hill, const std::string& Sha2
                                       const std::string& Author, int MaxQueued) {
     return Transaction([&] {
         TSubmitOutcome Out;
-        const auto Existing =
-            Db->Query(std::string("SELECT ") + SubmissionColumns +
-                          " FROM submissions WHERE hill = $1 AND sha256 = $2",
-                      {Hill, Sha256});
+        const auto Existing = Db->Query(std::string("SELECT ") + SubmissionColumns +
+                                            " FROM submissions WHERE hill = $1 AND sha256 = $2",
+                                        {Hill, Sha256});
         if (!Existing.empty()) {
             Out.Submission = SubmissionOf(Existing[0]);
             Out.Duplicate = true;
@@ -304,7 +313,8 @@ std::optional<TBlock> TStore::Block(const TPairKey& Pair, std::uint64_t FirstRou
         Values.push_back(static_cast<I>(FirstRound));
         Values.push_back(static_cast<I>(Rounds));
         const auto Rows = Db->Query(
-            "SELECT first_round, rounds, first_wins, draws, second_wins, cycles, games FROM results "
+            "SELECT first_round, rounds, first_wins, draws, second_wins, cycles, games FROM "
+            "results "
             "WHERE engine = $1 AND small = $2 AND first = $3 AND second = $4 AND seed = $5 "
             "AND first_round = $6 AND rounds = $7",
             Values);
@@ -318,7 +328,8 @@ std::vector<TBlock> TStore::Blocks(const TPairKey& Pair) {
     return Transaction([&] {
         std::vector<TBlock> Out;
         for (const TRow& R : Db->Query(
-                 "SELECT first_round, rounds, first_wins, draws, second_wins, cycles, games FROM results "
+                 "SELECT first_round, rounds, first_wins, draws, second_wins, cycles, games FROM "
+                 "results "
                  "WHERE engine = $1 AND small = $2 AND first = $3 AND second = $4 AND seed = $5 "
                  "ORDER BY first_round, rounds",
                  KeyValues(Pair)))
@@ -327,33 +338,44 @@ std::vector<TBlock> TStore::Blocks(const TPairKey& Pair) {
     });
 }
 
-void TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
+bool TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
                        int Priority) {
-    Transaction([&] {
-        auto Values = KeyValues(Pair);
-        Values.push_back(static_cast<I>(FirstRound));
-        Values.push_back(static_cast<I>(Rounds));
-        const auto Kept = Db->Query(
-            "SELECT 1 FROM results WHERE engine = $1 AND small = $2 AND first = $3 AND "
-            "second = $4 AND seed = $5 AND first_round = $6 AND rounds = $7",
-            Values);
-        if (!Kept.empty())
-            return;
-        Values.push_back(I{Priority});
-        // A job asked for again by something more urgent moves up.
-        const std::string Least = Db->Dialect() == TDialect::Sqlite ? "MIN" : "LEAST";
-        Db->Query("INSERT INTO jobs (engine, small, first, second, seed, first_round, rounds, "
-                  "priority, state) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'queued') "
-                  "ON CONFLICT (engine, small, first, second, seed, first_round, rounds) "
-                  "DO UPDATE SET priority = " +
-                      Least + "(jobs.priority, excluded.priority)",
-                  Values);
+    return Transaction([&] {
+        const std::vector<TValue> Key = {Pair.Engine,           I{Pair.Small},
+                                         Pair.Programs.First,   Pair.Programs.Second,
+                                         I{Pair.Seed},          static_cast<I>(FirstRound),
+                                         static_cast<I>(Rounds)};
+        const std::vector<TValue> KeyAndPriority = {Pair.Engine,
+                                                    I{Pair.Small},
+                                                    Pair.Programs.First,
+                                                    Pair.Programs.Second,
+                                                    I{Pair.Seed},
+                                                    static_cast<I>(FirstRound),
+                                                    static_cast<I>(Rounds),
+                                                    I{Priority}};
+        const std::string Where =
+            " WHERE engine = $1 AND small = $2 AND first = $3 AND second = $4 "
+            "AND seed = $5 AND first_round = $6 AND rounds = $7";
+        if (!Db->Query("SELECT 1 FROM results" + Where, Key).empty())
+            return false;
+        if (!Db->Query("SELECT 1 FROM jobs" + Where, Key).empty()) {
+            Db->Query("UPDATE jobs SET priority = $8" + Where + " AND priority > $8",
+                      KeyAndPriority);
+            return false;
+        }
+        return !Db->Query(
+                      "INSERT INTO jobs (engine, small, first, second, seed, first_round, rounds, "
+                      "priority, state) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'queued') "
+                      "ON CONFLICT DO NOTHING RETURNING id",
+                      KeyAndPriority)
+                    .empty();
     });
 }
 
 std::int64_t TStore::PendingJobs() {
-    return Transaction(
-        [&] { return Integer(Db->Query("SELECT COUNT(*) FROM jobs WHERE state <> 'done'").at(0), 0); });
+    return Transaction([&] {
+        return Integer(Db->Query("SELECT COUNT(*) FROM jobs WHERE state <> 'done'").at(0), 0);
+    });
 }
 
 std::optional<TJob> TStore::ClaimJob(const std::string& Engine, const std::string& Worker,
@@ -375,7 +397,9 @@ std::optional<TJob> TStore::ClaimJob(const std::string& Engine, const std::strin
         const TRow& R = Rows[0];
         TJob Job;
         Job.Id = Integer(R, 0);
-        Job.Pair = TPairKey{Engine, Integer(R, 1) != 0, {Text(R, 2), Text(R, 3)},
+        Job.Pair = TPairKey{Engine,
+                            Integer(R, 1) != 0,
+                            {Text(R, 2), Text(R, 3)},
                             static_cast<std::uint32_t>(Integer(R, 4))};
         Job.FirstRound = static_cast<std::uint64_t>(Integer(R, 5));
         Job.Rounds = static_cast<std::uint64_t>(Integer(R, 6));
@@ -398,7 +422,9 @@ std::vector<TPairKey> TStore::PendingPairs() {
         std::vector<TPairKey> Out;
         for (const TRow& R : Db->Query("SELECT DISTINCT engine, small, first, second, seed FROM "
                                        "jobs WHERE state <> 'done'"))
-            Out.push_back(TPairKey{Text(R, 0), Integer(R, 1) != 0, {Text(R, 2), Text(R, 3)},
+            Out.push_back(TPairKey{Text(R, 0),
+                                   Integer(R, 1) != 0,
+                                   {Text(R, 2), Text(R, 3)},
                                    static_cast<std::uint32_t>(Integer(R, 4))});
         return Out;
     });
@@ -473,8 +499,9 @@ void TStore::Decide(const TDecision& D) {
 std::vector<THistoryEntry> TStore::History(std::int64_t Hill) {
     return Transaction([&] {
         std::vector<THistoryEntry> Out;
-        for (const TRow& R : Db->Query(
-                 "SELECT submission, standings, at FROM history WHERE hill = $1 ORDER BY id", {Hill}))
+        for (const TRow& R :
+             Db->Query("SELECT submission, standings, at FROM history WHERE hill = $1 ORDER BY id",
+                       {Hill}))
             Out.push_back({Integer(R, 0), Text(R, 1), Integer(R, 2)});
         return Out;
     });

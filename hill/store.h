@@ -27,6 +27,8 @@ struct THill {
     std::uint32_t Seed = 0;
     bool PublishTexts = true;
     std::int64_t Created = 0;
+    // The engine whose results the standings show ("" until it has one).
+    std::string Engine;
 };
 
 struct TProgram {
@@ -125,6 +127,7 @@ class TStore {
     // Throws TDatabaseError with Unique for a name taken.
     THill CreateHill(THill Hill);
     std::optional<THill> FindHill(const std::string& Name);
+    void SetHillEngine(std::int64_t Hill, const std::string& Engine);
     std::vector<THill> Hills();
 
     // A new token of 256 random bits, returned once; only its hash is kept.
@@ -157,10 +160,14 @@ class TStore {
     // Takes a member off the hill by hand (an admin's retire).
     bool Retire(std::int64_t Hill, const std::string& Sha256);
 
-    std::optional<TBlock> Block(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds);
+    std::optional<TBlock> Block(const TPairKey& Pair, std::uint64_t FirstRound,
+                                std::uint64_t Rounds);
     std::vector<TBlock> Blocks(const TPairKey& Pair);
-    // A job for the block unless its result is kept or a job is there.
-    void EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds, int Priority);
+    // A job for the block unless its result is kept or a job is there (which
+    // moves up to Priority where that is more urgent). True when a job was
+    // made.
+    bool EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
+                   int Priority);
     // The jobs not done.
     std::int64_t PendingJobs();
 

@@ -4,6 +4,7 @@
 // be.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "arena/hill.h"
@@ -92,16 +93,11 @@ TEST(HillLadder, GamesText) {
         TPairCount Count;
     };
     const TCase Cases[] = {
-        {"", 0, true, {}},
-        {"1:20,2:30,0:50000", 3, true, {1, 1, 1, 50050}},
-        {"1:20,2:30", 3, false, {}},
-        {"1:20,", 1, false, {}},
-        {"3:20", 1, false, {}},
-        {"1:50001", 1, false, {}},
-        {"1:-1", 1, false, {}},
-        {"1:", 1, false, {}},
-        {"1;20", 1, false, {}},
-        {"1:123456789012345678901234", 1, false, {}},
+        {"", 0, true, {}},           {"1:20,2:30,0:50000", 3, true, {1, 1, 1, 50050}},
+        {"1:20,2:30", 3, false, {}}, {"1:20,", 1, false, {}},
+        {"3:20", 1, false, {}},      {"1:50001", 1, false, {}},
+        {"1:-1", 1, false, {}},      {"1:", 1, false, {}},
+        {"1;20", 1, false, {}},      {"1:123456789012345678901234", 1, false, {}},
     };
     for (const TCase& C : Cases) {
         const auto Count = CountGames(C.Games, C.Rounds);
@@ -136,6 +132,38 @@ TEST(HillLadder, PairsAreSeededFromTheHillsSeedAndBothHashesInSlotOrder) {
     EXPECT_EQ(PairSeed(7, P), PairSeed(7, SlotOrder(A, B)));
     EXPECT_NE(PairSeed(7, P), PairSeed(8, P));
     EXPECT_NE(PairSeed(7, P), PairSeed(7, SlotOrder(A, std::string(64, 'c'))));
+}
+
+TEST(HillLadder, StatisticsBesideThePoints) {
+    // 0 beats 1 most of the time, 1 beats 2 most of the time, over many
+    // rounds: ordered ratings, tight place intervals.
+    const std::vector<TEntryPair> Clear = {
+        {0, 1, {90, 0, 10, 0}}, {1, 2, {90, 0, 10, 0}}, {0, 2, {95, 0, 5, 0}}};
+    const auto S = LadderStatistics(3, Clear, 100, 1);
+    EXPECT_GT(S[0].Rating, S[1].Rating);
+    EXPECT_GT(S[1].Rating, S[2].Rating);
+    EXPECT_NEAR(S[0].Rating + S[1].Rating + S[2].Rating, 0, 1e-6);
+    for (int e = 0; e < 3; ++e) {
+        EXPECT_EQ(S[static_cast<std::size_t>(e)].PlaceLow, e + 1);
+        EXPECT_EQ(S[static_cast<std::size_t>(e)].PlaceHigh, e + 1);
+        EXPECT_GT(S[static_cast<std::size_t>(e)].RatingInterval, 0);
+    }
+    // Two programs that win one round each of two: the same rating, places
+    // that could be either, and a wider interval than over many rounds.
+    const auto Even = LadderStatistics(2, {{0, 1, {1, 0, 1, 0}}}, 2, 1);
+    EXPECT_NEAR(Even[0].Rating, 0, 1e-9);
+    EXPECT_EQ(Even[0].PlaceLow, 1);
+    EXPECT_EQ(Even[0].PlaceHigh, 2);
+    const auto Many = LadderStatistics(2, {{0, 1, {500, 0, 500, 0}}}, 1000, 1);
+    EXPECT_GT(Even[0].RatingInterval, Many[0].RatingInterval);
+    // A program that won every round has a finite rating (the prior).
+    const auto Sweep = LadderStatistics(2, {{0, 1, {10, 0, 0, 0}}}, 10, 1);
+    EXPECT_TRUE(std::isfinite(Sweep[0].Rating));
+    EXPECT_GT(Sweep[0].Rating, 0);
+    // The same seed, the same intervals.
+    const auto Again = LadderStatistics(3, Clear, 100, 1);
+    EXPECT_EQ(Again[1].PlaceHigh, S[1].PlaceHigh);
+    EXPECT_EQ(Again[1].Rating, S[1].Rating);
 }
 
 } // namespace

@@ -45,7 +45,8 @@ TEST_P(HillReplay, PairsReplayWithTheArenaToolAndRankAsItsHill) {
     Hill = Store.CreateHill(Hill);
 
     const std::filesystem::path Examples = KVIRLAN_EXAMPLES_DIR;
-    const std::filesystem::path Folder = std::filesystem::temp_directory_path() / ("hill-replay-" + RandomHex(6));
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("hill-replay-" + RandomHex(6));
     std::filesystem::create_directories(Folder);
     for (const char* Name : {"hunter", "scout", "spiral", "crystal", "fortress", "wanderer"}) {
         const std::string Bytes = ReadBytes(Examples / (std::string(Name) + ".prg"));
@@ -74,7 +75,8 @@ TEST_P(HillReplay, PairsReplayWithTheArenaToolAndRankAsItsHill) {
         std::string Line = Pair["replay"];
         ASSERT_TRUE(Line.starts_with("kvirlan-arena tournament --seed "));
         Line.replace(0, 13, KVIRLAN_ARENA);
-        const TJson Result = TJson::parse(RunCommand("cd '" + Folder.string() + "' && " + Line + " --json"));
+        const TJson Result =
+            TJson::parse(RunCommand("cd '" + Folder.string() + "' && " + Line + " --json"));
         EXPECT_EQ(Result["programs"][0]["wins"], Pair["first_wins"]) << Line;
         EXPECT_EQ(Result["programs"][1]["wins"], Pair["second_wins"]) << Line;
         EXPECT_EQ(Result["draws"], Pair["draws"]) << Line;
@@ -82,15 +84,20 @@ TEST_P(HillReplay, PairsReplayWithTheArenaToolAndRankAsItsHill) {
         for (const auto& Game : Result["games"])
             Cycles += Game["cycles"].get<std::uint64_t>();
         EXPECT_EQ(Cycles, Pair["cycles"]);
-        const int First = 1 + static_cast<int>(std::find(Order.begin(), Order.end(), Pair["first"]) - Order.begin());
-        const int Second = 1 + static_cast<int>(std::find(Order.begin(), Order.end(), Pair["second"]) - Order.begin());
-        Replayed.push_back({First, Second, Pair["seed"], Result["programs"][0]["wins"], Result["programs"][1]["wins"],
-                            Result["draws"], 0});
+        const int First =
+            1 +
+            static_cast<int>(std::find(Order.begin(), Order.end(), Pair["first"]) - Order.begin());
+        const int Second =
+            1 +
+            static_cast<int>(std::find(Order.begin(), Order.end(), Pair["second"]) - Order.begin());
+        Replayed.push_back({First, Second, Pair["seed"], Result["programs"][0]["wins"],
+                            Result["programs"][1]["wins"], Result["draws"], 0});
     }
     const auto Standings = RankHill(Replayed, static_cast<int>(Order.size()));
     ASSERT_EQ(H["ranking"].size(), Standings.size());
     for (std::size_t i = 0; i < Standings.size(); ++i) {
-        EXPECT_EQ(H["ranking"][i]["sha256"], Order[static_cast<std::size_t>(Standings[i].Entry - 1)]);
+        EXPECT_EQ(H["ranking"][i]["sha256"],
+                  Order[static_cast<std::size_t>(Standings[i].Entry - 1)]);
         EXPECT_EQ(H["ranking"][i]["score"], Standings[i].Score);
         EXPECT_EQ(H["ranking"][i]["place"], Standings[i].Place);
     }
@@ -99,8 +106,9 @@ TEST_P(HillReplay, PairsReplayWithTheArenaToolAndRankAsItsHill) {
     const TJson Rounds = Service.PairJson(Hill, First["first"], First["second"]);
     ASSERT_EQ(Rounds["games"].size(), 3u);
     const auto& Game = Rounds["games"][2];
-    const std::string One = std::string(KVIRLAN_ARENA) + " tournament --seed " + Game["seed"].dump() + " --rounds 1" +
-                            (Hill.Small ? " --small " : " ") + First["first"].get<std::string>() + ".prg " +
+    const std::string One = std::string(KVIRLAN_ARENA) + " tournament --seed " +
+                            Game["seed"].dump() + " --rounds 1" + (Hill.Small ? " --small " : " ") +
+                            First["first"].get<std::string>() + ".prg " +
                             First["second"].get<std::string>() + ".prg --json";
     const TJson Alone = TJson::parse(RunCommand("cd '" + Folder.string() + "' && " + One));
     EXPECT_EQ(Alone["games"][0]["winner"], Game["winner"]);

@@ -25,7 +25,8 @@ struct TProcessResult {
 
 // Runs Args to its end, its stdout and stderr kept.
 inline TProcessResult RunProgram(const std::vector<std::string>& Args) {
-    const std::filesystem::path Folder = std::filesystem::temp_directory_path() / ("hill-run-" + RandomHex(6));
+    const std::filesystem::path Folder =
+        std::filesystem::temp_directory_path() / ("hill-run-" + RandomHex(6));
     std::filesystem::create_directories(Folder);
     const std::string OutFile = (Folder / "out").string(), ErrFile = (Folder / "err").string();
     const pid_t Child = fork();
@@ -54,7 +55,8 @@ inline TProcessResult RunProgram(const std::vector<std::string>& Args) {
 // goes.
 class TProcess {
   public:
-    explicit TProcess(const std::vector<std::string>& Args, const std::string& StderrFile = "/dev/null") {
+    explicit TProcess(const std::vector<std::string>& Args,
+                      const std::string& StderrFile = "/dev/null") {
         Pid = fork();
         if (Pid == 0) {
             std::freopen("/dev/null", "w", stdout);
@@ -93,11 +95,14 @@ class TProcess {
 // kvirlan-hill serve on a free port of 127.0.0.1.
 class TServer {
   public:
-    TServer(const std::string& Url, int Workers, std::vector<std::string> Extra = {}, int Listen = 0) {
-        Log = (std::filesystem::temp_directory_path() / ("hill-serve-" + RandomHex(6) + ".log")).string();
-        std::vector<std::string> Args = {KVIRLAN_HILL, "serve", "--db", Url, "--listen",
-                                         "127.0.0.1:" + std::to_string(Listen),
-                                         "--workers", std::to_string(Workers)};
+    TServer(const std::string& Url, int Workers, std::vector<std::string> Extra = {},
+            int Listen = 0) {
+        Log = (std::filesystem::temp_directory_path() / ("hill-serve-" + RandomHex(6) + ".log"))
+                  .string();
+        std::vector<std::string> Args = {KVIRLAN_HILL, "serve",
+                                         "--db",       Url,
+                                         "--listen",   "127.0.0.1:" + std::to_string(Listen),
+                                         "--workers",  std::to_string(Workers)};
         Args.insert(Args.end(), Extra.begin(), Extra.end());
         Process = std::make_unique<TProcess>(Args, Log);
         for (int i = 0; i < 3000 && Port == 0; ++i) {
@@ -138,7 +143,8 @@ class TServer {
 };
 
 // A token of Kind from the admin command, and a file that holds it.
-inline std::string IssueToken(const std::string& Url, const std::string& Kind, const std::string& Name) {
+inline std::string IssueToken(const std::string& Url, const std::string& Kind,
+                              const std::string& Name) {
     const TProcessResult R = RunProgram({KVIRLAN_HILL, "admin", "--db", Url, "token", Kind, Name});
     EXPECT_EQ(R.Status, 0) << R.Err;
     std::string Token = R.Out;

@@ -3,6 +3,7 @@
 // events, the terminal's submit, and the rounds played by workers elsewhere
 // while workers and the server itself are killed.
 #include <random>
+#include <set>
 
 #include "tests/hill/server.h"
 
@@ -18,7 +19,8 @@ class HillServer : public testing::TestWithParam<std::string> {
     void TearDown() override { std::filesystem::remove_all(Folder); }
 
     void CreateHill(const std::string& Name, std::vector<std::string> Options) {
-        std::vector<std::string> Args = {KVIRLAN_HILL, "admin", "--db", Db.Url, "create-hill", Name};
+        std::vector<std::string> Args = {KVIRLAN_HILL, "admin",       "--db",
+                                         Db.Url,       "create-hill", Name};
         Args.insert(Args.end(), Options.begin(), Options.end());
         const TProcessResult R = RunProgram(Args);
         ASSERT_EQ(R.Status, 0) << R.Err;
@@ -28,7 +30,47 @@ class HillServer : public testing::TestWithParam<std::string> {
     std::filesystem::path Folder;
 };
 
-httplib::Headers Bearer(const std::string& Token) { return {{"Authorization", "Bearer " + Token}}; }
+httplib::Headers Bearer(const std::string& Token) {
+    return {{"Authorization", "Bearer " + Token}};
+}
+
+// The keys docs/hill.md gives for an object: the quoted words at the level
+// of the first "{" after Marker, up to where it closes.
+std::set<std::string> DocumentedKeys(const std::string& Marker) {
+    std::ifstream In(std::string(KVIRLAN_SOURCE_DIR) + "/docs/hill.md");
+    const std::string Doc((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    std::set<std::string> Keys;
+    std::size_t At = Doc.find(Marker);
+    // A marker that opens the object itself starts at its "{".
+    if (At != std::string::npos && Marker.find('{') != std::string::npos)
+        At = Doc.find('{', Doc.find('[', At));
+    EXPECT_NE(At, std::string::npos) << Marker;
+    if (At == std::string::npos)
+        return Keys;
+    int Depth = 0;
+    for (std::size_t i = Doc.find('{', At); i < Doc.size(); ++i) {
+        const char C = Doc[i];
+        if (C == '{' || C == '[')
+            ++Depth;
+        else if (C == '}' || C == ']') {
+            if (--Depth == 0)
+                break;
+        } else if (C == '"') {
+            const std::size_t End = Doc.find('"', i + 1);
+            if (Depth == 1)
+                Keys.insert(Doc.substr(i + 1, End - i - 1));
+            i = End;
+        }
+    }
+    return Keys;
+}
+
+std::set<std::string> KeysOf(const TJson& Object) {
+    std::set<std::string> Keys;
+    for (const auto& [Key, Value] : Object.items())
+        Keys.insert(Key);
+    return Keys;
+}
 
 TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     CreateHill("shapes", {"--size", "3", "--rounds", "3", "--seed", "5"});
@@ -37,8 +79,8 @@ TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     auto Client = Server.Client();
     std::vector<std::string> Status;
     for (const char* Name : {"hunter", "scout", "spiral", "crystal"}) {
-        const auto R = Client.Post("/api/v1/hills/shapes/submissions", Bearer(Author), Example(Name),
-                                   "application/octet-stream");
+        const auto R = Client.Post("/api/v1/hills/shapes/submissions", Bearer(Author),
+                                   Example(Name), "application/octet-stream");
         ASSERT_TRUE(R);
         ASSERT_EQ(R->status, 202) << R->body;
         const TJson Body = TJson::parse(R->body);
@@ -62,10 +104,13 @@ TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     EXPECT_EQ(Hill["seed"], 5);
     ASSERT_EQ(Hill["ranking"].size(), 3u);
     for (const auto& Line : Hill["ranking"]) {
-        for (const char* Key : {"place", "name", "sha256", "author", "score", "wins", "draws", "losses", "age"})
+        for (const char* Key :
+             {"place", "name", "sha256", "author", "score", "wins", "draws", "losses", "age",
+              "place_low", "place_high", "better_than_next", "rating", "rating_interval"})
             EXPECT_TRUE(Line.contains(Key)) << Key;
         EXPECT_EQ(Line["author"], "alice");
-        EXPECT_EQ(Line["wins"].get<int>() + Line["draws"].get<int>() + Line["losses"].get<int>(), 6);
+        EXPECT_EQ(Line["wins"].get<int>() + Line["draws"].get<int>() + Line["losses"].get<int>(),
+                  6);
     }
     // The ranking's ETag: the same answer is not sent again.
     const std::string Tag = H->get_header_value("ETag");
@@ -73,13 +118,19 @@ TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     const auto Again = Client.Get("/api/v1/hills/shapes", {{"If-None-Match", Tag}});
     EXPECT_EQ(Again->status, 304);
 
+    // The shapes are those of docs/hill.md, key for key.
+    EXPECT_EQ(KeysOf(Hill), DocumentedKeys("`GET /hills/NAME`, with an ETag"));
+    EXPECT_EQ(KeysOf(Hill["ranking"][0]), DocumentedKeys("\"ranking\":["));
     const TJson Pairs = TJson::parse(Client.Get("/api/v1/hills/shapes/pairs")->body);
+    EXPECT_EQ(KeysOf(Pairs["pairs"][0]), DocumentedKeys("`{\"pairs\":["));
+    EXPECT_EQ(KeysOf(TJson::parse(Client.Get(Status[1])->body)),
+              DocumentedKeys("`GET /submissions/ID`"));
     ASSERT_EQ(Pairs["pairs"].size(), 3u);
     for (const auto& Pair : Pairs["pairs"]) {
         EXPECT_LT(Pair["first"].get<std::string>(), Pair["second"].get<std::string>());
         EXPECT_EQ(Pair["rounds"], 3);
-        EXPECT_EQ(Pair["replay"], "kvirlan-arena tournament --seed " + Pair["seed"].dump() + " --rounds 3 " +
-                                      Pair["first"].get<std::string>() + ".prg " +
+        EXPECT_EQ(Pair["replay"], "kvirlan-arena tournament --seed " + Pair["seed"].dump() +
+                                      " --rounds 3 " + Pair["first"].get<std::string>() + ".prg " +
                                       Pair["second"].get<std::string>() + ".prg");
         for (const char* Key : {"first_wins", "draws", "second_wins"})
             EXPECT_TRUE(Pair.contains(Key)) << Key;
@@ -95,10 +146,11 @@ TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     EXPECT_TRUE(Program["text"].is_string());
     EXPECT_EQ(Program["hills"][0]["results"].size(), 2u);
 
-    const TJson Pair = TJson::parse(
-        Client.Get("/api/v1/hills/shapes/pairs/" + Pairs["pairs"][0]["first"].get<std::string>() + "/" +
-                   Pairs["pairs"][0]["second"].get<std::string>())
-            ->body);
+    const TJson Pair = TJson::parse(Client
+                                        .Get("/api/v1/hills/shapes/pairs/" +
+                                             Pairs["pairs"][0]["first"].get<std::string>() + "/" +
+                                             Pairs["pairs"][0]["second"].get<std::string>())
+                                        ->body);
     ASSERT_EQ(Pair["games"].size(), 3u);
     EXPECT_EQ(Pair["games"][1]["seed"], Pairs["pairs"][0]["seed"].get<std::uint32_t>() + 1);
 
@@ -109,7 +161,8 @@ TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     EXPECT_EQ(Sub["state"], "entered");
     EXPECT_EQ(TJson::parse(Client.Get("/api/v1/hills")->body)["hills"][0]["members"], 3);
     EXPECT_EQ(Client.Get("/healthz")->body, "ok\n");
-    EXPECT_NE(Client.Get("/metrics")->body.find("kvirlan_hill_rounds_total 18\n"), std::string::npos);
+    EXPECT_NE(Client.Get("/metrics")->body.find("kvirlan_hill_rounds_total 18\n"),
+              std::string::npos);
     const auto Feed = Client.Get("/api/v1/hills/shapes/feed.atom");
     EXPECT_NE(Feed->body.find("<feed xmlns=\"http://www.w3.org/2005/Atom\">"), std::string::npos);
 }
@@ -134,29 +187,40 @@ TEST_P(HillServer, BadRequestsGetOneErrorShapeAndStoreNothing) {
     };
     const std::vector<TCase> Cases = {
         {"no token", "/api/v1/hills/bad/submissions", "", "A\nnop\n", Bytes, 401},
-        {"a bad token", "/api/v1/hills/bad/submissions", std::string(64, '0'), "A\nnop\n", Bytes, 401},
+        {"a bad token", "/api/v1/hills/bad/submissions", std::string(64, '0'), "A\nnop\n", Bytes,
+         401},
         {"a worker's token", "/api/v1/hills/bad/submissions", Worker, "A\nnop\n", Bytes, 403},
         {"an unknown hill", "/api/v1/hills/none/submissions", Author, "A\nnop\n", Bytes, 404},
         {"a bad hill name", "/api/v1/hills/%3Cx%3E/submissions", Author, "A\nnop\n", Bytes, 404},
         {"malformed JSON", "/api/v1/hills/bad/submissions", Author, "{\"program\":", Json, 400},
         {"not an object", "/api/v1/hills/bad/submissions", Author, "[1]", Json, 400},
-        {"an unknown field", "/api/v1/hills/bad/submissions", Author, "{\"program\":\"A\\n\",\"x\":1}", Json, 400},
+        {"an unknown field", "/api/v1/hills/bad/submissions", Author,
+         "{\"program\":\"A\\n\",\"x\":1}", Json, 400},
         {"a wrong type", "/api/v1/hills/bad/submissions", Author, "{\"program\":5}", Json, 400},
         {"bad hex", "/api/v1/hills/bad/submissions", Author, "{\"program_hex\":\"zz\"}", Json, 400},
         {"too many lines", "/api/v1/hills/bad/submissions", Author, ManyLines, Bytes, 400},
-        {"a program above 8 KiB", "/api/v1/hills/bad/submissions", Author, std::string(9000, 'n'), Bytes, 413},
-        {"a body above 64 KiB", "/api/v1/hills/bad/submissions", Author, std::string(70000, 'n'), Bytes, 413},
+        {"a program above 8 KiB", "/api/v1/hills/bad/submissions", Author, std::string(9000, 'n'),
+         Bytes, 413},
+        {"a body above 64 KiB", "/api/v1/hills/bad/submissions", Author, std::string(70000, 'n'),
+         Bytes, 413},
         {"a lease without a token", "/api/v1/work/lease", "", "{\"engine\":\"1\"}", Json, 401},
-        {"a lease with an author's token", "/api/v1/work/lease", Author, "{\"engine\":\"1\"}", Json, 403},
+        {"a lease with an author's token", "/api/v1/work/lease", Author, "{\"engine\":\"1\"}", Json,
+         403},
         {"another engine", "/api/v1/work/lease", Worker, "{\"engine\":\"0.0.1\"}", Json, 422},
-        {"a lost lease", "/api/v1/work/heartbeat", Worker, "{\"job\":1,\"lease\":\"x\"}", Json, 409},
-        {"a huge number", "/api/v1/work/heartbeat", Worker, "{\"job\":123456789012345678901234567890,\"lease\":\"x\"}", Json, 400},
-        {"a negative number", "/api/v1/work/heartbeat", Worker, "{\"job\":-1,\"lease\":\"x\"}", Json, 400},
+        {"a lost lease", "/api/v1/work/heartbeat", Worker, "{\"job\":1,\"lease\":\"x\"}", Json,
+         409},
+        {"a huge number", "/api/v1/work/heartbeat", Worker,
+         "{\"job\":123456789012345678901234567890,\"lease\":\"x\"}", Json, 400},
+        {"a negative number", "/api/v1/work/heartbeat", Worker, "{\"job\":-1,\"lease\":\"x\"}",
+         Json, 400},
         {"a result for no lease", "/api/v1/work/result", Worker,
-         "{\"job\":1,\"lease\":\"x\",\"engine\":\"" + EngineVersion() + "\",\"games\":\"1:2\"}", Json, 409},
+         "{\"job\":1,\"lease\":\"x\",\"engine\":\"" + EngineVersion() + "\",\"games\":\"1:2\"}",
+         Json, 409},
         {"games that are no games", "/api/v1/work/result", Worker,
-         "{\"job\":1,\"lease\":\"x\",\"engine\":\"" + EngineVersion() + "\",\"games\":\"9:2\"}", Json, 400},
-        {"an admin call with an author's token", "/api/v1/admin/tokens", Author, "{\"kind\":\"admin\",\"name\":\"me\"}", Json, 403},
+         "{\"job\":1,\"lease\":\"x\",\"engine\":\"" + EngineVersion() + "\",\"games\":\"9:2\"}",
+         Json, 400},
+        {"an admin call with an author's token", "/api/v1/admin/tokens", Author,
+         "{\"kind\":\"admin\",\"name\":\"me\"}", Json, 403},
     };
     for (const TCase& C : Cases) {
         httplib::Headers Headers;
@@ -171,9 +235,12 @@ TEST_P(HillServer, BadRequestsGetOneErrorShapeAndStoreNothing) {
         EXPECT_TRUE(Body.contains("detail")) << C.What;
         EXPECT_EQ(Body.size(), 2u) << C.What;
     }
-    const auto Refused = TJson::parse(Client.Post("/api/v1/hills/bad/submissions", Bearer(Author), ManyLines, Bytes)->body);
-    EXPECT_NE(Refused["detail"]["messages"][0].get<std::string>().find("Too many lines"), std::string::npos);
-    for (const char* Path : {"/api/v1/hills/none", "/api/v1/programs/abc", "/api/v1/submissions/99", "/api/v1/nothing"}) {
+    const auto Refused = TJson::parse(
+        Client.Post("/api/v1/hills/bad/submissions", Bearer(Author), ManyLines, Bytes)->body);
+    EXPECT_NE(Refused["detail"]["messages"][0].get<std::string>().find("Too many lines"),
+              std::string::npos);
+    for (const char* Path : {"/api/v1/hills/none", "/api/v1/programs/abc", "/api/v1/submissions/99",
+                             "/api/v1/nothing"}) {
         const auto R = Client.Get(Path);
         EXPECT_EQ(R->status, 404) << Path;
         EXPECT_TRUE(TJson::parse(R->body)["error"].is_string()) << Path;
@@ -184,11 +251,14 @@ TEST_P(HillServer, BadRequestsGetOneErrorShapeAndStoreNothing) {
     EXPECT_TRUE(Store.Submissions(0).empty());
 
     // A duplicate answers with the entry it repeats.
-    const auto First = Client.Post("/api/v1/hills/bad/submissions", Bearer(Author), "A\nnop\n", Bytes);
+    const auto First =
+        Client.Post("/api/v1/hills/bad/submissions", Bearer(Author), "A\nnop\n", Bytes);
     EXPECT_EQ(First->status, 202);
-    const auto Second = Client.Post("/api/v1/hills/bad/submissions", Bearer(Author), "{\"program\":\"A\\nnop\\n\"}", Json);
+    const auto Second = Client.Post("/api/v1/hills/bad/submissions", Bearer(Author),
+                                    "{\"program\":\"A\\nnop\\n\"}", Json);
     EXPECT_EQ(Second->status, 409);
-    EXPECT_EQ(TJson::parse(Second->body)["detail"]["submission"], TJson::parse(First->body)["submission"]);
+    EXPECT_EQ(TJson::parse(Second->body)["detail"]["submission"],
+              TJson::parse(First->body)["submission"]);
 }
 
 TEST_P(HillServer, HostileNamesAreDataInEveryAnswer) {
@@ -198,8 +268,8 @@ TEST_P(HillServer, HostileNamesAreDataInEveryAnswer) {
     auto Client = Server.Client();
     const std::string Names[] = {"<script>", "\"\\\x01\x7f", "\xcf\xf0\xe8\xe2\xe5\xf2"};
     for (const std::string& Name : Names) {
-        const auto R = Client.Post("/api/v1/hills/names/submissions", Bearer(Author), Name + "\nmov 1 1\n",
-                                   "application/octet-stream");
+        const auto R = Client.Post("/api/v1/hills/names/submissions", Bearer(Author),
+                                   Name + "\nmov 1 1\n", "application/octet-stream");
         ASSERT_EQ(R->status, 202) << R->body;
     }
     WaitForQuietHill(Server, "names");
@@ -222,12 +292,14 @@ TEST_P(HillServer, ThePagesFilesAndRoutes) {
     std::filesystem::create_directories(Web / "static");
     std::ofstream(Web / "index.html") << "<!doctype html><title>hill</title>";
     std::ofstream(Web / "static" / "app.js") << "export const x = 1;\n";
-    std::ofstream(Web / "static" / "engine.wasm", std::ios::binary) << std::string("\0asm\1\0\0\0", 8);
+    std::ofstream(Web / "static" / "engine.wasm", std::ios::binary)
+        << std::string("\0asm\1\0\0\0", 8);
     std::ofstream(Web / "static" / "engine.wasm.gz", std::ios::binary) << "gzipped";
     std::ofstream(Folder / "secret.txt") << "secret";
     TServer Server(Db.Url, 0, {"--web", Web.string()});
     auto Client = Server.Client();
-    for (const char* Page : {"/", "/hills/examples", "/programs/abc", "/hills/x/pairs/a/b/rounds/3"}) {
+    for (const char* Page :
+         {"/", "/hills/examples", "/programs/abc", "/hills/x/pairs/a/b/rounds/3"}) {
         const auto R = Client.Get(Page);
         ASSERT_EQ(R->status, 200) << Page;
         EXPECT_EQ(R->body, "<!doctype html><title>hill</title>") << Page;
@@ -248,8 +320,8 @@ TEST_P(HillServer, ThePagesFilesAndRoutes) {
     const auto Gz = Raw.Get("/static/engine.wasm", {{"Accept-Encoding", "gzip"}});
     EXPECT_EQ(Gz->get_header_value("Content-Encoding"), "gzip");
     EXPECT_EQ(Gz->body, "gzipped");
-    for (const char* Path : {"/static/../secret.txt", "/static/%2e%2e/secret.txt", "/static/..%2fsecret.txt",
-                             "/static/.hidden", "/static/nothing.js"})
+    for (const char* Path : {"/static/../secret.txt", "/static/%2e%2e/secret.txt",
+                             "/static/..%2fsecret.txt", "/static/.hidden", "/static/nothing.js"})
         EXPECT_EQ(Client.Get(Path)->status, 404) << Path;
 
     TServer Bare(Db.Url, 0, {"--web", (Folder / "none").string()});
@@ -272,8 +344,9 @@ TEST_P(HillServer, EventsArriveAsServerSentEvents) {
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     auto Client = Server.Client();
-    ASSERT_EQ(Client.Post("/api/v1/hills/live/submissions", Bearer(Author), Example("hunter"),
-                          "application/octet-stream")
+    ASSERT_EQ(Client
+                  .Post("/api/v1/hills/live/submissions", Bearer(Author), Example("hunter"),
+                        "application/octet-stream")
                   ->status,
               202);
     Listener.join();
@@ -287,8 +360,8 @@ TEST_P(HillServer, SubmitFromATerminal) {
     const std::string Author = TokenFile(Folder, IssueToken(Db.Url, "author", "alice"));
     TServer Server(Db.Url, 2);
     auto Submit = [&](const std::string& File) {
-        return RunProgram({KVIRLAN_HILL, "submit", "--server", Server.Address(), "--token-file", Author,
-                           "--hill", "examples", File});
+        return RunProgram({KVIRLAN_HILL, "submit", "--server", Server.Address(), "--token-file",
+                           Author, "--hill", "examples", File});
     };
     const std::string Examples = KVIRLAN_EXAMPLES_DIR;
     const auto First = Submit(Examples + "/hunter.prg");
@@ -301,8 +374,8 @@ TEST_P(HillServer, SubmitFromATerminal) {
     EXPECT_EQ(Missing.Status, 1);
     EXPECT_NE(Missing.Err.find("File not found"), std::string::npos) << Missing.Err;
     EXPECT_EQ(Missing.Out, "");
-    const auto Usage = RunProgram({KVIRLAN_HILL, "submit", "--server", Server.Address(), "--hill", "examples",
-                                   Examples + "/hunter.prg"});
+    const auto Usage = RunProgram({KVIRLAN_HILL, "submit", "--server", Server.Address(), "--hill",
+                                   "examples", Examples + "/hunter.prg"});
     EXPECT_EQ(Usage.Status, 2);
     // Everything the hill plays decides: entered at some place or refused.
     for (const char* Name : {"scout", "spiral", "crystal"}) {
@@ -323,7 +396,8 @@ std::string Standings(const TServer& Server, const std::string& Hill) {
 }
 
 TEST_P(HillServer, KilledWorkersAndAKilledServerLoseNothingAndCountNothingTwice) {
-    const std::vector<std::string> Programs = {"hunter", "scout", "spiral", "crystal", "fortress", "wanderer", "hive"};
+    const std::vector<std::string> Programs = {"hunter",   "scout",    "spiral", "crystal",
+                                               "fortress", "wanderer", "hive"};
     const std::vector<std::string> Options = {"--size", "4", "--rounds", "4", "--seed", "77"};
     CreateHill("calm", Options);
     const std::string Author = IssueToken(Db.Url, "author", "alice");
@@ -334,8 +408,9 @@ TEST_P(HillServer, KilledWorkersAndAKilledServerLoseNothingAndCountNothingTwice)
         TServer Server(Db.Url, 1);
         auto Client = Server.Client();
         for (const std::string& Name : Programs)
-            ASSERT_EQ(Client.Post("/api/v1/hills/calm/submissions", Bearer(Author), Example(Name),
-                                  "application/octet-stream")
+            ASSERT_EQ(Client
+                          .Post("/api/v1/hills/calm/submissions", Bearer(Author), Example(Name),
+                                "application/octet-stream")
                           ->status,
                       202);
         WaitForQuietHill(Server, "calm");
@@ -348,19 +423,21 @@ TEST_P(HillServer, KilledWorkersAndAKilledServerLoseNothingAndCountNothingTwice)
     // workers find it again.
     TTestDatabase Other{GetParam()};
     {
-        std::vector<std::string> Args = {KVIRLAN_HILL, "admin", "--db", Other.Url, "create-hill", "calm"};
+        std::vector<std::string> Args = {KVIRLAN_HILL, "admin",       "--db",
+                                         Other.Url,    "create-hill", "calm"};
         Args.insert(Args.end(), Options.begin(), Options.end());
         ASSERT_EQ(RunProgram(Args).Status, 0);
     }
     const std::string OtherAuthor = IssueToken(Other.Url, "author", "alice");
     const std::string OtherWorker = TokenFile(Folder, IssueToken(Other.Url, "worker", "box"));
     std::mt19937 Random(12345);
-    auto Server = std::make_unique<TServer>(Other.Url, 0, std::vector<std::string>{"--lease-seconds", "2"});
+    auto Server =
+        std::make_unique<TServer>(Other.Url, 0, std::vector<std::string>{"--lease-seconds", "2"});
     int Port = Server->Port;
     auto StartWorker = [&] {
         return std::make_unique<TProcess>(std::vector<std::string>{
-            KVIRLAN_HILL, "work", "--server", "http://127.0.0.1:" + std::to_string(Port), "--token-file", OtherWorker,
-            "--jobs", "2"});
+            KVIRLAN_HILL, "work", "--server", "http://127.0.0.1:" + std::to_string(Port),
+            "--token-file", OtherWorker, "--jobs", "2"});
     };
     std::vector<std::unique_ptr<TProcess>> Workers;
     for (int i = 0; i < 8; ++i)
@@ -368,8 +445,9 @@ TEST_P(HillServer, KilledWorkersAndAKilledServerLoseNothingAndCountNothingTwice)
     {
         auto Client = Server->Client();
         for (const std::string& Name : Programs)
-            ASSERT_EQ(Client.Post("/api/v1/hills/calm/submissions", Bearer(OtherAuthor), Example(Name),
-                                  "application/octet-stream")
+            ASSERT_EQ(Client
+                          .Post("/api/v1/hills/calm/submissions", Bearer(OtherAuthor),
+                                Example(Name), "application/octet-stream")
                           ->status,
                       202);
     }

@@ -38,7 +38,8 @@ TEST_P(HillRules, EveryoneEntersUntilTheHillIsFullThenTheLastFallsOff) {
     const THill Hill = MakeHill(3);
     std::map<std::string, int> Strength;
     std::vector<std::string> Sha;
-    for (const auto& [Name, S] : std::vector<std::pair<std::string, int>>{{"B", 2}, {"A", 1}, {"C", 3}, {"D", 4}, {"Z", 0}}) {
+    for (const auto& [Name, S] : std::vector<std::pair<std::string, int>>{
+             {"B", 2}, {"A", 1}, {"C", 3}, {"D", 4}, {"Z", 0}}) {
         Sha.push_back(AddProgram(Store, Name));
         Strength[Sha.back()] = S;
     }
@@ -80,8 +81,8 @@ TEST_P(HillRules, EveryoneEntersUntilTheHillIsFullThenTheLastFallsOff) {
     for (const TEvent& E : Store.Events(0, Hill.Id, 1000))
         if (E.Kind != "submitted" && E.Kind != "challenge")
             Kinds.push_back(E.Kind);
-    EXPECT_EQ(Kinds, (std::vector<std::string>{"entered", "king", "entered", "entered", "king", "entered",
-                                               "fell_off", "king", "refused"}));
+    EXPECT_EQ(Kinds, (std::vector<std::string>{"entered", "king", "entered", "entered", "king",
+                                               "entered", "fell_off", "king", "refused"}));
 }
 
 TEST_P(HillRules, AChallengerTiedWithTheLastMemberDoesNotEnter) {
@@ -102,7 +103,8 @@ TEST_P(HillRules, AnUnsettledCutPlaysMoreRoundsUpToTheCap) {
     // Size 2, 10 rounds a pair, at most 30. K beats both; L and M are
     // close: L wins 6 of 10 against M, and they score alike against K.
     const THill Hill = MakeHill(2, 10, 30);
-    const std::string K = AddProgram(Store, "K"), L = AddProgram(Store, "L"), M = AddProgram(Store, "M");
+    const std::string K = AddProgram(Store, "K"), L = AddProgram(Store, "L"),
+                      M = AddProgram(Store, "M");
     for (const std::string& S : {K, L, M})
         Submit(Hill, S);
     const TJudge Judge = [&](const TJob& Job, std::uint64_t Round) {
@@ -132,7 +134,8 @@ TEST_P(HillRules, AnUnsettledCutPlaysMoreRoundsUpToTheCap) {
 TEST_P(HillRules, ASettledCutPlaysNoMoreRounds) {
     const THill Hill = MakeHill(2, 10, 40);
     std::map<std::string, int> Strength;
-    for (const auto& [Name, S] : std::vector<std::pair<std::string, int>>{{"P", 3}, {"Q", 2}, {"R", 1}})
+    for (const auto& [Name, S] :
+         std::vector<std::pair<std::string, int>>{{"P", 3}, {"Q", 2}, {"R", 1}})
         Strength[AddProgram(Store, Name)] = S;
     for (const auto& [Sha, S] : Strength)
         Submit(Hill, Sha);
@@ -141,6 +144,46 @@ TEST_P(HillRules, ASettledCutPlaysNoMoreRounds) {
     for (const auto& Pair : Pairs["pairs"])
         EXPECT_EQ(Pair["rounds"], 10);
     EXPECT_EQ(Ranking(Hill), (std::vector<std::string>{"P", "Q"}));
+}
+
+TEST_P(HillRules, AnotherEngineReplaysTheMembersPairsThenSwitchesAtOnce) {
+    const THill Hill = MakeHill(3);
+    std::map<std::string, int> Strength;
+    for (const auto& [Name, S] :
+         std::vector<std::pair<std::string, int>>{{"A", 1}, {"B", 2}, {"C", 3}}) {
+        Strength[AddProgram(Store, Name)] = S;
+        Submit(Hill, Sha256Hex(Name + "\nmov 1 1\n"));
+    }
+    PlayToTheEnd(Service, ByStrength(Strength));
+    EXPECT_EQ(Ranking(Hill), (std::vector<std::string>{"C", "B", "A"}));
+
+    // The new engine finds the order reversed. Until its rounds are all
+    // played, the hill shows the old standings.
+    TServiceOptions Options;
+    Options.Engine = "another engine";
+    THillService Newer(Store, Options);
+    EXPECT_TRUE(Newer.Advance());
+    const THill Now = *Store.FindHill("rules");
+    EXPECT_EQ(Now.Engine, EngineVersion());
+    EXPECT_EQ(Newer.HillJson(Now)["ranking"][0]["name"], "C");
+    std::map<std::string, int> Reversed;
+    for (const auto& [Sha, S] : Strength)
+        Reversed[Sha] = -S;
+    PlayToTheEnd(Newer, ByStrength(Reversed));
+    const THill After = *Store.FindHill("rules");
+    EXPECT_EQ(After.Engine, "another engine");
+    const TJson H = Newer.HillJson(After);
+    EXPECT_EQ(H["ranking"][0]["name"], "A");
+    EXPECT_EQ(H["engine"], "another engine");
+    const auto Events = Store.Events(0, Hill.Id, 1000);
+    ASSERT_EQ(Events.back().Kind, "engine");
+    const TJson Moved = TJson::parse(Events.back().Data);
+    EXPECT_EQ(Moved["from"], EngineVersion());
+    EXPECT_EQ(Moved["moved"].size(), 2u); // A and C swap; B stays
+    // Nothing was deleted: the old engine's results are kept.
+    const auto Members = Store.Members(Hill.Id, true);
+    EXPECT_TRUE(Store.Block(
+        Service.KeyOf(Hill, Members[0].Sha256, Members[1].Sha256, EngineVersion()), 0, 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HillRules, testing::ValuesIn(Backends()));

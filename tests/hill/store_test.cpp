@@ -59,7 +59,8 @@ TEST_P(HillStore, TheSameBytesTwiceOnAHillAreADuplicateAndTheQueueHasACap) {
     THill Hill;
     Hill.Name = "h";
     Hill = Store.CreateHill(Hill);
-    const std::string A = AddProgram(Store, "A"), B = AddProgram(Store, "B"), C = AddProgram(Store, "C");
+    const std::string A = AddProgram(Store, "A"), B = AddProgram(Store, "B"),
+                      C = AddProgram(Store, "C");
     const auto First = Store.Submit(Hill.Id, A, "alice", 2);
     ASSERT_TRUE(First.Submission);
     EXPECT_FALSE(First.Duplicate);
@@ -132,7 +133,8 @@ TEST_P(HillStore, LeasesOfWorkersKnownGoneReturnAtOnce) {
 
 TEST_P(HillStore, ManyClaimersGetEveryJobOnce) {
     for (int i = 0; i < 40; ++i) {
-        TPairKey Key{EngineVersion(), false, SlotOrder(std::string(64, 'a'), std::string(64, 'b')), 3};
+        TPairKey Key{EngineVersion(), false, SlotOrder(std::string(64, 'a'), std::string(64, 'b')),
+                     3};
         Store.EnsureJob(Key, static_cast<std::uint64_t>(i), 1, ChallengePriority);
     }
     std::mutex Lock;
@@ -142,7 +144,8 @@ TEST_P(HillStore, ManyClaimersGetEveryJobOnce) {
         Threads.emplace_back([&, t] {
             TStore Own(OpenDatabase(Db.Url));
             while (const auto Job = Own.ClaimJob(EngineVersion(), "w" + std::to_string(t), 60)) {
-                EXPECT_EQ(Own.FinishJob(Job->Id, Job->Lease, {{1, 0, 0, 1}, "1:1"}, "w"), TFinish::Accepted);
+                EXPECT_EQ(Own.FinishJob(Job->Id, Job->Lease, {{1, 0, 0, 1}, "1:1"}, "w"),
+                          TFinish::Accepted);
                 std::lock_guard Guard(Lock);
                 Claimed.push_back(Job->Id);
             }

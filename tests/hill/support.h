@@ -53,7 +53,8 @@ class TTestDatabase {
             std::filesystem::remove_all(Folder, Error);
         if (!Database.empty()) {
             try {
-                OpenDatabase(PostgresqlBaseUrl())->Script("DROP DATABASE IF EXISTS " + Database + " WITH (FORCE)");
+                OpenDatabase(PostgresqlBaseUrl())
+                    ->Script("DROP DATABASE IF EXISTS " + Database + " WITH (FORCE)");
             } catch (const std::exception&) {
             }
         }
@@ -64,10 +65,13 @@ class TTestDatabase {
     std::string Database;
 };
 
-inline std::vector<std::string> Backends() { return {"sqlite", "postgresql"}; }
+inline std::vector<std::string> Backends() {
+    return {"sqlite", "postgresql"};
+}
 
 // A program kept in the store under its bytes' hash; its name is Name.
-inline std::string AddProgram(TStore& Store, const std::string& Name, const std::string& Body = "mov 1 1\n") {
+inline std::string AddProgram(TStore& Store, const std::string& Name,
+                              const std::string& Body = "mov 1 1\n") {
     const std::string Bytes = Name + "\n" + Body;
     const std::string Sha = Sha256Hex(Bytes);
     Store.PutProgram({Sha, Bytes, Name, "[]"});
@@ -83,7 +87,7 @@ inline void PlayToTheEnd(THillService& Service, const TJudge& Judge) {
     TStore& Store = Service.Store();
     for (int Guard = 0; Guard < 100000; ++Guard) {
         const bool Moved = Service.Advance();
-        const auto Job = Store.ClaimJob(EngineVersion(), "test", 60);
+        const auto Job = Store.ClaimJob(Service.Options().Engine, "test", 60);
         if (!Job) {
             if (!Moved)
                 return;
@@ -95,7 +99,9 @@ inline void PlayToTheEnd(THillService& Service, const TJudge& Judge) {
             if (r > 0)
                 Block.Games += ',';
             Block.Games += std::to_string(Winner) + ":" + std::to_string(Winner == 0 ? 50000 : 100);
-            ++(Winner == 1 ? Block.Count.FirstWins : Winner == 2 ? Block.Count.SecondWins : Block.Count.Draws);
+            ++(Winner == 1   ? Block.Count.FirstWins
+               : Winner == 2 ? Block.Count.SecondWins
+                             : Block.Count.Draws);
             Block.Count.Cycles += Winner == 0 ? 50000 : 100;
         }
         EXPECT_EQ(Store.FinishJob(Job->Id, Job->Lease, Block, "test"), TFinish::Accepted);
@@ -106,7 +112,8 @@ inline void PlayToTheEnd(THillService& Service, const TJudge& Judge) {
 // A judge by strength: the stronger program wins every round, equals draw.
 inline TJudge ByStrength(const std::map<std::string, int>& Strength) {
     return [Strength](const TJob& Job, std::uint64_t) {
-        const int A = Strength.at(Job.Pair.Programs.First), B = Strength.at(Job.Pair.Programs.Second);
+        const int A = Strength.at(Job.Pair.Programs.First),
+                  B = Strength.at(Job.Pair.Programs.Second);
         return A > B ? 1 : A < B ? 2 : 0;
     };
 }
