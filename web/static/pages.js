@@ -104,7 +104,7 @@ function rankingTable(hill, ranking, id = 'ranking', caption = t('ranking')) {
   const rows = ranking.map((r) => ({
     ...r,
     node: element('tr', { class: r.provisional ? 'provisional' : '', 'data-sha256': r.sha256 },
-      element('td', {}, `${r.place}${interval(r.place_low, r.place_high)}`),
+      element('td', typeof r.better_than_next === 'number' ? { title: `P(> ${r.place + 1}) = ${r.better_than_next.toFixed(2)}` } : {}, `${r.place}${interval(r.place_low, r.place_high)}`),
       element('th', { scope: 'row' }, element('a', { href: programLink(r.sha256) }, r.name),
         r.provisional ? element('span', { class: 'badge' }, ` ${t('provisional')}`) : null),
       element('td', {}, r.author ?? ''),
