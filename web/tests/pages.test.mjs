@@ -153,6 +153,23 @@ test('a program submitted through the form is checked at once, enters, and the p
   assert.deepEqual(problems, []);
 });
 
+test('a challenge submitted elsewhere shows on an open page through the live events alone', async () => {
+  const { page, problems } = await openPage(browser);
+  await page.goto(`${server.url}/hills/${hill.name}`);
+  await page.locator('#ranking tbody tr').first().waitFor();
+  const before = await page.locator('#ranking tbody tr').count();
+  const events = await page.locator('#events li').count();
+  const tokenFile = path.join(scratch(), 'token');
+  writeFileSync(tokenFile, `${token}\n`);
+  const wanderer = example('avalanche');
+  hillTool('submit', '--server', server.url, '--token-file', tokenFile, '--hill', hill.name, wanderer.file);
+  // No reload: only the server's events can bring the new row.
+  await page.locator('#ranking tbody tr').nth(before).waitFor({ timeout: 60000 });
+  await page.locator('#events li').nth(events + 1).waitFor();
+  assert.ok(await page.locator('#events li.challenge a', { hasText: /./ }).count() > 0);
+  assert.deepEqual(problems, []);
+});
+
 test('each error is told where it happens, and the form keeps what was typed', async () => {
   const { page, problems } = await openPage(browser);
   await page.goto(`${server.url}/hills/${hill.name}`);
