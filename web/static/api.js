@@ -62,7 +62,7 @@ export function followEvents(path, onEvent) {
     onEvent({ type: event.type, data });
   };
   source.onmessage = hear;
-  for (const type of ['challenge', 'entered', 'refused', 'fell_off', 'king', 'update'])
+  for (const type of ['submitted', 'challenge', 'entered', 'refused', 'fell_off', 'king', 'update'])
     source.addEventListener(type, hear);
   return () => source.close();
 }

@@ -144,7 +144,7 @@ function matrix(hill, ranking, pairs) {
 }
 
 function eventLine(event, nameOf) {
-  const words = { entered: t('kindEntered'), fell_off: t('kindFell'), king: t('kindKing'), refused: t('kindRefused'), challenge: t('kindChallenge') };
+  const words = { submitted: t('kindSubmitted'), entered: t('kindEntered'), fell_off: t('kindFell'), king: t('kindKing'), refused: t('kindRefused'), challenge: t('kindChallenge') };
   const data = event.data || {};
   return element('li', { class: `event ${event.type}` }, `${date(data.at)} `,
     data.sha256 ? element('a', { href: programLink(data.sha256) }, data.name || nameOf(data.sha256)) : data.name || '',
@@ -196,8 +196,11 @@ export async function hillPage(main, name) {
 
   let pending = null;
   const events = document.getElementById('events');
+  const names = new Map();
   live(`/hills/${encodeURIComponent(name)}/events?after=0`, (event) => {
-    const nameOf = (sha) => ((about && about.ranking) || []).find((r) => r.sha256 === sha)?.name || sha.slice(0, 12);
+    // Names come with most events, and with the ranking.
+    if (event.data && event.data.sha256 && event.data.name) names.set(event.data.sha256, event.data.name);
+    const nameOf = (sha) => names.get(sha) || ((about && about.ranking) || []).find((r) => r.sha256 === sha)?.name || sha.slice(0, 12);
     if (event.type !== 'update' && event.type !== 'message') events.prepend(eventLine(event, nameOf));
     status.textContent = t('live');
     if (!pending)

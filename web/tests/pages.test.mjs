@@ -158,15 +158,15 @@ test('a challenge submitted elsewhere shows on an open page through the live eve
   await page.goto(`${server.url}/hills/${hill.name}`);
   await page.locator('#ranking tbody tr').first().waitFor();
   const before = await page.locator('#ranking tbody tr').count();
-  const events = await page.locator('#events li').count();
   const tokenFile = path.join(scratch(), 'token');
   writeFileSync(tokenFile, `${token}\n`);
-  const wanderer = example('avalanche');
-  hillTool('submit', '--server', server.url, '--token-file', tokenFile, '--hill', hill.name, wanderer.file);
+  const avalanche = example('avalanche');
+  hillTool('submit', '--server', server.url, '--token-file', tokenFile, '--hill', hill.name, avalanche.file);
   // No reload: only the server's events can bring the new row.
   await page.locator('#ranking tbody tr').nth(before).waitFor({ timeout: 60000 });
-  await page.locator('#events li').nth(events + 1).waitFor();
-  assert.ok(await page.locator('#events li.challenge a', { hasText: /./ }).count() > 0);
+  const { name } = await api(`/programs/${avalanche.sha256}`);
+  await page.locator('#events li.entered', { hasText: name }).waitFor();
+  await page.locator('#events li.challenge', { hasText: name }).waitFor();
   assert.deepEqual(problems, []);
 });
 
