@@ -1,7 +1,8 @@
 // The hill's page: one document, whose address says what it shows. The
 // server answers index.html for every page address; this module reads the
 // address and builds the page from the API's answers.
-import { ApiError, followEvents, getJson, getProgramBytes } from './api.js';
+import { ApiError, getJson, getProgramBytes } from './api.js';
+import { stopLive } from './live.js';
 import { clear, element } from './dom.js';
 import { chosenLanguage, keepLanguage, language, languages, setLanguage, t } from './i18n.js';
 import { hillPage, hillsPage, pairPage, programPage } from './pages.js';
@@ -70,17 +71,8 @@ function header() {
   document.title = t('title');
 }
 
-let stopLive = null;
-export function live(path, onEvent) {
-  if (stopLive) stopLive();
-  stopLive = followEvents(path, onEvent);
-}
-
 function render() {
-  if (stopLive) {
-    stopLive();
-    stopLive = null;
-  }
+  stopLive();
   header();
   const path = location.pathname.replace(/\/+$/, '') || '/';
   for (const [pattern, page] of routes) {

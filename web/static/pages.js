@@ -7,7 +7,7 @@ import { clear, element } from './dom.js';
 import { isSmall, showError } from './errors.js';
 import { t } from './i18n.js';
 import { submitForm, tryForm } from './submit.js';
-import { live } from './app.js';
+import { live } from './live.js';
 
 const hillLink = (name) => `/hills/${encodeURIComponent(name)}`;
 const programLink = (sha256) => `/programs/${sha256}`;
@@ -43,7 +43,7 @@ function sortableTable(id, caption, columns, rows) {
         return order.up ? c : -c;
       });
     }
-    for (const row of sorted) body.append(columns.length ? row.node : row.node);
+    for (const row of sorted) body.append(row.node);
   };
   const headings = columns.map((column, index) => {
     const button = element('button', { type: 'button', class: 'sort', title: `${t('sortBy')}: ${column.title}` }, column.title);
