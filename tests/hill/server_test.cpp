@@ -260,6 +260,35 @@ TEST_P(HillServer, BadRequestsGetOneErrorShapeAndStoreNothing) {
               TJson::parse(First->body)["submission"]);
 }
 
+TEST_P(HillServer, SubmissionsAreRateLimitedPerAuthor) {
+    CreateHill("busy", {"--size", "3", "--rounds", "1"});
+    const std::string Author = IssueToken(Db.Url, "author", "alice");
+    const std::string Other = IssueToken(Db.Url, "author", "bob");
+    TServer Server(Db.Url, 0);
+    auto Client = Server.Client();
+    int Taken = 0, Limited = 0;
+    for (int i = 0; i < 14; ++i) {
+        const auto R = Client.Post("/api/v1/hills/busy/submissions", Bearer(Author),
+                                   "P" + std::to_string(i) + "\nnop\n", "application/octet-stream");
+        if (R->status == 202)
+            ++Taken;
+        else {
+            EXPECT_EQ(R->status, 429);
+            EXPECT_FALSE(R->get_header_value("Retry-After").empty());
+            EXPECT_TRUE(TJson::parse(R->body)["error"].is_string());
+            ++Limited;
+        }
+    }
+    EXPECT_EQ(Taken, 10);
+    EXPECT_EQ(Limited, 4);
+    // Another author is not held up by the first.
+    EXPECT_EQ(Client
+                  .Post("/api/v1/hills/busy/submissions", Bearer(Other), "Q\nnop\n",
+                        "application/octet-stream")
+                  ->status,
+              202);
+}
+
 TEST_P(HillServer, HostileNamesAreDataInEveryAnswer) {
     CreateHill("names", {"--size", "3", "--rounds", "1"});
     const std::string Author = IssueToken(Db.Url, "author", "<b>mallory</b>");
