@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/text.h"
+#include "arena/text.h"
 #include "engine/loader.h"
 #include "hill/crypto.h"
 #include "hill/ladder.h"

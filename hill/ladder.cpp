@@ -5,8 +5,8 @@
 #include <memory>
 #include <random>
 
-#include "cli/game.h"
-#include "cli/tournament.h"
+#include "arena/game.h"
+#include "arena/tournament.h"
 #include "engine/codepage.h"
 #include "engine/control.h"
 #include "engine/loader.h"

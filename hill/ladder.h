@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/checker.h"
-#include "cli/hill.h"
+#include "arena/checker.h"
+#include "arena/hill.h"
 
 namespace kvirlan::hill {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "cli/cpus.h"
+#include "arena/cpus.h"
 #include "hill/api.h"
 #include "hill/client.h"
 #include "hill/service.h"

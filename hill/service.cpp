@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "cli/game.h"
+#include "arena/game.h"
 #include "engine/codepage.h"
 
 namespace kvirlan::hill {

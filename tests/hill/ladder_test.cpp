@@ -7,7 +7,7 @@
 #include <cmath>
 #include <random>
 
-#include "cli/hill.h"
+#include "arena/hill.h"
 #include "hill/ladder.h"
 
 namespace kvirlan::hill {

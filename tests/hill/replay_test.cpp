@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "cli/hill.h"
+#include "arena/hill.h"
 #include "tests/hill/support.h"
 
 namespace kvirlan::hill::test {

@@ -1,9 +1,9 @@
-#include "cli/evolve_evaluate.h"
+#include "evolve/evaluate.h"
 
 #include <memory>
 
-#include "cli/game.h"
-#include "cli/rounds.h"
+#include "arena/game.h"
+#include "arena/rounds.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
