@@ -531,5 +531,53 @@ TEST_P(HillServer, KilledWorkersAndAKilledServerLoseNothingAndCountNothingTwice)
 
 INSTANTIATE_TEST_SUITE_P(Backends, HillServer, testing::ValuesIn(Backends()));
 
+// PostgreSQL restarted under load, on a cluster of the test's own (the
+// shared one serves the other tests meanwhile): the server and its workers
+// find it again and the challenges end as they do on SQLite undisturbed.
+TEST(HillPostgresql, ARestartedDatabaseIsFoundAgain) {
+    const std::vector<std::string> Programs = {"hunter", "scout", "spiral", "crystal", "fortress"};
+    const std::vector<std::string> Options = {"--size", "3", "--rounds", "6", "--seed", "9"};
+    auto Fill = [&](const std::string& Url, const std::function<void(TServer&)>& During) {
+        std::vector<std::string> Args = {KVIRLAN_HILL, "admin", "--db", Url, "create-hill", "pg"};
+        Args.insert(Args.end(), Options.begin(), Options.end());
+        EXPECT_EQ(RunProgram(Args).Status, 0);
+        const std::string Author = IssueToken(Url, "author", "alice");
+        TServer Server(Url, 2);
+        auto Client = Server.Client();
+        for (const std::string& Name : Programs)
+            EXPECT_EQ(Client.Post("/api/v1/hills/pg/submissions", Bearer(Author), Example(Name),
+                                  "application/octet-stream")
+                          ->status,
+                      202);
+        During(Server);
+        WaitForQuietHill(Server, "pg");
+        return Standings(Server, "pg");
+    };
+    TTestDatabase Sqlite("sqlite");
+    const std::string Calm = Fill(Sqlite.Url, [](TServer&) {});
+
+    const std::string File =
+        (std::filesystem::temp_directory_path() / ("hill-pg-" + RandomHex(6) + ".url")).string();
+    const std::string Script = std::string(KVIRLAN_SOURCE_DIR) + "/tests/hill/postgresql.sh";
+    ASSERT_EQ(RunProgram({"/bin/bash", Script, "start", File}).Status, 0);
+    std::ifstream In(File);
+    std::string Url;
+    std::getline(In, Url);
+    const std::string Restarted = Fill(Url, [&](TServer& Server) {
+        // Once the first challenges are decided, mid-way through the rest.
+        auto Client = Server.Client();
+        for (int i = 0; i < 2000; ++i) {
+            const auto H = Client.Get("/api/v1/hills/pg");
+            if (H && H->status == 200 && TJson::parse(H->body)["members"].get<int>() >= 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const TProcessResult R = RunProgram({"/bin/bash", Script, "restart", File});
+        EXPECT_EQ(R.Status, 0) << R.Err;
+    });
+    RunProgram({"/bin/bash", Script, "stop", File});
+    EXPECT_EQ(Restarted, Calm);
+}
+
 } // namespace
 } // namespace kvirlan::hill::test
