@@ -531,6 +531,52 @@ TEST_P(HillServer, KilledWorkersAndAKilledServerLoseNothingAndCountNothingTwice)
 
 INSTANTIATE_TEST_SUITE_P(Backends, HillServer, testing::ValuesIn(Backends()));
 
+// SQLite on a full disk (a file size limit stands in for it): a clear
+// error in the one shape, and the database intact afterwards, with every
+// submission that was taken.
+TEST(HillSqlite, AFullDiskIsAClearErrorAndTheDatabaseStaysIntact) {
+    TTestDatabase Db("sqlite");
+    ASSERT_EQ(
+        RunProgram({KVIRLAN_HILL, "admin", "--db", Db.Url, "create-hill", "full", "--rounds", "1"})
+            .Status,
+        0);
+    const std::string Author = IssueToken(Db.Url, "author", "alice");
+    const auto Size = std::filesystem::file_size(Db.Folder / "hill.db");
+    std::vector<std::int64_t> Taken;
+    bool Full = false;
+    {
+        TServer Server(Db.Url, 0, {}, 0, static_cast<rlim_t>(Size + 32 * 1024));
+        auto Client = Server.Client();
+        std::string Padding(7000, ';');
+        for (int i = 0; i < 400 && !Full; ++i) {
+            // A program of long comment lines fills the file fast.
+            const auto R =
+                Client.Post("/api/v1/hills/full/submissions", Bearer(Author),
+                            "P" + std::to_string(i) + "\nnop" + Padding.substr(0, 6000 + i) + "\n",
+                            "application/octet-stream");
+            ASSERT_TRUE(R);
+            if (R->status == 202) {
+                Taken.push_back(TJson::parse(R->body)["submission"]);
+                continue;
+            }
+            if (R->status == 429)
+                continue;
+            EXPECT_EQ(R->status, 503) << R->body;
+            const TJson Body = TJson::parse(R->body);
+            // A full disk says "database or disk is full"; a file too
+            // large, "disk I/O error".
+            EXPECT_TRUE(Body["detail"].get<std::string>().starts_with("SQLite: ")) << R->body;
+            Full = true;
+        }
+    }
+    EXPECT_TRUE(Full);
+    auto Connection = OpenDatabase(Db.Url);
+    EXPECT_EQ(Text(Connection->Query("PRAGMA integrity_check").at(0), 0), "ok");
+    TStore Store(std::move(Connection));
+    for (const std::int64_t Id : Taken)
+        EXPECT_TRUE(Store.Submission(Id)) << Id;
+}
+
 // PostgreSQL restarted under load, on a cluster of the test's own (the
 // shared one serves the other tests meanwhile): the server and its workers
 // find it again and the challenges end as they do on SQLite undisturbed.
@@ -545,8 +591,9 @@ TEST(HillPostgresql, ARestartedDatabaseIsFoundAgain) {
         TServer Server(Url, 2);
         auto Client = Server.Client();
         for (const std::string& Name : Programs)
-            EXPECT_EQ(Client.Post("/api/v1/hills/pg/submissions", Bearer(Author), Example(Name),
-                                  "application/octet-stream")
+            EXPECT_EQ(Client
+                          .Post("/api/v1/hills/pg/submissions", Bearer(Author), Example(Name),
+                                "application/octet-stream")
                           ->status,
                       202);
         During(Server);
