@@ -592,12 +592,6 @@ void THillApi::TImpl::Submit(const Request& Req, Response& Res) {
     const auto Hill = HillOf(Req.matches[1], Res);
     if (!Hill)
         return;
-    if (!Take("address:" + Req.remote_addr, Options.AddressBurst, Options.AddressRefillSeconds) ||
-        !Take("author:" + Owner->Name, Options.AuthorBurst, Options.AuthorRefillSeconds)) {
-        Res.set_header("Retry-After",
-                       std::to_string(static_cast<int>(Options.AuthorRefillSeconds) + 1));
-        return Fail(Res, 429, "too many submissions; try again later");
-    }
     // The program file's bytes, sent as they are, or in JSON as its text
     // ("program") or its bytes in hexadecimal ("program_hex").
     std::string Bytes;
@@ -631,6 +625,14 @@ void THillApi::TImpl::Submit(const Request& Req, Response& Res) {
     if (Verdict.Refusal)
         return Fail(Res, 400, "program refused",
                     TJson{{"messages", {*Verdict.Refusal}}, {"remarks", Verdict.Remarks}});
+    // Only a program that would be stored costs a token of the author's and
+    // the address's buckets.
+    if (!Take("address:" + Req.remote_addr, Options.AddressBurst, Options.AddressRefillSeconds) ||
+        !Take("author:" + Owner->Name, Options.AuthorBurst, Options.AuthorRefillSeconds)) {
+        Res.set_header("Retry-After",
+                       std::to_string(static_cast<int>(Options.AuthorRefillSeconds) + 1));
+        return Fail(Res, 429, "too many submissions; try again later");
+    }
     TProgram Program{Sha256Hex(Bytes), Bytes, Verdict.Name, TJson(Verdict.Remarks).dump()};
     Db.PutProgram(Program);
     const auto Outcome =

@@ -120,6 +120,9 @@ bool THillService::Advance() {
     bool Changed = false;
     for (const THill& Hill : Db.Hills())
         Changed = AdvanceHill(Hill) || Changed;
+    // New jobs wake the workers that wait for them.
+    if (Changed)
+        Notify();
     return Changed;
 }
 

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,9 +57,16 @@ inline TProcessResult RunProgram(const std::vector<std::string>& Args) {
 class TProcess {
   public:
     explicit TProcess(const std::vector<std::string>& Args,
-                      const std::string& StderrFile = "/dev/null") {
+                      const std::string& StderrFile = "/dev/null",
+                      rlim_t FileSizeLimit = RLIM_INFINITY) {
         Pid = fork();
         if (Pid == 0) {
+            if (FileSizeLimit != RLIM_INFINITY) {
+                // A write beyond the limit fails as on a full disk.
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit Limit{FileSizeLimit, FileSizeLimit};
+                setrlimit(RLIMIT_FSIZE, &Limit);
+            }
             std::freopen("/dev/null", "w", stdout);
             std::freopen(StderrFile.c_str(), "a", stderr);
             std::vector<char*> Argv;
@@ -96,7 +104,7 @@ class TProcess {
 class TServer {
   public:
     TServer(const std::string& Url, int Workers, std::vector<std::string> Extra = {},
-            int Listen = 0) {
+            int Listen = 0, rlim_t FileSizeLimit = RLIM_INFINITY) {
         Log = (std::filesystem::temp_directory_path() / ("hill-serve-" + RandomHex(6) + ".log"))
                   .string();
         std::vector<std::string> Args = {KVIRLAN_HILL, "serve",
@@ -104,7 +112,7 @@ class TServer {
                                          "--listen",   "127.0.0.1:" + std::to_string(Listen),
                                          "--workers",  std::to_string(Workers)};
         Args.insert(Args.end(), Extra.begin(), Extra.end());
-        Process = std::make_unique<TProcess>(Args, Log);
+        Process = std::make_unique<TProcess>(Args, Log, FileSizeLimit);
         for (int i = 0; i < 3000 && Port == 0; ++i) {
             std::ifstream In(Log);
             std::string Line;

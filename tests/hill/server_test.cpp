@@ -261,6 +261,35 @@ TEST_P(HillServer, BadRequestsGetOneErrorShapeAndStoreNothing) {
               TJson::parse(First->body)["submission"]);
 }
 
+TEST_P(HillServer, SubmissionsAreRateLimitedPerAuthor) {
+    CreateHill("busy", {"--size", "3", "--rounds", "1"});
+    const std::string Author = IssueToken(Db.Url, "author", "alice");
+    const std::string Other = IssueToken(Db.Url, "author", "bob");
+    TServer Server(Db.Url, 0);
+    auto Client = Server.Client();
+    int Taken = 0, Limited = 0;
+    for (int i = 0; i < 14; ++i) {
+        const auto R = Client.Post("/api/v1/hills/busy/submissions", Bearer(Author),
+                                   "P" + std::to_string(i) + "\nnop\n", "application/octet-stream");
+        if (R->status == 202)
+            ++Taken;
+        else {
+            EXPECT_EQ(R->status, 429);
+            EXPECT_FALSE(R->get_header_value("Retry-After").empty());
+            EXPECT_TRUE(TJson::parse(R->body)["error"].is_string());
+            ++Limited;
+        }
+    }
+    EXPECT_EQ(Taken, 10);
+    EXPECT_EQ(Limited, 4);
+    // Another author is not held up by the first.
+    EXPECT_EQ(Client
+                  .Post("/api/v1/hills/busy/submissions", Bearer(Other), "Q\nnop\n",
+                        "application/octet-stream")
+                  ->status,
+              202);
+}
+
 TEST_P(HillServer, HostileNamesAreDataInEveryAnswer) {
     CreateHill("names", {"--size", "3", "--rounds", "1"});
     const std::string Author = IssueToken(Db.Url, "author", "<b>mallory</b>");
@@ -503,6 +532,101 @@ TEST_P(HillServer, KilledWorkersAndAKilledServerLoseNothingAndCountNothingTwice)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HillServer, testing::ValuesIn(Backends()));
+
+// SQLite on a full disk (a file size limit stands in for it): a clear
+// error in the one shape, and the database intact afterwards, with every
+// submission that was taken.
+TEST(HillSqlite, AFullDiskIsAClearErrorAndTheDatabaseStaysIntact) {
+    TTestDatabase Db("sqlite");
+    ASSERT_EQ(
+        RunProgram({KVIRLAN_HILL, "admin", "--db", Db.Url, "create-hill", "full", "--rounds", "1"})
+            .Status,
+        0);
+    const std::string Author = IssueToken(Db.Url, "author", "alice");
+    const auto Size = std::filesystem::file_size(Db.Folder / "hill.db");
+    std::vector<std::int64_t> Taken;
+    bool Full = false;
+    {
+        TServer Server(Db.Url, 0, {}, 0, static_cast<rlim_t>(Size + 32 * 1024));
+        auto Client = Server.Client();
+        std::string Padding(7000, ';');
+        for (int i = 0; i < 400 && !Full; ++i) {
+            // A program of long comment lines fills the file fast.
+            const auto R =
+                Client.Post("/api/v1/hills/full/submissions", Bearer(Author),
+                            "P" + std::to_string(i) + "\nnop" + Padding.substr(0, 6000 + i) + "\n",
+                            "application/octet-stream");
+            ASSERT_TRUE(R);
+            if (R->status == 202) {
+                Taken.push_back(TJson::parse(R->body)["submission"]);
+                continue;
+            }
+            if (R->status == 429)
+                continue;
+            EXPECT_EQ(R->status, 503) << R->body;
+            const TJson Body = TJson::parse(R->body);
+            // A full disk says "database or disk is full"; a file too
+            // large, "disk I/O error".
+            EXPECT_TRUE(Body["detail"].get<std::string>().starts_with("SQLite: ")) << R->body;
+            Full = true;
+        }
+    }
+    EXPECT_TRUE(Full);
+    auto Connection = OpenDatabase(Db.Url);
+    EXPECT_EQ(Text(Connection->Query("PRAGMA integrity_check").at(0), 0), "ok");
+    TStore Store(std::move(Connection));
+    for (const std::int64_t Id : Taken)
+        EXPECT_TRUE(Store.Submission(Id)) << Id;
+}
+
+// PostgreSQL restarted under load, on a cluster of the test's own (the
+// shared one serves the other tests meanwhile): the server and its workers
+// find it again and the challenges end as they do on SQLite undisturbed.
+TEST(HillPostgresql, ARestartedDatabaseIsFoundAgain) {
+    const std::vector<std::string> Programs = {"hunter", "scout", "spiral", "crystal", "fortress"};
+    const std::vector<std::string> Options = {"--size", "3", "--rounds", "6", "--seed", "9"};
+    auto Fill = [&](const std::string& Url, const std::function<void(TServer&)>& During) {
+        std::vector<std::string> Args = {KVIRLAN_HILL, "admin", "--db", Url, "create-hill", "pg"};
+        Args.insert(Args.end(), Options.begin(), Options.end());
+        EXPECT_EQ(RunProgram(Args).Status, 0);
+        const std::string Author = IssueToken(Url, "author", "alice");
+        TServer Server(Url, 2);
+        auto Client = Server.Client();
+        for (const std::string& Name : Programs)
+            EXPECT_EQ(Client
+                          .Post("/api/v1/hills/pg/submissions", Bearer(Author), Example(Name),
+                                "application/octet-stream")
+                          ->status,
+                      202);
+        During(Server);
+        WaitForQuietHill(Server, "pg");
+        return Standings(Server, "pg");
+    };
+    TTestDatabase Sqlite("sqlite");
+    const std::string Calm = Fill(Sqlite.Url, [](TServer&) {});
+
+    const std::string File =
+        (std::filesystem::temp_directory_path() / ("hill-pg-" + RandomHex(6) + ".url")).string();
+    const std::string Script = std::string(KVIRLAN_SOURCE_DIR) + "/tests/hill/postgresql.sh";
+    ASSERT_EQ(RunProgram({"/bin/bash", Script, "start", File}).Status, 0);
+    std::ifstream In(File);
+    std::string Url;
+    std::getline(In, Url);
+    const std::string Restarted = Fill(Url, [&](TServer& Server) {
+        // Once the first challenges are decided, mid-way through the rest.
+        auto Client = Server.Client();
+        for (int i = 0; i < 2000; ++i) {
+            const auto H = Client.Get("/api/v1/hills/pg");
+            if (H && H->status == 200 && TJson::parse(H->body)["members"].get<int>() >= 2)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        const TProcessResult R = RunProgram({"/bin/bash", Script, "restart", File});
+        EXPECT_EQ(R.Status, 0) << R.Err;
+    });
+    RunProgram({"/bin/bash", Script, "stop", File});
+    EXPECT_EQ(Restarted, Calm);
+}
 
 } // namespace
 } // namespace kvirlan::hill::test
