@@ -73,7 +73,7 @@ test('the language follows the browser, and the switch changes it and is kept', 
   const { page, problems } = await openPage(browser, { locale: 'ru-RU' });
   await page.goto(`${server.url}/hills/${hill.name}`);
   await page.locator('#ranking').waitFor();
-  assert.equal(await page.locator('h1').textContent(), `Холм ${hill.name}`);
+  assert.equal(await page.locator('h1').textContent(), `Гора ${hill.name}`);
   assert.equal(await page.locator('html').getAttribute('lang'), 'ru');
   await page.selectOption('#language', 'en');
   await page.locator('h1', { hasText: `Hill ${hill.name}` }).waitFor();
