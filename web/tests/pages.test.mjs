@@ -27,6 +27,15 @@ after(async () => {
 
 const api = async (p) => (await fetch(`${server.url}/api/v1${p}`)).json();
 
+// Once the challenges submitted so far have all been played.
+async function settled() {
+  for (;;) {
+    const [about, queue] = await Promise.all([api(`/hills/${hill.name}`), api(`/hills/${hill.name}/queue`)]);
+    if (!about.challenge && queue.queue.length === 0) return;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 test('the page is sent with its policy, the engine as application/wasm, gzipped where asked', async () => {
   const page = await fetch(`${server.url}/hills/${hill.name}`);
   assert.equal(page.status, 200);
@@ -191,14 +200,16 @@ test('each error is told where it happens, and the form keeps what was typed', a
   await page.locator('#submit-status', { hasText: 'The program does not load' }).waitFor();
   assert.match(await page.locator('#submit-remarks').textContent(), /101 > 100/);
   assert.equal(await page.inputValue('#submit-text'), long);
-  // Too many submissions at once: the author's bucket is emptied first.
+  // Too many submissions at once: the author's bucket (or the cap on what
+  // an author may have waiting) is emptied first, with programs that would
+  // be stored, the only ones that cost.
   const flooder = hillTool('admin', '--db', hill.db, 'token', 'author', 'flooder').trim();
   let limited = 0;
-  for (let i = 0; i < 12; i += 1) {
+  for (let i = 0; i < 12 && limited === 0; i += 1) {
     const answer = await fetch(`${server.url}/api/v1/hills/${hill.name}/submissions`, {
       method: 'POST',
       headers: { Authorization: `Bearer ${flooder}`, 'Content-Type': 'text/plain' },
-      body: 'x'.repeat(9000),
+      body: `Flood ${i}\nmov\ntrn 1\njmp -2\n`,
     });
     limited += answer.status === 429;
   }
@@ -212,6 +223,7 @@ test('each error is told where it happens, and the form keeps what was typed', a
   await page.goto(`${server.url}/programs/${'0'.repeat(64)}`);
   await page.locator('.error', { hasText: 'Not found.' }).waitFor();
   assert.ok(problems.every((p) => /status of 4[0-9][0-9] /.test(p)), problems.join('\n'));
+  await settled();
 });
 
 test('names that are markup, control bytes or code page 1251 are shown as text and never run', async () => {
