@@ -198,7 +198,7 @@ struct THillApi::TImpl {
     std::map<std::string, TBucket> Buckets;
     std::atomic<std::uint64_t> Requests{0}, Errors{0}, Submitted{0};
     // Answers that are the same until the next news: (path, news count).
-    std::mutex CacheLock;
+    std::mutex CacheLock, MakeLock;
     std::map<std::string, std::pair<std::uint64_t, std::string>> Cache;
     std::atomic<std::uint64_t> NewsSeen{0};
     std::thread NewsWatcher;
@@ -264,19 +264,38 @@ struct THillApi::TImpl {
     // A GET answer kept until the next news, with its ETag.
     void Cached(const Request& Req, Response& Res, const std::function<TJson()>& Make) {
         const std::uint64_t News = NewsSeen;
-        std::string Body;
+        std::string Body, Older;
         {
             std::lock_guard Guard(CacheLock);
             const auto Found = Cache.find(Req.path);
-            if (Found != Cache.end() && Found->second.first == News)
-                Body = Found->second.second;
+            if (Found != Cache.end()) {
+                (Found->second.first == News ? Body : Older) = Found->second.second;
+            }
         }
         if (Body.empty()) {
-            Body = Make().dump() + "\n";
-            std::lock_guard Guard(CacheLock);
-            if (Cache.size() > 1000)
-                Cache.clear();
-            Cache[Req.path] = {News, Body};
+            // One request makes the answer anew. Those that come meanwhile
+            // get the answer before it where there is one (it is being
+            // replaced as they ask), else wait for the new one.
+            std::unique_lock Making(MakeLock, std::try_to_lock);
+            if (!Making.owns_lock() && !Older.empty())
+                Body = Older;
+            else {
+                if (!Making.owns_lock())
+                    Making.lock();
+                {
+                    std::lock_guard Guard(CacheLock);
+                    const auto Found = Cache.find(Req.path);
+                    if (Found != Cache.end() && Found->second.first == News)
+                        Body = Found->second.second;
+                }
+                if (Body.empty()) {
+                    Body = Make().dump() + "\n";
+                    std::lock_guard Guard(CacheLock);
+                    if (Cache.size() > 1000)
+                        Cache.clear();
+                    Cache[Req.path] = {News, Body};
+                }
+            }
         }
         const std::string Tag = "\"" + Sha256Hex(Body).substr(0, 32) + "\"";
         Res.set_header("ETag", Tag);
@@ -302,8 +321,12 @@ void THillApi::TImpl::Routes() {
     S.set_read_timeout(10, 0);
     S.set_write_timeout(10, 0);
     S.set_keep_alive_timeout(5);
+    S.set_tcp_nodelay(true);
+    S.set_keep_alive_max_count(10000);
     S.set_payload_max_length(MaxRequestBytes);
-    S.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    // A connection holds its thread while it is kept alive: enough of them
+    // for some hundreds of clients at once.
+    S.new_task_queue = [] { return new httplib::ThreadPool(512); };
 
     S.set_pre_routing_handler([this](const Request&, Response&) {
         ++Requests;
