@@ -79,6 +79,9 @@ export async function launchBrowser() {
 // looks at them.
 export async function openPage(browser, { locale = 'en-US', width = 1200, height = 900 } = {}) {
   const context = await browser.newContext({ locale, viewport: { width, height } });
+  // A loaded machine (the whole test suite at once) may take its time;
+  // what is waited for either comes or the test fails.
+  context.setDefaultTimeout(120000);
   const page = await context.newPage();
   const problems = [];
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
