@@ -271,9 +271,9 @@ export async function pairPage(main, hill, first, second) {
   const [about, pair] = await Promise.all([getJson(`/hills/${encodeURIComponent(hill)}`), getJson(`/hills/${encodeURIComponent(hill)}/pairs/${first}/${second}`)]);
   const nameOf = (sha) => ((about.ranking || []).find((r) => r.sha256 === sha) || { name: sha.slice(0, 12) }).name;
   main.append(element('h1', {}, `${t('pair')}: `, element('a', { href: programLink(first) }, nameOf(first)), ' — ', element('a', { href: programLink(second) }, nameOf(second))),
-    element('p', {}, `${t('wins')} 1: ${pair.first_wins}; ${t('draws')}: ${pair.draws}; ${t('wins')} 2: ${pair.second_wins}; ${t('seed')}: ${pair.seed}`),
+    element('p', { id: 'pair-totals' }, `${t('wins')} 1: ${nameOf(first)} ${pair.first_wins}; ${t('draws')}: ${pair.draws}; ${t('wins')} 2: ${nameOf(second)} ${pair.second_wins}; ${t('seed')}: ${pair.seed}`),
     element('p', {}, `${t('replayLine')}: `, element('code', { id: 'replay-line' }, pair.replay)));
-  main.append(element('table', { class: 'data', id: 'rounds' }, element('caption', {}, t('rounds')),
+  main.append(element('table', { class: 'data', id: 'rounds' }, element('caption', {}, t('roundsList')),
     element('thead', {}, element('tr', {}, ...[t('round'), t('seed'), t('winner'), t('cycles')].map((h) => element('th', { scope: 'col' }, h)))),
     element('tbody', {}, ...(pair.games || []).map((g) => element('tr', {},
       element('th', { scope: 'row' }, element('a', { href: `${pairLink(hill, first, second)}/rounds/${g.round}` }, String(g.round))),
