@@ -29,8 +29,16 @@ export function example(name) {
   return { file, bytes: readFileSync(file), sha256: sha256(readFileSync(file)) };
 }
 
+// Folders of a test's own, gone when its process ends.
+const scratches = [];
+process.on('exit', () => {
+  for (const folder of scratches) rmSync(folder, { recursive: true, force: true });
+});
+
 export function scratch() {
-  return mkdtempSync(path.join(tmpdir(), 'kvirlan-web-'));
+  const folder = mkdtempSync(path.join(tmpdir(), 'kvirlan-web-'));
+  scratches.push(folder);
+  return folder;
 }
 
 export function hill(...args) {
@@ -65,6 +73,7 @@ export async function startServer({ folder = scratch(), workers = 2 } = {}) {
         server.kill('SIGTERM');
         await ended;
       }
+      rmSync(folder, { recursive: true, force: true });
     },
   };
 }
