@@ -244,6 +244,14 @@ TEST_P(HillServer, BadRequestsGetOneErrorShapeAndStoreNothing) {
         EXPECT_EQ(R->status, 404) << Path;
         EXPECT_TRUE(TJson::parse(R->body)["error"].is_string()) << Path;
     }
+    // Each refusal is logged, without the body.
+    const std::string Log = Server.LogText();
+    EXPECT_NE(Log.find(" POST /api/v1/hills/none/submissions: 404 unknown hill\n"),
+              std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find(" POST /api/v1/work/lease: 422 another engine version\n"),
+              std::string::npos);
+    EXPECT_EQ(Log.find("nop"), std::string::npos);
     // Nothing was stored.
     EXPECT_TRUE(TJson::parse(Client.Get("/api/v1/hills/bad/queue")->body)["queue"].empty());
     TStore Store(OpenDatabase(Db.Url));
