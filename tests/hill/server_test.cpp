@@ -372,12 +372,13 @@ TEST_P(HillServer, EventsArriveAsServerSentEvents) {
     std::string Received;
     std::thread Listener([&] {
         auto Client = Server.Client();
-        Client.Get("/api/v1/hills/live/events", [&](const char* Data, std::size_t Size) {
+        Client.Get("/api/v1/hills/live/events?after=0", [&](const char* Data, std::size_t Size) {
             Received.append(Data, Size);
             return Received.find("event: entered") == std::string::npos;
         });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The stream starts from the first event (?after=0), so that the
+    // listener sees everything however late it connects.
     auto Client = Server.Client();
     ASSERT_EQ(Client
                   .Post("/api/v1/hills/live/submissions", Bearer(Author), Example("hunter"),
