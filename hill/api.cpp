@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "arena/text.h"
 #include "hill/crypto.h"
 
 namespace kvirlan::hill {
@@ -345,8 +346,7 @@ void THillApi::TImpl::Routes() {
     });
     // What the library answers by itself (a body too large, an unknown
     // route) gets the one error shape too.
-    S.set_error_handler([this](const Request& Req, Response& Res) {
-        ++Errors;
+    S.set_error_handler([](const Request& Req, Response& Res) {
         if (!Res.body.empty())
             return;
         if (Res.status == 413)
@@ -356,8 +356,18 @@ void THillApi::TImpl::Routes() {
             Fail(Res, 404, "not found", Req.path);
         else
             Fail(Res, Res.status, Res.status == 400 ? "bad request" : "request refused");
-        std::fprintf(stderr, "kvirlan-hill: %s %s: %d\n", Req.method.c_str(), Req.path.c_str(),
-                     Res.status);
+    });
+    // Every request refused is logged, with its error (never the body,
+    // which may hold a program or a token).
+    S.set_logger([this](const Request& Req, const Response& Res) {
+        if (Res.status < 400)
+            return;
+        ++Errors;
+        std::string Error;
+        if (const TJson Body = TJson::parse(Res.body, nullptr, false); Body.is_object())
+            Error = Body.value("error", "");
+        std::fprintf(stderr, "kvirlan-hill: %s %s %s: %d %s\n", Req.remote_addr.c_str(),
+                     Req.method.c_str(), Printable(Req.path).c_str(), Res.status, Error.c_str());
     });
     S.set_exception_handler([](const Request& Req, Response& Res, std::exception_ptr Error) {
         std::string What = "unknown";

@@ -245,6 +245,14 @@ TEST_P(HillServer, BadRequestsGetOneErrorShapeAndStoreNothing) {
         EXPECT_EQ(R->status, 404) << Path;
         EXPECT_TRUE(TJson::parse(R->body)["error"].is_string()) << Path;
     }
+    // Each refusal is logged, without the body.
+    const std::string Log = Server.LogText();
+    EXPECT_NE(Log.find(" POST /api/v1/hills/none/submissions: 404 unknown hill\n"),
+              std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find(" POST /api/v1/work/lease: 422 another engine version\n"),
+              std::string::npos);
+    EXPECT_EQ(Log.find("nop"), std::string::npos);
     // Nothing was stored.
     EXPECT_TRUE(TJson::parse(Client.Get("/api/v1/hills/bad/queue")->body)["queue"].empty());
     TStore Store(OpenDatabase(Db.Url));
@@ -366,12 +374,13 @@ TEST_P(HillServer, EventsArriveAsServerSentEvents) {
     std::string Received;
     std::thread Listener([&] {
         auto Client = Server.Client();
-        Client.Get("/api/v1/hills/live/events", [&](const char* Data, std::size_t Size) {
+        Client.Get("/api/v1/hills/live/events?after=0", [&](const char* Data, std::size_t Size) {
             Received.append(Data, Size);
             return Received.find("event: entered") == std::string::npos;
         });
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The stream starts from the first event (?after=0), so that the
+    // listener sees everything however late it connects.
     auto Client = Server.Client();
     ASSERT_EQ(Client
                   .Post("/api/v1/hills/live/submissions", Bearer(Author), Example("hunter"),
