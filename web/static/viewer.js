@@ -19,6 +19,7 @@ export class Viewer {
     this.playing = false;
     this.speed = DefaultSpeed;
     this.frame = null;
+    this.length = 0;
     this.programs = [];
     this.end = null;
     this.busy = Promise.resolve();
@@ -121,6 +122,14 @@ export class Viewer {
 
   async restart() {
     return this.queue(async () => {
+      // How far the round goes, computed at once as the tournament computes
+      // it, so that the slider spans the whole round from the start: a win
+      // found in cycle k ends the game there, a draw at the limit.
+      if (!this.length) {
+        const { games } = await this.engine.call('rounds', { ...this.recipe, rounds: 1 });
+        this.length = games[0].winner === 0 ? games[0].cycles : games[0].cycles + 1;
+        this.slider.max = String(this.length);
+      }
       const answer = await this.engine.call('round', this.recipe);
       this.programs = answer.programs;
       this.end = null;

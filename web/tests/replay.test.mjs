@@ -98,6 +98,9 @@ test('the field after chosen cycles is the arena tool\'s, going forward and back
   await page.goto(`${server.url}${roundPath(pair, k)}`);
   await page.locator('#cycle-shown').waitFor();
   const end = games[k].winner === 0 ? 50000 : games[k].cycles + 1;
+  // The slider spans the whole round from the start.
+  await page.waitForFunction(() => document.querySelector('canvas.field').dataset.cycle === '0');
+  assert.equal(await page.locator('#cycle').getAttribute('max'), String(end));
   const state = () => page.evaluate(async () => {
     const { sharedEngine } = await import('/static/engine.js');
     return sharedEngine().call('state');
