@@ -9,6 +9,25 @@ export class ApiError extends Error {
   }
 }
 
+// Names and authors are any bytes a player chose; they are shown as the
+// arena tool shows a name, with every control character as "?", so that
+// none can move the text around it.
+const Control = /[\u0000-\u001f\u007f-\u009f]/g;
+export function printable(text) {
+  return String(text).replace(Control, '?');
+}
+
+function printableNames(value) {
+  if (Array.isArray(value)) return value.map(printableNames);
+  if (value && typeof value === 'object') {
+    const out = {};
+    for (const [key, item] of Object.entries(value))
+      out[key] = (key === 'name' || key === 'author') && typeof item === 'string' ? printable(item) : printableNames(item);
+    return out;
+  }
+  return value;
+}
+
 async function request(path, options = {}) {
   let response;
   try {
@@ -29,7 +48,7 @@ async function request(path, options = {}) {
 }
 
 export async function getJson(path) {
-  return (await request(path, { headers: { Accept: 'application/json' } })).json();
+  return printableNames(await (await request(path, { headers: { Accept: 'application/json' } })).json());
 }
 
 // A program's bytes exactly as submitted: the engine reads them as the
@@ -45,7 +64,7 @@ export async function postSubmission(hill, bytes, token) {
     headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'text/plain; charset=utf-8' },
     body: bytes,
   });
-  return response.json();
+  return printableNames(await response.json());
 }
 
 // Live events of the server; onEvent hears each as {type, data}. Returns
@@ -59,7 +78,7 @@ export function followEvents(path, onEvent) {
     } catch {
       data = event.data;
     }
-    onEvent({ type: event.type, data });
+    onEvent({ type: event.type, data: printableNames(data) });
   };
   source.onmessage = hear;
   for (const type of ['submitted', 'challenge', 'entered', 'refused', 'fell_off', 'king', 'update'])

@@ -252,13 +252,17 @@ test('names that are markup, control bytes or code page 1251 are shown as text a
   await page.goto(`${server.url}/hills/${hill.name}`);
   await page.locator('#ranking').waitFor();
   const about = await api(`/hills/${hill.name}`);
+  // Shown as text, each control character as "?", as the arena tool shows
+  // a name.
+  const printable = (name) => name.replace(/[\u0000-\u001f\u007f-\u009f]/g, '?');
+  assert.ok(about.ranking.some((r) => /\u001b/.test(r.name)), 'a name with its control byte');
   const shown = await page.locator('#ranking tbody tr th a').allTextContents();
-  assert.deepEqual(shown, about.ranking.map((r) => r.name));
+  assert.deepEqual(shown, about.ranking.map((r) => printable(r.name)));
   assert.equal(await page.locator('main img').count(), 0);
   for (const row of about.ranking) {
     await page.goto(`${server.url}/programs/${row.sha256}`);
     await page.locator('h1').waitFor();
-    assert.equal(await page.locator('h1').textContent(), `Program ${row.name}`);
+    assert.equal(await page.locator('h1').textContent(), `Program ${printable(row.name)}`);
     assert.equal(await page.locator('main img').count(), 0);
   }
   assert.equal(dialogs, 0);
