@@ -406,6 +406,10 @@ void THillApi::TImpl::Routes() {
         if (const auto Hill = HillOf(Req.matches[1], Res))
             Cached(Req, Res, [&] { return Service.QueueJson(*Hill); });
     });
+    S.Get(R"(/api/v1/hills/([^/]+)/archive)", [this](const Request& Req, Response& Res) {
+        if (const auto Hill = HillOf(Req.matches[1], Res))
+            Cached(Req, Res, [&] { return Service.ArchiveJson(*Hill); });
+    });
     S.Get(R"(/api/v1/hills/([^/]+)/history)", [this](const Request& Req, Response& Res) {
         if (const auto Hill = HillOf(Req.matches[1], Res))
             Cached(Req, Res, [&] { return Service.HistoryJson(*Hill); });

@@ -55,7 +55,7 @@ sigset_t EndSignals() {
 }
 
 int Serve(const std::string& Url, const std::string& Listen, int Workers, const std::string& Web,
-          int LeaseSeconds) {
+          int LeaseSeconds, bool Archive) {
     const auto Colon = Listen.rfind(':');
     if (Colon == std::string::npos || Colon == 0) {
         Say("--listen takes HOST:PORT, not " + Listen);
@@ -80,6 +80,7 @@ int Serve(const std::string& Url, const std::string& Listen, int Workers, const 
     TStore Store(OpenDatabase(Url));
     TServiceOptions Options;
     Options.LeaseSeconds = LeaseSeconds;
+    Options.Archive = Archive;
     THillService Service(Store, Options);
     // The server's own threads of an earlier run are gone with it: their
     // jobs go back to the queue at once rather than when their leases run
@@ -137,6 +138,7 @@ int main(int Argc, char** Argv) {
     int Workers = static_cast<int>(AllowedCpus());
     std::string Web;
     int LeaseSeconds = 60;
+    bool Archive = false;
     auto* ServeCommand =
         App.add_subcommand("serve", "Run the server: the API, the page and the rounds");
     ServeCommand->add_option("--db", DbUrl,
@@ -235,7 +237,7 @@ int main(int Argc, char** Argv) {
         if (DbUrl.empty() && (ServeCommand->parsed() || Admin->parsed()))
             DbUrl = DefaultDatabaseUrl();
         if (ServeCommand->parsed())
-            return Serve(DbUrl, Listen, Workers, Web, LeaseSeconds);
+            return Serve(DbUrl, Listen, Workers, Web, LeaseSeconds, Archive);
         if (WorkCommand->parsed() || SubmitCommand->parsed()) {
             const auto Address = ParseServerUrl(Server);
             if (!Address) {
