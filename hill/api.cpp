@@ -410,6 +410,10 @@ void THillApi::TImpl::Routes() {
         if (const auto Hill = HillOf(Req.matches[1], Res))
             Cached(Req, Res, [&] { return Service.QueueJson(*Hill); });
     });
+    S.Get(R"(/api/v1/hills/([^/]+)/archive)", [this](const Request& Req, Response& Res) {
+        if (const auto Hill = HillOf(Req.matches[1], Res))
+            Cached(Req, Res, [&] { return Service.ArchiveJson(*Hill); });
+    });
     S.Get(R"(/api/v1/hills/([^/]+)/history)", [this](const Request& Req, Response& Res) {
         if (const auto Hill = HillOf(Req.matches[1], Res))
             Cached(Req, Res, [&] { return Service.HistoryJson(*Hill); });
@@ -726,7 +730,7 @@ void THillApi::TImpl::StaticFile(const Request& Req, Response& Res) {
     Res.set_content(*Bytes, Type);
 }
 
-void THillApi::TImpl::PageRoute(const Request& Req, Response& Res) {
+void THillApi::TImpl::PageRoute(const Request&, Response& Res) {
     namespace fs = std::filesystem;
     const fs::path Index = fs::path(Options.WebRoot) / "index.html";
     const auto Bytes = Options.WebRoot.empty() ? std::nullopt : ReadWhole(Index);
@@ -739,7 +743,6 @@ void THillApi::TImpl::PageRoute(const Request& Req, Response& Res) {
             "text/plain; charset=utf-8");
         return;
     }
-    (void)Req;
     Res.set_header("Cache-Control", "no-cache");
     Res.set_content(*Bytes, "text/html; charset=utf-8");
 }

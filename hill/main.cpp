@@ -7,14 +7,18 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
 
 #include "arena/cpus.h"
+#include "arena/text.h"
+#include "engine/loader.h"
 #include "hill/api.h"
 #include "hill/client.h"
+#include "hill/crypto.h"
 #include "hill/service.h"
 
 using namespace kvirlan;
@@ -55,7 +59,7 @@ sigset_t EndSignals() {
 }
 
 int Serve(const std::string& Url, const std::string& Listen, int Workers, const std::string& Web,
-          int LeaseSeconds) {
+          int LeaseSeconds, bool Archive) {
     const auto Colon = Listen.rfind(':');
     if (Colon == std::string::npos || Colon == 0) {
         Say("--listen takes HOST:PORT, not " + Listen);
@@ -80,6 +84,7 @@ int Serve(const std::string& Url, const std::string& Listen, int Workers, const 
     TStore Store(OpenDatabase(Url));
     TServiceOptions Options;
     Options.LeaseSeconds = LeaseSeconds;
+    Options.Archive = Archive;
     THillService Service(Store, Options);
     // The server's own threads of an earlier run are gone with it: their
     // jobs go back to the queue at once rather than when their leases run
@@ -137,6 +142,7 @@ int main(int Argc, char** Argv) {
     int Workers = static_cast<int>(AllowedCpus());
     std::string Web;
     int LeaseSeconds = 60;
+    bool Archive = false;
     auto* ServeCommand =
         App.add_subcommand("serve", "Run the server: the API, the page and the rounds");
     ServeCommand->add_option("--db", DbUrl,
@@ -212,6 +218,13 @@ int main(int Argc, char** Argv) {
     auto* Retire = Admin->add_subcommand("retire", "Take a program off a hill");
     Retire->add_option("HILL", Hill, "The hill")->required();
     Retire->add_option("SHA256", Sha, "The program's hash")->required();
+    std::vector<std::string> Files;
+    std::string Author = "admin";
+    auto* Enqueue = Admin->add_subcommand(
+        "submit", "Queue program files on a hill, past the limits of the API (one line each)");
+    Enqueue->add_option("HILL", Hill, "The hill")->required();
+    Enqueue->add_option("FILE", Files, "Program files")->required();
+    Enqueue->add_option("--author", Author, "Whose they are (default: admin)");
     auto* Queue = Admin->add_subcommand("queue", "Show a hill's queue");
     Queue->add_option("HILL", Hill, "The hill")->required();
 
@@ -235,7 +248,7 @@ int main(int Argc, char** Argv) {
         if (DbUrl.empty() && (ServeCommand->parsed() || Admin->parsed()))
             DbUrl = DefaultDatabaseUrl();
         if (ServeCommand->parsed())
-            return Serve(DbUrl, Listen, Workers, Web, LeaseSeconds);
+            return Serve(DbUrl, Listen, Workers, Web, LeaseSeconds, Archive);
         if (WorkCommand->parsed() || SubmitCommand->parsed()) {
             const auto Address = ParseServerUrl(Server);
             if (!Address) {
@@ -288,6 +301,33 @@ int main(int Argc, char** Argv) {
             return 1;
         }
         THillService Service(Store);
+        if (Enqueue->parsed()) {
+            int Status = 0;
+            for (const std::string& Path : Files) {
+                const TReadResult Read = ReadProgramFile(Path);
+                if (Read.Error) {
+                    Say(Printable(Path) + ": " + *Read.Error);
+                    Status = 1;
+                    continue;
+                }
+                std::ifstream In(Path, std::ios::binary);
+                const std::string Bytes((std::istreambuf_iterator<char>(In)),
+                                        std::istreambuf_iterator<char>());
+                const TProgramVerdict Verdict = JudgeProgram(Bytes);
+                if (Verdict.Refusal) {
+                    Say(Printable(Path) + ": " + *Verdict.Refusal);
+                    Status = 1;
+                    continue;
+                }
+                const TProgram Program{Sha256Hex(Bytes), Bytes, Verdict.Name,
+                                       TJson(Verdict.Remarks).dump()};
+                Store.PutProgram(Program);
+                const auto Outcome = Store.Submit(Found->Id, Program.Sha256, Author, INT32_MAX);
+                std::cout << (Outcome.Duplicate ? "duplicate " : "queued ")
+                          << Outcome.Submission->Id << "\n";
+            }
+            return Status;
+        }
         if (Retire->parsed()) {
             if (!Store.Retire(Found->Id, Sha)) {
                 Say("no member " + Sha + " on " + Hill);

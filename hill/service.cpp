@@ -171,7 +171,8 @@ bool THillService::AdvanceHill(THill Hill) {
         Changed = Reevaluate(Hill, Members);
     }
     if (Queue.empty())
-        return Changed;
+        return Setting.Archive && !Changed && Hill.Engine == Setting.Engine ? PlayArchive(Hill)
+                                                                            : Changed;
     const TSubmission& Challenger = Queue.front();
     if (Challenger.State == "queued") {
         Db.MarkPlaying(Challenger.Id);
@@ -296,6 +297,50 @@ bool THillService::AdvanceHill(THill Hill) {
     Db.Decide(D);
     Notify();
     return true;
+}
+
+bool THillService::PlayArchive(const THill& Hill) {
+    if (Db.PendingJobs() > 0)
+        return false;
+    std::vector<std::string> All;
+    for (const TSubmission& S : Db.Submissions(Hill.Id))
+        All.push_back(S.Sha256);
+    constexpr int Batch = 64;
+    int Added = 0;
+    for (std::size_t i = 0; i < All.size() && Added < Batch; ++i)
+        for (std::size_t j = i + 1; j < All.size() && Added < Batch; ++j) {
+            const TPairKey Key = KeyOf(Hill, All[i], All[j], Setting.Engine);
+            if (!Db.Block(Key, 0, Hill.Rounds) &&
+                Db.EnsureJob(Key, 0, Hill.Rounds, ArchivePriority))
+                ++Added;
+        }
+    return Added > 0;
+}
+
+TJson THillService::ArchiveJson(const THill& Hill) {
+    std::vector<std::string> All;
+    std::vector<TMember> Known = Db.Members(Hill.Id, false);
+    for (const TSubmission& S : Db.Submissions(Hill.Id)) {
+        All.push_back(S.Sha256);
+        bool Member = false;
+        for (const TMember& M : Known)
+            Member = Member || M.Sha256 == S.Sha256;
+        if (!Member) {
+            TMember Pseudo;
+            Pseudo.Sha256 = S.Sha256;
+            Pseudo.Submission = S.Id;
+            Pseudo.Author = S.Author;
+            Known.push_back(Pseudo);
+        }
+    }
+    const TStandings S = StandingsOf(Hill, All, Setting.Engine);
+    std::uint64_t Played = 0;
+    for (const TEntryPair& Pair : S.Pairs)
+        Played += Pair.Count.Rounds() > 0 ? 1 : 0;
+    return {{"programs", All.size()},
+            {"pairs_played", Played},
+            {"pairs", S.Pairs.size()},
+            {"ranking", RankingJson(Hill, S, Known, false)}};
 }
 
 void THillService::StartWorkers(int Count) {

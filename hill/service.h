@@ -36,6 +36,9 @@ struct TServiceOptions {
     int MaxQueuedPerAuthor = 10;
     // The engine that plays here (tests stand in another).
     std::string Engine = EngineVersion();
+    // Ranks the archive too: when nothing else is left to play, every pair
+    // of the programs ever submitted to a hill that has not played.
+    bool Archive = false;
 };
 
 // The name under which the server's own threads hold their leases.
@@ -89,6 +92,9 @@ class THillService {
     TJson PairJson(const THill& Hill, const std::string& First, const std::string& Second);
     TJson QueueJson(const THill& Hill);
     TJson HistoryJson(const THill& Hill);
+    // Every program ever submitted to the hill, ranked by the pairs among
+    // them played so far.
+    TJson ArchiveJson(const THill& Hill);
     TJson SubmissionJson(const TSubmission& Submission);
     TJson ProgramJson(const TProgram& Program);
     TJson RankingJson(const THill& Hill, const TStandings& Standings,
@@ -102,6 +108,9 @@ class THillService {
     // standings to it once they all are, recording what moved. True while
     // the hill still shows another engine's standings.
     bool Reevaluate(THill& Hill, const std::vector<std::string>& Members);
+    // The archive's pairs not yet played, up to a batch, once the hill has
+    // nothing else to play.
+    bool PlayArchive(const THill& Hill);
     void WorkLoop();
 
     TStore& Db;

@@ -423,6 +423,48 @@ TEST_P(HillServer, SubmitFromATerminal) {
     }
 }
 
+TEST_P(HillServer, AdminCommands) {
+    CreateHill("admin", {"--size", "2", "--rounds", "1"});
+    // A hill's name is taken once.
+    EXPECT_EQ(RunProgram({KVIRLAN_HILL, "admin", "--db", Db.Url, "create-hill", "admin"}).Status,
+              1);
+    EXPECT_EQ(
+        RunProgram({KVIRLAN_HILL, "admin", "--db", Db.Url, "create-hill", "x", "--size", "51"})
+            .Status,
+        2);
+    const std::string Examples = KVIRLAN_EXAMPLES_DIR;
+    const auto Queued = RunProgram({KVIRLAN_HILL, "admin", "--db", Db.Url, "submit", "admin",
+                                    Examples + "/hunter.prg", Examples + "/scout.prg"});
+    EXPECT_EQ(Queued.Status, 0) << Queued.Err;
+    EXPECT_EQ(Queued.Out, "queued 1\nqueued 2\n");
+    const auto Again = RunProgram({KVIRLAN_HILL, "admin", "--db", Db.Url, "submit", "admin",
+                                   Examples + "/scout.prg", (Folder / "none.prg").string()});
+    EXPECT_EQ(Again.Status, 1);
+    EXPECT_EQ(Again.Out, "duplicate 2\n");
+    EXPECT_NE(Again.Err.find("File not found"), std::string::npos) << Again.Err;
+    const auto Queue = RunProgram({KVIRLAN_HILL, "admin", "--db", Db.Url, "queue", "admin"});
+    EXPECT_EQ(Queue.Status, 0);
+    EXPECT_NE(Queue.Out.find("1  queued  " + Sha256Hex(Example("hunter")) + "  admin  "),
+              std::string::npos)
+        << Queue.Out;
+    // A revoked token is refused at once.
+    const std::string Token = IssueToken(Db.Url, "author", "eve");
+    TServer Server(Db.Url, 1);
+    auto Client = Server.Client();
+    EXPECT_EQ(
+        Client.Post("/api/v1/hills/admin/submissions", Bearer(Token), "E\nnop\n", "text/plain")
+            ->status,
+        202);
+    EXPECT_EQ(RunProgram({KVIRLAN_HILL, "admin", "--db", Db.Url, "revoke", "author", "eve"}).Out,
+              "1 revoked\n");
+    EXPECT_EQ(
+        Client.Post("/api/v1/hills/admin/submissions", Bearer(Token), "F\nnop\n", "text/plain")
+            ->status,
+        401);
+    WaitForQuietHill(Server, "admin");
+    EXPECT_EQ(TJson::parse(Client.Get("/api/v1/hills/admin")->body)["members"], 2);
+}
+
 // The answers of a hill that make its standings: the ranking without the
 // times of entry, and the pairs as they are.
 std::string Standings(const TServer& Server, const std::string& Hill) {

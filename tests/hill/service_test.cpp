@@ -186,6 +186,35 @@ TEST_P(HillRules, AnotherEngineReplaysTheMembersPairsThenSwitchesAtOnce) {
         Service.KeyOf(Hill, Members[0].Sha256, Members[1].Sha256, EngineVersion()), 0, 4));
 }
 
+TEST_P(HillRules, TheArchiveIsRankedWhenNothingElseIsLeft) {
+    // Size 2: of A, B, C, D (weakest first), A and B fall off, and the
+    // pairs among those that never met, A - D, are left for the archive.
+    const THill Hill = MakeHill(2);
+    std::map<std::string, int> Strength;
+    for (const auto& [Name, S] :
+         std::vector<std::pair<std::string, int>>{{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}}) {
+        Strength[AddProgram(Store, Name)] = S;
+        Submit(Hill, Sha256Hex(Name + "\nmov 1 1\n"));
+    }
+    PlayToTheEnd(Service, ByStrength(Strength));
+    TJson Archive = Service.ArchiveJson(*Store.FindHill("rules"));
+    EXPECT_EQ(Archive["programs"], 4);
+    EXPECT_LT(Archive["pairs_played"].get<int>(), 6);
+
+    TServiceOptions Options;
+    Options.Archive = true;
+    THillService Ranker(Store, Options);
+    PlayToTheEnd(Ranker, ByStrength(Strength));
+    Archive = Ranker.ArchiveJson(*Store.FindHill("rules"));
+    EXPECT_EQ(Archive["pairs_played"], 6);
+    std::vector<std::string> Order;
+    for (const auto& Line : Archive["ranking"])
+        Order.push_back(Line["name"]);
+    EXPECT_EQ(Order, (std::vector<std::string>{"D", "C", "B", "A"}));
+    // The hill itself is as it was.
+    EXPECT_EQ(Ranking(Hill), (std::vector<std::string>{"D", "C"}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HillRules, testing::ValuesIn(Backends()));
 
 } // namespace
