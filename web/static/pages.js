@@ -27,10 +27,14 @@ function date(value) {
   return Number.isNaN(when.getTime()) ? String(value) : when.toLocaleString(document.documentElement.lang);
 }
 
+// How each table was last sorted, kept while the page lives, so that a
+// table remade by a live update stays sorted as its reader chose.
+const sortOrders = new Map();
+
 // A table whose columns sort when their heading's button is pressed.
 function sortableTable(id, caption, columns, rows) {
   const body = element('tbody');
-  let order = { column: -1, up: true };
+  let order = sortOrders.get(id) || { column: -1, up: true };
   const fill = () => {
     clear(body);
     const sorted = [...rows];
@@ -47,9 +51,11 @@ function sortableTable(id, caption, columns, rows) {
   };
   const headings = columns.map((column, index) => {
     const button = element('button', { type: 'button', class: 'sort', title: `${t('sortBy')}: ${column.title}` }, column.title);
-    const th = element('th', { scope: 'col', 'aria-sort': 'none' }, button);
+    const sorted = order.column === index ? (order.up ? 'ascending' : 'descending') : 'none';
+    const th = element('th', { scope: 'col', 'aria-sort': sorted }, button);
     button.addEventListener('click', () => {
       order = { column: index, up: order.column === index ? !order.up : true };
+      sortOrders.set(id, order);
       for (const other of headings) other.setAttribute('aria-sort', 'none');
       th.setAttribute('aria-sort', order.up ? 'ascending' : 'descending');
       fill();

@@ -63,14 +63,20 @@ test('the hills list and the ranking show the API\'s figures, and the ranking so
   assert.deepEqual(names, about.ranking.map((r) => r.name));
   const scores = await page.locator('#ranking tbody tr td:nth-child(4)').allTextContents();
   assert.deepEqual(scores.map(Number), about.ranking.map((r) => r.score));
-  // Sorting by name, then by name again the other way.
-  const byName = page.locator('#ranking thead th').nth(1);
-  await byName.locator('button').click();
-  assert.equal(await byName.getAttribute('aria-sort'), 'ascending');
+  // Sorting by name, then by name again the other way; a live update that
+  // remakes the table keeps the order chosen.
+  const shownNames = () => page.locator('#ranking tbody tr th a').allTextContents();
   const sorted = [...about.ranking.map((r) => r.name)].sort((a, b) => a.localeCompare(b));
-  assert.deepEqual(await page.locator('#ranking tbody tr th a').allTextContents(), sorted);
-  await byName.locator('button').click();
-  assert.deepEqual(await page.locator('#ranking tbody tr th a').allTextContents(), [...sorted].reverse());
+  await page.locator('#ranking thead th').nth(1).locator('button').click();
+  await page.waitForFunction((expected) => JSON.stringify([...document.querySelectorAll('#ranking tbody tr th a')].map((a) => a.textContent)) === expected, JSON.stringify(sorted));
+  assert.equal(await page.locator('#ranking thead th').nth(1).getAttribute('aria-sort'), 'ascending');
+  await page.locator('#ranking thead th').nth(1).locator('button').click();
+  await page.waitForFunction((expected) => JSON.stringify([...document.querySelectorAll('#ranking tbody tr th a')].map((a) => a.textContent)) === expected, JSON.stringify([...sorted].reverse()));
+  assert.equal(await page.locator('#ranking thead th').nth(1).getAttribute('aria-sort'), 'descending');
+  // The events that arrive (the hill's whole history first) remake the table.
+  await page.locator('#events li').first().waitFor();
+  await page.waitForTimeout(500);
+  assert.deepEqual(await shownNames(), [...sorted].reverse());
   // The matrix: one row and one column per member, cells linking pairs.
   assert.equal(await page.locator('#matrix tbody tr').count(), about.ranking.length);
   assert.equal(await page.locator('#matrix td.heat a').count(), about.ranking.length * (about.ranking.length - 1));
@@ -167,12 +173,17 @@ test('a challenge submitted elsewhere shows on an open page through the live eve
   await page.goto(`${server.url}/hills/${hill.name}`);
   await page.locator('#ranking tbody tr').first().waitFor();
   const before = await page.locator('#ranking tbody tr').count();
+  // Sorted by name first: the table remade by the live update stays so.
+  await page.locator('#ranking thead th').nth(1).locator('button').click();
   const tokenFile = path.join(scratch(), 'token');
   writeFileSync(tokenFile, `${token}\n`);
   const avalanche = example('avalanche');
   hillTool('submit', '--server', server.url, '--token-file', tokenFile, '--hill', hill.name, avalanche.file);
   // No reload: only the server's events can bring the new row.
   await page.locator('#ranking tbody tr').nth(before).waitFor({ timeout: 60000 });
+  const shown = await page.locator('#ranking tbody tr th a').allTextContents();
+  assert.deepEqual(shown, [...shown].sort((a, b) => a.localeCompare(b)));
+  assert.equal(await page.locator('#ranking thead th').nth(1).getAttribute('aria-sort'), 'ascending');
   const { name } = await api(`/programs/${avalanche.sha256}`);
   await page.locator('#events li.entered', { hasText: name }).waitFor();
   await page.locator('#events li.challenge', { hasText: name }).waitFor();
