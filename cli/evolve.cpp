@@ -1,6 +1,8 @@
 #include "cli/evolve.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,14 +10,17 @@
 #include <vector>
 
 #include "arena/files.h"
-#include "cli/evolve_run.h"
+#include "arena/text.h"
 #include "cli/exit.h"
 #include "cli/message.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 #include "cli/stdout.h"
+#include "engine/filereader.h"
 #include "engine/random.h"
 #include "evolve/folder.h"
 #include "evolve/population.h"
+#include "evolve/run.h"
 
 namespace kvirlan {
 
@@ -50,11 +55,8 @@ struct TEvolveRequest {
     bool Prepare = false;
 };
 
-// The defaults of a new run.
-constexpr std::uint32_t DefaultEvolveRounds = 20;
-constexpr int DefaultIslands = 4, DefaultPopulation = 16, DefaultElite = 2, DefaultMigrants = 1;
-constexpr std::uint32_t DefaultMigration = 10;
-constexpr std::uint64_t DefaultBudget = 1000000;
+// The settings of a new run where no option says otherwise.
+const TEvolveSettings Defaults;
 
 // A refusal that is no usage error of the command line but of what it
 // names: a folder that holds something else, a resume whose options are
@@ -70,22 +72,28 @@ struct TInputProgram {
     TProgramText Text;
 };
 
-// Reads a program file as the loader does, with the loader's messages; the
-// bytes are kept for the run's copy.
+// Reads a program file once, as the loader does and with the loader's
+// messages, keeping its bytes for the run's copy: the copy and the text the
+// run plays are the same file's, whatever happens to it meanwhile.
 std::optional<TInputProgram> ReadInput(const std::string& Path) {
-    const TReadResult File = ReadProgramFile(Path);
-    if (File.Error) {
-        ReportFailure(Path, *File.Error);
+    TInputProgram Program;
+    std::optional<std::string> Error;
+    try {
+        Error = ReadRegularFile(Path, MaxProgramFileSize, [&](std::string_view Bytes) {
+            Program.Bytes += Bytes;
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        Error = std::string("Read error: ") + std::strerror(ENOMEM);
+    } catch (const std::exception& E) {
+        Error = std::string("Read error: ") + E.what();
+    }
+    if (Error) {
+        ReportFailure(Path, *Error);
         return std::nullopt;
     }
-    try {
-        if (auto Bytes = ReadFileBytes(Path))
-            return TInputProgram{*Bytes, SplitProgramText(*Bytes)};
-        ReportFailure(Path, "File not found");
-    } catch (const TFileFailure& Failure) {
-        ReportFailure(Failure.Path, Failure.Reason);
-    }
-    return std::nullopt;
+    Program.Text = SplitProgramText(Program.Bytes);
+    return Program;
 }
 
 std::optional<std::vector<TInputProgram>> ReadInputs(const std::vector<std::string>& Paths) {
@@ -124,13 +132,114 @@ TLoadedRun Loaded(const std::string& Folder, const TRunRecord& Record,
     return Run;
 }
 
+std::string FieldName(const TEvolveSettings& Settings) {
+    return Settings.Small ? "small field" : "large field";
+}
+
+void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
+    const TEvolveSettings& S = E.Run().Settings;
+    const TCheckpoint& State = E.State();
+    Out += "Evolve: generation " + std::to_string(State.Generation) + " of " +
+           std::to_string(E.Run().Generations) + (Interrupted ? " (interrupted)" : "") + ", " +
+           std::to_string(State.Rounds) + " rounds, base seed " + std::to_string(S.Seed) + ", " +
+           std::to_string(S.Islands) + (S.Islands == 1 ? " island of " : " islands of ") +
+           std::to_string(S.Population) + " programs, " + FieldName(S) + "\n";
+    if (!State.Champion) {
+        Out += "champion: none yet\n";
+        return;
+    }
+    const TChampion& C = *State.Champion;
+    const TTally Total = TotalTally(C.Member);
+    Out += "champion: " + PrintableName(E.Run().Record.Name.value_or(MemberName(C.Member))) +
+           " (program " + std::to_string(C.Member.Id) + ", generation " +
+           std::to_string(C.Generation) + ", island " + std::to_string(C.Island) + "): score " +
+           std::to_string(C.Member.Score) + " of " + std::to_string(MaxScore(S)) + " in " +
+           std::to_string(S.Rounds * static_cast<std::uint64_t>(S.Opponents)) +
+           " rounds: " + std::to_string(Total.Wins) + " won in " + std::to_string(Total.WinCycles) +
+           " cycles, " + std::to_string(Total.Draws) + " drawn, " + std::to_string(Total.Losses) +
+           " lost\n";
+    Out += Printable(E.Path(run_files::Champion)) + "\n";
+}
+
+// Plays the run on to its last generation in this process. The run's seed
+// is told on stderr once the rounds begin when Game says it came from the
+// clock. Ctrl-C stops it: the rounds under way end, the checkpoint keeps
+// the evaluations complete, and the summary is printed. Returns the exit
+// status: 0 done, 1 a file of the run could not be read or written, 130
+// stopped by Ctrl-C.
+int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
+    TEvolution E(Run);
+    try {
+        E.Open();
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+    const std::uint32_t Start = E.State().Generation;
+    const std::uint64_t Planned =
+        Start < Run.Generations ? (Run.Generations - Start) * Run.RoundsPerGeneration : 0;
+    bool Stopped = false;
+    auto Play = [&](const TRoundsControl& Control) {
+        TRoundsPlayed Rounds = E.PlayOn(Control, Jobs);
+        if (Rounds.Interruption) {
+            Stopped = true;
+            Rounds.Interruption = " " + *Rounds.Interruption + "; 'kvirlan-arena evolve --resume " +
+                                  Run.Folder + "' goes on";
+        }
+        return Rounds;
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        std::string Text;
+        AppendSummary(Text, E, Stopped);
+        Output.Text(Text);
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(Game, Planned, Jobs, "the evolution", Play, Print);
+}
+
+// Plays one island's epoch alone and writes its island file, from the
+// island files of the epoch before. Returns the exit status as PlayRun.
+int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsigned Jobs) {
+    TIslandTask Task(Run, Island, Epoch);
+    try {
+        Task.Open();
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+    auto Play = [&](const TRoundsControl& Control) {
+        TRoundsPlayed Rounds = Task.Play(Control, Jobs);
+        if (Rounds.Interruption)
+            Rounds.Interruption = ": island " + std::to_string(Island) + "'s epoch " +
+                                  std::to_string(Epoch) + " stopped " + *Rounds.Interruption +
+                                  "; nothing written, the task starts again from the epoch's "
+                                  "start";
+        return Rounds;
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        const TIslandEpoch& Result = Task.Played();
+        if (Result.Population.empty())
+            return std::nullopt;
+        const TGenerationRecord& End = Result.Generations.back();
+        Output.Text("Island " + std::to_string(Island) + ", epoch " + std::to_string(Epoch) +
+                    ": generations " + std::to_string(Task.FirstGeneration()) + " to " +
+                    std::to_string(Task.LastGeneration()) + ", best score " +
+                    std::to_string(End.Best.Score) + " of " +
+                    std::to_string(MaxScore(Run.Settings)) + " (program " +
+                    std::to_string(End.Best.Id) + ")\n" + Printable(Task.FilePath()) + "\n");
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(TGameSetting{}, Task.PlannedRounds(), Jobs, "the island's epoch", Play,
+                             Print);
+}
+
 // The run's elite and migrants where not given: the defaults, as far as
 // they leave a place for a child.
 int EliteOf(const TEvolveRequest& Request, int Population) {
-    return Request.Elite.value_or(std::min(DefaultElite, Population - 1));
+    return Request.Elite.value_or(std::min(Defaults.Elite, Population - 1));
 }
 int MigrantsOf(const TEvolveRequest& Request, int Population, int Elite) {
-    return Request.Migrants.value_or(std::min(DefaultMigrants, Population - 1 - Elite));
+    return Request.Migrants.value_or(std::min(Defaults.Migrants, Population - 1 - Elite));
 }
 
 int NewRun(const TEvolveRequest& Request) {
@@ -184,12 +293,12 @@ int NewRun(const TEvolveRequest& Request) {
     TEvolveSettings& S = Record.Settings;
     S.Seed = Game.Seed;
     S.Small = Request.Small;
-    S.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
-    S.Islands = Request.Islands.value_or(DefaultIslands);
-    S.Population = Request.Population.value_or(DefaultPopulation);
+    S.Rounds = Request.Rounds.value_or(Defaults.Rounds);
+    S.Islands = Request.Islands.value_or(Defaults.Islands);
+    S.Population = Request.Population.value_or(Defaults.Population);
     S.Elite = EliteOf(Request, S.Population);
     S.Migrants = MigrantsOf(Request, S.Population, S.Elite);
-    S.Migration = Request.Migration.value_or(DefaultMigration);
+    S.Migration = Request.Migration.value_or(Defaults.Migration);
     S.Opponents = static_cast<int>(Opponents->size());
     Record.FromCount = static_cast<int>(From->size());
     Record.Generations = Request.Generations;
@@ -397,7 +506,7 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     if (Request.Opponents.size() > static_cast<std::size_t>(MaxOpponents))
         return "at most " + std::to_string(MaxOpponents) + " opponent program files, not " +
                std::to_string(Request.Opponents.size());
-    const int Population = Request.Population.value_or(DefaultPopulation);
+    const int Population = Request.Population.value_or(Defaults.Population);
     const int Elite = EliteOf(Request, Population);
     if (Elite > Population - 1)
         return "--elite " + std::to_string(Elite) +
@@ -415,10 +524,10 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
                " times; a population of " + std::to_string(Population) + " starts from at most " +
                std::to_string(MostFrom);
     TEvolveSettings Settings;
-    Settings.Islands = Request.Islands.value_or(DefaultIslands);
+    Settings.Islands = Request.Islands.value_or(Defaults.Islands);
     Settings.Population = Population;
     Settings.Opponents = static_cast<int>(Request.Opponents.size());
-    Settings.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
+    Settings.Rounds = Request.Rounds.value_or(Defaults.Rounds);
     const std::uint64_t PerGeneration = GenerationRounds(Settings);
     const std::uint64_t Budget =
         Request.Budget.value_or(Request.Generations ? UINT64_MAX : DefaultBudget);
@@ -474,7 +583,7 @@ TRun DefineEvolve(TCommandLine& Line) {
     Line.Switch("--small", O->Small, "Play on the small field (20 x 20) instead of the large");
     Line.Number("--rounds", O->Rounds, "R",
                 "Rounds against each opponent in one evaluation (default " +
-                    std::to_string(DefaultEvolveRounds) + ")",
+                    std::to_string(Defaults.Rounds) + ")",
                 1, UINT32_MAX);
     Line.Number("--jobs", O->Jobs, "J",
                 "Threads to play the rounds on (default: the CPUs the tool may use)", 1, MaxJobs);
@@ -484,22 +593,22 @@ TRun DefineEvolve(TCommandLine& Line) {
                 1, UINT64_MAX);
     Line.Number("--generations", O->Generations, "G", "Play at most G generations", 1, INT32_MAX);
     Line.Number("--islands", O->Islands, "N",
-                "Populations that evolve apart (default " + std::to_string(DefaultIslands) + ")", 1,
-                MaxIslands);
+                "Populations that evolve apart (default " + std::to_string(Defaults.Islands) + ")",
+                1, MaxIslands);
     Line.Number("--population", O->Population, "P",
-                "Programs on each island (default " + std::to_string(DefaultPopulation) + ")", 2,
+                "Programs on each island (default " + std::to_string(Defaults.Population) + ")", 2,
                 MaxPopulation);
     Line.Number("--elite", O->Elite, "E",
                 "The best programs of an island that stay unchanged (default " +
-                    std::to_string(DefaultElite) + ")",
+                    std::to_string(Defaults.Elite) + ")",
                 0, MaxPopulation - 1);
     Line.Number("--migrants", O->Migrants, "M",
                 "The best programs that move to the next island after each epoch (default " +
-                    std::to_string(DefaultMigrants) + ")",
+                    std::to_string(Defaults.Migrants) + ")",
                 0, MaxPopulation - 1);
     Line.Number("--migration", O->Migration, "G",
                 "Generations in an epoch, between two migrations (default " +
-                    std::to_string(DefaultMigration) + ")",
+                    std::to_string(Defaults.Migration) + ")",
                 1, INT32_MAX);
     Line.Repeated("--from", O->From, "FILE",
                   "Start from this program instead of random ones (may be given again)");

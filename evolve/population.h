@@ -27,7 +27,8 @@ namespace kvirlan {
 // start from.
 constexpr int MaxIslands = 64, MaxPopulation = 1024, MaxOpponents = 50, MaxFrom = 50;
 
-// What decides a run's programs, all of it kept in the run's folder.
+// What decides a run's programs, all of it kept in the run's folder. The
+// values here are a new run's defaults, where no option says otherwise.
 struct TEvolveSettings {
     std::uint32_t Seed = 0;
     bool Small = false;

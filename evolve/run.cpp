@@ -1,16 +1,11 @@
-#include "cli/evolve_run.h"
+#include "evolve/run.h"
 
 #include <algorithm>
 #include <memory>
 #include <optional>
 
-#include "arena/rounds.h"
+#include "arena/hill.h"
 #include "arena/text.h"
-#include "cli/exit.h"
-#include "cli/hill.h"
-#include "cli/message.h"
-#include "cli/progress.h"
-#include "cli/stdout.h"
 #include "engine/codepage.h"
 #include "evolve/evaluate.h"
 #include "evolve/folder.h"
@@ -32,10 +27,6 @@ std::string AncestorList(const std::vector<std::uint64_t>& Parents) {
 
 std::string Median(std::uint64_t Twice) {
     return std::to_string(Twice / 2) + (Twice % 2 ? ".5" : "");
-}
-
-std::uint64_t MaxScore(const TEvolveSettings& Settings) {
-    return WinPoints * Settings.Rounds * static_cast<std::uint64_t>(Settings.Opponents);
 }
 
 std::uint32_t EpochOf(const TEvolveSettings& Settings, std::uint32_t Generation) {
@@ -68,11 +59,36 @@ std::string FailureText(const TFileFailure& Failure) {
     return Failure.Path + ": " + Failure.Reason;
 }
 
-// The run as it goes on: its checkpoint in memory, and the writing of the
-// run's files.
-class TEvolution {
-  public:
-    explicit TEvolution(const TLoadedRun& R) : Run(R), Settings(R.Settings) {
+// The evaluations of a generation, numbered as EvaluateGeneration numbers
+// them, and their results.
+std::vector<TTally> Evaluated(const std::vector<TPopulation>& Populations, std::uint64_t Count) {
+    std::vector<TTally> Results;
+    for (const TPopulation& Population : Populations)
+        for (const TMember& Member : Population)
+            for (const TTally& Tally : Member.Results)
+                if (Results.size() < Count)
+                    Results.push_back(Tally);
+    return Results;
+}
+
+void FillEvaluated(std::vector<TPopulation>& Populations, const std::vector<TTally>& Results,
+                   int Opponents) {
+    std::size_t e = 0;
+    for (TPopulation& Population : Populations)
+        for (TMember& Member : Population) {
+            Member.Results.resize(static_cast<std::size_t>(Opponents));
+            for (TTally& Tally : Member.Results)
+                if (e < Results.size())
+                    Tally = Results[e++];
+        }
+}
+
+} // namespace
+
+// The run as it goes on: its checkpoint in memory, the writing of the run's
+// files, and the generations played.
+struct TEvolution::TRun {
+    explicit TRun(const TLoadedRun& R) : Run(R), Settings(R.Settings) {
         Field = std::make_unique<TGameState>();
         if (Settings.Small)
             SetSmallField(*Field);
@@ -260,7 +276,11 @@ class TEvolution {
         State.Partial.reset();
     }
 
-    // The populations of generation G, before they are evaluated.
+    // The populations of generation G, before they are evaluated: random
+    // ones or those started from for the first; else each island's programs
+    // selected by tournament and varied by mutation and crossover from its
+    // last, with its neighbour's best migrating in where an epoch starts
+    // (NextPopulation).
     std::vector<TPopulation> Breed(std::uint32_t G) const {
         std::vector<TPopulation> Next;
         for (int i = 1; i <= Settings.Islands; ++i) {
@@ -277,61 +297,130 @@ class TEvolution {
         }
         return Next;
     }
+
+    // Generation G evaluated, or as far as a stop let it get: the partial
+    // evaluation that the checkpoint of an earlier stop kept is taken up
+    // where it was left. False when stopped, with the evaluations complete
+    // kept in the checkpoint.
+    bool Evaluate(std::uint32_t G, std::vector<TPopulation>& Populations, unsigned Jobs,
+                  const TRoundsControl& Control, TRoundsPlayed& Rounds) {
+        std::uint64_t Done = 0;
+        if (State.Partial && State.Partial->Generation == G) {
+            Done = State.Partial->Evaluations;
+            FillEvaluated(Populations, State.Partial->Results, Settings.Opponents);
+        }
+        std::vector<TIslandPopulation> Islands;
+        for (int i = 1; i <= Settings.Islands; ++i)
+            Islands.push_back({i, &Populations[static_cast<std::size_t>(i - 1)]});
+        const std::uint64_t Total = static_cast<std::uint64_t>(Settings.Islands) *
+                                    static_cast<std::uint64_t>(Settings.Population) *
+                                    static_cast<std::uint64_t>(Settings.Opponents);
+        Done = EvaluateGeneration(Settings, G, Islands, Opponents, *Field, Jobs, Done,
+                                  ProgressAfter(Control, Rounds.Played), Control.Stop);
+        if (Done == Total)
+            return true;
+        State.Partial = TPartialGeneration{G, Done, Evaluated(Populations, Done)};
+        SaveCheckpoint();
+        Rounds.Interruption = "in generation " + std::to_string(G) + " after " +
+                              std::to_string(Done) + " of " + std::to_string(Total) +
+                              " evaluations, which the checkpoint keeps";
+        return false;
+    }
+
+    // Generation G, evaluated, becomes the run's last: its records go into
+    // the run's files, and at the end of an epoch into the island files;
+    // then the checkpoint.
+    void Conclude(std::uint32_t G, std::vector<TPopulation> Populations) {
+        State.Partial.reset();
+        std::vector<TGenerationRecord> Records;
+        State.Epochs.resize(static_cast<std::size_t>(Settings.Islands));
+        for (std::size_t i = 0; i < Populations.size(); ++i) {
+            Records.push_back(RecordGeneration(G, Populations[i]));
+            State.Epochs[i].push_back(Records.back());
+        }
+        State.Populations = std::move(Populations);
+        Merge(G, Records);
+        const std::uint32_t Epoch = EpochOf(Settings, G);
+        if (G == EpochEnd(Settings, Epoch, Run.Generations)) {
+            WriteIslandFiles(Epoch);
+            if (G == std::uint64_t{Epoch} * Settings.Migration)
+                for (auto& Kept : State.Epochs)
+                    Kept.clear();
+        }
+        State.Generation = G;
+        SaveCheckpoint();
+    }
+
+    // The generations from the checkpoint on to the run's last, each bred
+    // and evaluated here, or, where tasks have left an epoch's island
+    // files, taken from them.
+    TRoundsPlayed PlayOn(const TRoundsControl& Control, unsigned Jobs) {
+        const std::uint32_t Start = State.Generation;
+        TRoundsPlayed Rounds{
+            0,
+            Start < Run.Generations ? (Run.Generations - Start) * Run.RoundsPerGeneration : 0,
+            {},
+            {}};
+        try {
+            while (State.Generation < Run.Generations) {
+                if (Control.Stop()) {
+                    Rounds.Interruption = "after generation " + std::to_string(State.Generation);
+                    return Rounds;
+                }
+                const std::uint32_t G = State.Generation + 1;
+                // An epoch that tasks have played: their island files are
+                // gathered instead.
+                if (const auto Files = TasksEpoch(G)) {
+                    Absorb(G, *Files);
+                    SaveCheckpoint();
+                    Rounds.Played += (State.Generation - G + 1) * Run.RoundsPerGeneration;
+                    continue;
+                }
+                // Select, vary, migrate: every island's next population.
+                std::vector<TPopulation> Populations = Breed(G);
+                // Evaluate it against the opponents.
+                if (!Evaluate(G, Populations, Jobs, Control, Rounds))
+                    return Rounds;
+                Rounds.Played += Run.RoundsPerGeneration;
+                // Keep it: the run's files and the checkpoint.
+                Conclude(G, std::move(Populations));
+            }
+        } catch (const TFileFailure& Failure) {
+            Rounds.Failure = FailureText(Failure);
+        }
+        return Rounds;
+    }
 };
 
-// The evaluations of a generation, numbered as EvaluateGeneration numbers
-// them, and their results.
-std::vector<TTally> Evaluated(const std::vector<TPopulation>& Populations, std::uint64_t Count) {
-    std::vector<TTally> Results;
-    for (const TPopulation& Population : Populations)
-        for (const TMember& Member : Population)
-            for (const TTally& Tally : Member.Results)
-                if (Results.size() < Count)
-                    Results.push_back(Tally);
-    return Results;
+TEvolution::TEvolution(const TLoadedRun& Run) : Impl(std::make_unique<TRun>(Run)) {}
+
+TEvolution::~TEvolution() = default;
+
+void TEvolution::Open() {
+    Impl->Load();
+    if (Impl->Run.LimitsRaised)
+        WriteFile(Impl->Path(run_files::Run), RunRecordJson(Impl->Run.Record));
 }
 
-void FillEvaluated(std::vector<TPopulation>& Populations, const std::vector<TTally>& Results,
-                   int Opponents) {
-    std::size_t e = 0;
-    for (TPopulation& Population : Populations)
-        for (TMember& Member : Population) {
-            Member.Results.resize(static_cast<std::size_t>(Opponents));
-            for (TTally& Tally : Member.Results)
-                if (e < Results.size())
-                    Tally = Results[e++];
-        }
+TRoundsPlayed TEvolution::PlayOn(const TRoundsControl& Control, unsigned Jobs) {
+    return Impl->PlayOn(Control, Jobs);
 }
 
-std::string FieldName(const TEvolveSettings& Settings) {
-    return Settings.Small ? "small field" : "large field";
+const TLoadedRun& TEvolution::Run() const {
+    return Impl->Run;
 }
 
-void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
-    const TEvolveSettings& S = E.Settings;
-    Out += "Evolve: generation " + std::to_string(E.State.Generation) + " of " +
-           std::to_string(E.Run.Generations) + (Interrupted ? " (interrupted)" : "") + ", " +
-           std::to_string(E.State.Rounds) + " rounds, base seed " + std::to_string(S.Seed) + ", " +
-           std::to_string(S.Islands) + (S.Islands == 1 ? " island of " : " islands of ") +
-           std::to_string(S.Population) + " programs, " + FieldName(S) + "\n";
-    if (!E.State.Champion) {
-        Out += "champion: none yet\n";
-        return;
-    }
-    const TChampion& C = *E.State.Champion;
-    const TTally Total = TotalTally(C.Member);
-    Out += "champion: " + PrintableName(E.Run.Record.Name.value_or(MemberName(C.Member))) +
-           " (program " + std::to_string(C.Member.Id) + ", generation " +
-           std::to_string(C.Generation) + ", island " + std::to_string(C.Island) + "): score " +
-           std::to_string(C.Member.Score) + " of " + std::to_string(MaxScore(S)) + " in " +
-           std::to_string(S.Rounds * static_cast<std::uint64_t>(S.Opponents)) +
-           " rounds: " + std::to_string(Total.Wins) + " won in " + std::to_string(Total.WinCycles) +
-           " cycles, " + std::to_string(Total.Draws) + " drawn, " + std::to_string(Total.Losses) +
-           " lost\n";
-    Out += Printable(E.Path(run_files::Champion)) + "\n";
+const TCheckpoint& TEvolution::State() const {
+    return Impl->State;
 }
 
-} // namespace
+std::string TEvolution::Path(const std::string& Name) const {
+    return Impl->Path(Name);
+}
+
+std::uint64_t MaxScore(const TEvolveSettings& Settings) {
+    return WinPoints * Settings.Rounds * static_cast<std::uint64_t>(Settings.Opponents);
+}
 
 std::uint64_t GenerationRounds(const TEvolveSettings& Settings) {
     return static_cast<std::uint64_t>(Settings.Islands) *
@@ -350,183 +439,80 @@ std::uint32_t EpochCount(const TEvolveSettings& Settings, std::uint32_t Generati
     return Generations == 0 ? 0 : EpochOf(Settings, Generations);
 }
 
-int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
-    TEvolution E(Run);
-    try {
-        E.Load();
-        if (Run.LimitsRaised)
-            WriteFile(E.Path(run_files::Run), RunRecordJson(Run.Record));
-    } catch (const TFileFailure& Failure) {
-        ReportFailure(Failure.Path, Failure.Reason);
-        return ExitFailed;
-    }
+TIslandTask::TIslandTask(const TLoadedRun& Run, int TheIsland, std::uint32_t TheEpoch)
+    : Evolution(Run), Island(TheIsland), Epoch(TheEpoch), First(EpochStart(Run.Settings, Epoch)),
+      Last(EpochEnd(Run.Settings, Epoch, Run.Generations)), Result{Island, Epoch, {}, {}} {}
+
+void TIslandTask::Open() {
+    const TLoadedRun& Run = Evolution.Run();
     const TEvolveSettings& S = Run.Settings;
-    const std::uint32_t Start = E.State.Generation;
-    const std::uint64_t Planned =
-        Start < Run.Generations ? (Run.Generations - Start) * Run.RoundsPerGeneration : 0;
-    bool Stopped = false;
-    auto Play = [&](const TRoundsControl& Control) {
-        // The rounds of the generations played to their end, or taken from
-        // the tasks' files; a stop leaves them fewer than planned.
-        TRoundsPlayed Rounds{0, Planned, {}, {}};
-        auto Stop = [&](const std::string& Where) {
-            Stopped = true;
-            Rounds.Interruption =
-                Where + "; 'kvirlan-arena evolve --resume " + Run.Folder + "' goes on";
-            return Rounds;
-        };
+    if (Epoch == 1) {
+        Population = FirstPopulation(S, Island);
+        return;
+    }
+    auto ReadBefore = [&](int i) {
+        const std::string FilePath = Evolution.Path(IslandEpochName(Epoch - 1, i));
+        const auto Bytes = ReadFileBytes(FilePath);
+        if (!Bytes)
+            throw TFileFailure{FilePath, "missing: island " + std::to_string(i) + "'s epoch " +
+                                             std::to_string(Epoch - 1) + " must be played first"};
+        TIslandEpoch Before;
         try {
-            while (E.State.Generation < Run.Generations) {
-                if (Control.Stop())
-                    return Stop(" after generation " + std::to_string(E.State.Generation));
-                const std::uint32_t G = E.State.Generation + 1;
-                if (const auto Files = E.TasksEpoch(G)) {
-                    E.Absorb(G, *Files);
-                    E.SaveCheckpoint();
-                    Rounds.Played += (E.State.Generation - G + 1) * Run.RoundsPerGeneration;
-                    continue;
-                }
-                std::vector<TPopulation> Populations = E.Breed(G);
-                std::uint64_t Done = 0;
-                if (E.State.Partial && E.State.Partial->Generation == G) {
-                    Done = E.State.Partial->Evaluations;
-                    FillEvaluated(Populations, E.State.Partial->Results, S.Opponents);
-                }
-                std::vector<TIslandPopulation> Islands;
-                for (int i = 1; i <= S.Islands; ++i)
-                    Islands.push_back({i, &Populations[static_cast<std::size_t>(i - 1)]});
-                const std::uint64_t Total = static_cast<std::uint64_t>(S.Islands) *
-                                            static_cast<std::uint64_t>(S.Population) *
-                                            static_cast<std::uint64_t>(S.Opponents);
-                Done = EvaluateGeneration(S, G, Islands, E.Opponents, *E.Field, Jobs, Done,
-                                          ProgressAfter(Control, Rounds.Played), Control.Stop);
-                if (Done < Total) {
-                    E.State.Partial = TPartialGeneration{G, Done, Evaluated(Populations, Done)};
-                    E.SaveCheckpoint();
-                    return Stop(" in generation " + std::to_string(G) + " after " +
-                                std::to_string(Done) + " of " + std::to_string(Total) +
-                                " evaluations, which the checkpoint keeps");
-                }
-                Rounds.Played += Run.RoundsPerGeneration;
-                E.State.Partial.reset();
-                std::vector<TGenerationRecord> Records;
-                E.State.Epochs.resize(static_cast<std::size_t>(S.Islands));
-                for (std::size_t i = 0; i < Populations.size(); ++i) {
-                    Records.push_back(RecordGeneration(G, Populations[i]));
-                    E.State.Epochs[i].push_back(Records.back());
-                }
-                E.State.Populations = std::move(Populations);
-                E.Merge(G, Records);
-                const std::uint32_t Epoch = EpochOf(S, G);
-                if (G == EpochEnd(S, Epoch, Run.Generations)) {
-                    E.WriteIslandFiles(Epoch);
-                    if (G == std::uint64_t{Epoch} * S.Migration)
-                        for (auto& Kept : E.State.Epochs)
-                            Kept.clear();
-                }
-                E.State.Generation = G;
-                E.SaveCheckpoint();
-            }
-        } catch (const TFileFailure& Failure) {
-            Rounds.Failure = FailureText(Failure);
+            Before = ReadIslandEpoch(*Bytes, S);
+        } catch (const TStoreError& Error) {
+            throw TFileFailure{FilePath, "damaged island file: " + Error.Message};
         }
-        return Rounds;
+        if (Before.Island != i || Before.Epoch != Epoch - 1 ||
+            Before.Generations.back().Generation != First - 1)
+            throw TFileFailure{FilePath, "not island " + std::to_string(i) + "'s whole epoch " +
+                                             std::to_string(Epoch - 1)};
+        return Before.Population;
     };
-    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
-        std::string Text;
-        AppendSummary(Text, E, Stopped);
-        Output.Text(Text);
-        return std::nullopt;
-    };
-    return PlayRoundsCommand(Game, Planned, Jobs, "the evolution", Play, Print);
+    const TPopulation Own = ReadBefore(Island);
+    std::optional<TPopulation> Neighbour;
+    if (MigrationBefore(S, First))
+        Neighbour = ReadBefore(NeighbourIsland(S, Island));
+    Population = NextPopulation(S, First, Island, Own, Neighbour ? &*Neighbour : nullptr);
 }
 
-int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsigned Jobs) {
-    TEvolution E(Run);
-    const TEvolveSettings& S = Run.Settings;
-    const std::uint32_t First = EpochStart(S, Epoch);
-    const std::uint32_t Last = EpochEnd(S, Epoch, Run.Generations);
-    TPopulation Population;
-    try {
-        if (Epoch == 1) {
-            Population = FirstPopulation(S, Island);
-        } else {
-            auto ReadBefore = [&](int i) {
-                const std::string FilePath = E.Path(IslandEpochName(Epoch - 1, i));
-                const auto Bytes = ReadFileBytes(FilePath);
-                if (!Bytes)
-                    throw TFileFailure{FilePath, "missing: island " + std::to_string(i) +
-                                                     "'s epoch " + std::to_string(Epoch - 1) +
-                                                     " must be played first"};
-                TIslandEpoch Before;
-                try {
-                    Before = ReadIslandEpoch(*Bytes, S);
-                } catch (const TStoreError& Error) {
-                    throw TFileFailure{FilePath, "damaged island file: " + Error.Message};
-                }
-                if (Before.Island != i || Before.Epoch != Epoch - 1 ||
-                    Before.Generations.back().Generation != First - 1)
-                    throw TFileFailure{FilePath, "not island " + std::to_string(i) +
-                                                     "'s whole epoch " + std::to_string(Epoch - 1)};
-                return Before.Population;
-            };
-            const TPopulation Own = ReadBefore(Island);
-            std::optional<TPopulation> Neighbour;
-            if (MigrationBefore(S, First))
-                Neighbour = ReadBefore(NeighbourIsland(S, Island));
-            Population = NextPopulation(S, First, Island, Own, Neighbour ? &*Neighbour : nullptr);
-        }
-    } catch (const TFileFailure& Failure) {
-        ReportFailure(Failure.Path, Failure.Reason);
-        return ExitFailed;
-    }
+std::uint64_t TIslandTask::PlannedRounds() const {
+    const TEvolveSettings& S = Evolution.Run().Settings;
+    return (Last - First + 1) * static_cast<std::uint64_t>(S.Population) *
+           static_cast<std::uint64_t>(S.Opponents) * S.Rounds;
+}
 
+TRoundsPlayed TIslandTask::Play(const TRoundsControl& Control, unsigned Jobs) {
+    const TEvolution::TRun& E = *Evolution.Impl;
+    const TEvolveSettings& S = E.Settings;
     const std::uint64_t Total =
         static_cast<std::uint64_t>(S.Population) * static_cast<std::uint64_t>(S.Opponents);
-    const std::uint64_t Planned = (Last - First + 1) * Total * S.Rounds;
-    const std::string Name = IslandEpochName(Epoch, Island);
-    TIslandEpoch Result{Island, Epoch, {}, {}};
-    auto Play = [&](const TRoundsControl& Control) {
-        TRoundsPlayed Rounds{0, Planned, {}, {}};
-        for (std::uint32_t G = First;; ++G) {
-            const std::uint64_t Done =
-                EvaluateGeneration(S, G, {{Island, &Population}}, E.Opponents, *E.Field, Jobs, 0,
-                                   ProgressAfter(Control, Rounds.Played), Control.Stop);
-            if (Done < Total || (G < Last && Control.Stop())) {
-                Rounds.Interruption = ": island " + std::to_string(Island) + "'s epoch " +
-                                      std::to_string(Epoch) + " stopped in generation " +
-                                      std::to_string(G) +
-                                      "; nothing written, the task starts again from the "
-                                      "epoch's start";
-                return Rounds;
-            }
-            Rounds.Played += Total * S.Rounds;
-            Result.Generations.push_back(RecordGeneration(G, Population));
-            if (G == Last)
-                break;
-            Population = NextPopulation(S, G + 1, Island, Population, nullptr);
+    TRoundsPlayed Rounds{0, PlannedRounds(), {}, {}};
+    for (std::uint32_t G = First;; ++G) {
+        const std::uint64_t Done =
+            EvaluateGeneration(S, G, {{Island, &Population}}, E.Opponents, *E.Field, Jobs, 0,
+                               ProgressAfter(Control, Rounds.Played), Control.Stop);
+        if (Done < Total || (G < Last && Control.Stop())) {
+            Rounds.Interruption = "in generation " + std::to_string(G);
+            return Rounds;
         }
-        Result.Population = std::move(Population);
-        try {
-            MakeFolder(E.Path(IslandEpochFolder(Epoch)));
-            WriteFile(E.Path(Name), IslandEpochJson(Result));
-        } catch (const TFileFailure& Failure) {
-            Rounds.Failure = FailureText(Failure);
-        }
-        return Rounds;
-    };
-    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
-        if (Result.Population.empty())
-            return std::nullopt;
-        const TGenerationRecord& End = Result.Generations.back();
-        Output.Text("Island " + std::to_string(Island) + ", epoch " + std::to_string(Epoch) +
-                    ": generations " + std::to_string(First) + " to " + std::to_string(Last) +
-                    ", best score " + std::to_string(End.Best.Score) + " of " +
-                    std::to_string(MaxScore(S)) + " (program " + std::to_string(End.Best.Id) +
-                    ")\n" + Printable(E.Path(Name)) + "\n");
-        return std::nullopt;
-    };
-    return PlayRoundsCommand(TGameSetting{}, Planned, Jobs, "the island's epoch", Play, Print);
+        Rounds.Played += Total * S.Rounds;
+        Result.Generations.push_back(RecordGeneration(G, Population));
+        if (G == Last)
+            break;
+        Population = NextPopulation(S, G + 1, Island, Population, nullptr);
+    }
+    Result.Population = std::move(Population);
+    try {
+        MakeFolder(Evolution.Path(IslandEpochFolder(Epoch)));
+        WriteFile(FilePath(), IslandEpochJson(Result));
+    } catch (const TFileFailure& Failure) {
+        Rounds.Failure = FailureText(Failure);
+    }
+    return Rounds;
+}
+
+std::string TIslandTask::FilePath() const {
+    return Evolution.Path(IslandEpochName(Epoch, Island));
 }
 
 } // namespace kvirlan
