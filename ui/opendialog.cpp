@@ -650,7 +650,7 @@ class TAddedFileActivation final : public QObject {
 // picked: the rows, and the name box's text as the dialog writes it for
 // them (several names each in quotes).
 struct TPickedFiles {
-    QModelIndexList Rows;
+    QStringList Paths;
     QString Text;
     bool AnyAdded = false;
 };
@@ -664,7 +664,7 @@ TPickedFiles PickedFiles(const TByteNameModel& Model, QAbstractItemView& List) {
         if (!Added && Files->isDir(Model.mapToSource(Row)))
             continue;
         Picked.AnyAdded = Picked.AnyAdded || Added;
-        Picked.Rows.push_back(Row);
+        Picked.Paths.push_back(Row.data(QFileSystemModel::FilePathRole).toString());
         Names.push_back(Row.data().toString());
     }
     if (Names.size() > 1)
@@ -677,8 +677,7 @@ TPickedFiles PickedFiles(const TByteNameModel& Model, QAbstractItemView& List) {
 // The name box shows the files picked in the list as the dialog writes them;
 // the dialog's own writing leaves out the added files, so where one is
 // picked the box is written here, after it.
-void ShowPickedNames(const TByteNameModel& Model, QAbstractItemView& List, QLineEdit& NameBox) {
-    const TPickedFiles Picked = PickedFiles(Model, List);
+void ShowPickedNames(const TPickedFiles& Picked, QLineEdit& NameBox) {
     if (!Picked.AnyAdded || NameBox.hasFocus() || !NameBox.isVisible())
         return;
     NameBox.setText(Picked.Text);
@@ -704,6 +703,11 @@ QStringList TypedNames(const QString& Text) {
 
 QByteArrayList AskProgramFilesInDialog(QWidget* Parent, const QByteArray& LastFile,
                                        const QString& StartDir) {
+    // The files of the last pick in the list, taken when the pick was made:
+    // the folder's model may sort or fill in its rows later, and the name
+    // box keeps the text the dialog wrote for the pick. It outlives the
+    // dialog, whose picks write it.
+    TPickedFiles LastPicked;
     QFileDialog Dialog(Parent, QStringLiteral("Открыть"), StartDir,
                        QStringLiteral("Программы машин (*.prg)"));
     Dialog.setObjectName(QStringLiteral("dlgOpenProg"));
@@ -725,7 +729,10 @@ QByteArrayList AskProgramFilesInDialog(QWidget* Parent, const QByteArray& LastFi
         Model = new TByteNameModel(&Dialog);
         Dialog.setProxyModel(Model); // the dialog owns it and makes its file model the source
         QObject::connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, &Dialog,
-                         [Model, List, NameBox] { ShowPickedNames(*Model, *List, *NameBox); });
+                         [Model, List, NameBox, &LastPicked] {
+                             LastPicked = PickedFiles(*Model, *List);
+                             ShowPickedNames(LastPicked, *NameBox);
+                         });
         auto* Activation = new TAddedFileActivation(Dialog, *Model, &Dialog);
         for (const char* Name : {"listView", "treeView"})
             if (auto* View = Dialog.findChild<QAbstractItemView*>(QLatin1String(Name))) {
@@ -767,17 +774,14 @@ QByteArrayList AskProgramFilesInDialog(QWidget* Parent, const QByteArray& LastFi
                 return *Bytes;
         return QFile::encodeName(Path);
     };
-    // The files picked in the list are taken from the list itself, where
-    // the name box still shows them as the dialog wrote them: a name may
-    // hold the quote that stands around each name there.
+    // The files picked in the list are taken as they were picked, where the
+    // name box still shows them as the dialog wrote them: a name may hold
+    // the quote that stands around each name there.
     QByteArrayList Chosen;
-    if (Model && NameBox && List) {
-        const TPickedFiles Picked = PickedFiles(*Model, *List);
-        if (!Picked.Rows.isEmpty() && NameBox->text() == Picked.Text) {
-            for (const QModelIndex& Row : Picked.Rows)
-                Chosen.push_back(PathOf(Row.data(QFileSystemModel::FilePathRole).toString()));
-            return Chosen;
-        }
+    if (NameBox && !LastPicked.Paths.isEmpty() && NameBox->text() == LastPicked.Text) {
+        for (const QString& Path : LastPicked.Paths)
+            Chosen.push_back(PathOf(Path));
+        return Chosen;
     }
     // Typed names are read from the box, in the order the player typed
     // them: the dialog's list of chosen files would leave out a typed name
