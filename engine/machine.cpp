@@ -554,6 +554,13 @@ KVIRLAN_INLINE void SortRow(const TCell* Cells, std::uint64_t Occupied, int Size
         Row.Line[static_cast<std::size_t>(x)] = &Line;
         Row.Of[static_cast<std::size_t>(Line.OpCode())] |= TField::CellBit(x);
     };
+    if (Occupied == TField::ColumnsUpTo(Size)) {
+        // A full row, the crowded field's most common: every cell is sorted.
+        const TCell* P = Cells;
+        for (int x = 1; x <= Size; ++x, ++P)
+            Sort(*P, x);
+        return;
+    }
     if (BitCount(Occupied) > Size / 2) {
         const int Last = 63 - std::countl_zero(Occupied);
         const TCell* P = Cells;
