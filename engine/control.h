@@ -78,4 +78,10 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
                                                 TRepeatMemory& Memory);
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host);
 
+// The same tournament with every cycle played and no repeat looked for:
+// the game as the rules state it, which the shortcut must end exactly as,
+// for whoever checks it (the tests).
+struct TEveryCycle {};
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host, TEveryCycle);
+
 } // namespace kvirlan
