@@ -1,5 +1,7 @@
 #include "control.h"
 
+#include <algorithm>
+
 #include "machine.h"
 #include "random.h"
 
@@ -124,6 +126,27 @@ void ClearList(TGameState& S, EngineHost& Host) {
     Host.SetCycleTimerEnabled(false);
     Host.SetSecondsTimerEnabled(false);
     Host.RequestRedraw();
+}
+
+bool StoringKeepsOldLines(const TGameState& S, const TProgramText& Text) {
+    const TCode& Code = S.Programs[S.ProgramCount + 1].Code;
+    const int Lines = static_cast<int>(std::min<std::size_t>(Text.Lines.size(), MaxLines));
+    for (int n = Lines + 1; n <= MaxLines; ++n)
+        if (!(Code[n] == TInstruction{}))
+            return true;
+    return false;
+}
+
+bool FieldHoldsLeftovers(const TGameState& S) {
+    const TCell Fresh;
+    for (int y = 1; y <= S.FieldSize; ++y)
+        for (int x = 1; x <= S.FieldSize; ++x) {
+            const TCell& C = S.Field[x][y];
+            if (C.Owner != Fresh.Owner || C.Dir != Fresh.Dir || C.IP != Fresh.IP ||
+                C.Generation != Fresh.Generation || !(C.Prog == Fresh.Prog))
+                return true;
+        }
+    return false;
 }
 
 namespace {
