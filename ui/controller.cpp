@@ -110,7 +110,7 @@ TWindowController::TWindowController(TGameState& State, TWindowPlatform& WindowP
 // The start-up state, in this order: the game flags, the program list with
 // its palette, the first intervals of the two timers (both are off), the
 // large field as the chosen size.
-void TWindowController::FormCreate() {
+void TWindowController::Start() {
     S.ResultAcknowledged = false;
     S.ResultShown = false;
     S.Winner = 0;
@@ -169,7 +169,7 @@ std::string TWindowController::ToolTipAt(int X, int Y) const {
     }
 }
 
-void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
+void TWindowController::MousePressed(int X, int Y, bool ButtonsHeld) {
     switch (PressAt(X, Y)) {
     case TPress::Nothing:
         return;
@@ -214,7 +214,7 @@ void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
     }
 }
 
-void TWindowController::FormMouseUp(bool ButtonsHeld) {
+void TWindowController::MouseReleased(bool ButtonsHeld) {
     if (OpenOnRelease && !ButtonsHeld) {
         OpenOnRelease = false;
         OpenProgram();
@@ -305,7 +305,7 @@ void TWindowController::SetCycleInterval(int Milliseconds) {
 // The field is not cleared: the new size shows at once on the idle board.
 // The choice can be picked only while it is shown, that is while no game
 // runs and the field is empty.
-void TWindowController::cboGameTypeChange(int Item) {
+void TWindowController::FieldSizePicked(int Item) {
     if (Item == SmallFieldItem)
         SetSmallField(S);
     else
@@ -313,12 +313,12 @@ void TWindowController::cboGameTypeChange(int Item) {
     Platform.DrawScene();
 }
 
-void TWindowController::tmrMainTimer() {
+void TWindowController::CycleTick() {
     StepCycle(S, *this);
 }
 
 // The seconds count silently; the next picture shows them.
-void TWindowController::tmrTimeTimer() {
+void TWindowController::SecondTick() {
     ++S.ElapsedSeconds;
 }
 

@@ -287,17 +287,17 @@ TEST_F(ControllerTest, OpenLoadsEachFileAndFailuresChangeNothing) {
 }
 
 TEST_F(ControllerTest, ACancelledOpenRedrawsAndTheDialogWaitsForTheRelease) {
-    Control.FormMouseDown(30, 440, true);
+    Control.MousePressed(30, 440, true);
     EXPECT_TRUE(Window.Dialogs.empty());
-    Control.FormMouseDown(130, 440, true); // a second button: start, no program
-    Control.FormMouseUp(true);
+    Control.MousePressed(130, 440, true); // a second button: start, no program
+    Control.MouseReleased(true);
     EXPECT_TRUE(Window.Dialogs.empty());
-    Control.FormMouseUp(false);
+    Control.MouseReleased(false);
     EXPECT_EQ(Window.Dialogs.size(), 1u);
     EXPECT_EQ(Window.Pictures, 1);
-    Control.FormMouseUp(false);
+    Control.MouseReleased(false);
     EXPECT_EQ(Window.Dialogs.size(), 1u);
-    Control.FormMouseDown(30, 440, false); // no button held: at once
+    Control.MousePressed(30, 440, false); // no button held: at once
     EXPECT_EQ(Window.Dialogs.size(), 2u);
 }
 
