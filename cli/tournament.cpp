@@ -1,15 +1,9 @@
 #include "cli/tournament.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 #include "arena/text.h"
 #include "cli/exit.h"
