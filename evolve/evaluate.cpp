@@ -1,5 +1,7 @@
 #include "evolve/evaluate.h"
 
+#include <algorithm>
+
 #include "arena/game.h"
 #include "arena/rounds.h"
 #include "engine/loader.h"
@@ -11,7 +13,7 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
                                  const std::vector<TProgramRec>& Opponents, const TGameState& Field,
                                  unsigned Jobs, std::uint64_t Done,
                                  const std::function<void(std::uint64_t Rounds)>& Progress,
-                                 const std::function<bool()>& Stop) {
+                                 const std::function<bool()>& Stop, std::uint64_t* Begun) {
     // Evaluation e is member e / O of the list below against opponent e % O.
     struct TCandidate {
         int Island;
@@ -34,15 +36,21 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
         return Candidates[static_cast<std::size_t>(e / OpponentCount)]
             .Member->Results[static_cast<std::size_t>(e % OpponentCount)];
     };
-    for (std::uint64_t e = Done; e < Total; ++e)
+    // The rounds already played: every round of the first Done evaluations,
+    // and the first Before of the next.
+    const std::uint64_t Before = Begun && Done < Total ? std::min(*Begun, Rounds - 1) : 0;
+    const std::uint64_t First = Done * Rounds + Before;
+    for (std::uint64_t e = Done + (Before > 0 ? 1 : 0); e < Total; ++e)
         ResultOf(e) = TTally{};
 
     std::uint64_t Complete = Done;
+    std::uint64_t Kept = Before;
     if (Done < Total) {
         const std::uint64_t Played = PlayRounds(
-            Field, (Total - Done) * Rounds, Jobs,
+            Field, Total * Rounds - First, Jobs,
             [&](TGameState& S, std::uint64_t t) {
-                const std::uint64_t e = Done + t / Rounds;
+                t += First;
+                const std::uint64_t e = t / Rounds;
                 const TCandidate& Candidate =
                     Candidates[static_cast<std::size_t>(e / OpponentCount)];
                 const auto Opponent = static_cast<std::size_t>(e % OpponentCount);
@@ -52,7 +60,7 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
                                  static_cast<std::uint32_t>(t % Rounds));
             },
             [&](std::uint64_t t, const TRoundResult& Round) {
-                TTally& Tally = ResultOf(Done + t / Rounds);
+                TTally& Tally = ResultOf((First + t) / Rounds);
                 if (Round.Winner == 1) {
                     ++Tally.Wins;
                     Tally.WinCycles += static_cast<std::uint64_t>(Round.Cycles);
@@ -61,11 +69,17 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
                 }
             },
             Progress, Stop);
-        Complete = Done + Played / Rounds;
-        // An evaluation cut short by a stop is played again in full.
-        for (std::uint64_t e = Complete; e < Total; ++e)
+        Complete = (First + Played) / Rounds;
+        Kept = (First + Played) % Rounds;
+        // An evaluation cut short by a stop keeps its rounds where the caller
+        // takes them (Begun), and is played again in full where not.
+        if (!Begun)
+            Kept = 0;
+        for (std::uint64_t e = Complete + (Kept > 0 ? 1 : 0); e < Total; ++e)
             ResultOf(e) = TTally{};
     }
+    if (Begun)
+        *Begun = Complete < Total ? Kept : 0;
     for (std::size_t c = 0; c < Candidates.size(); ++c) {
         TMember& Member = *Candidates[c].Member;
         Member.Score = 0;

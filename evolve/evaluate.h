@@ -34,11 +34,18 @@ struct TIslandPopulation {
 // stopped, the evaluations complete without a gap from the first are kept
 // and the rest are emptied. Returns the number of evaluations complete; a
 // member whose evaluations are all complete gets its Score.
+//
+// Begun, where given, counts the rounds of the first evaluation not complete
+// (evaluation Done) that are played already, their tally in its Results; a
+// stop keeps them likewise and says how many there are, so that a stop in
+// an evaluation of very many rounds keeps what it played. (Each round is
+// seeded by its number, so the tally goes on as if never stopped.)
 std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t Generation,
                                  const std::vector<TIslandPopulation>& Islands,
                                  const std::vector<TProgramRec>& Opponents, const TGameState& Field,
                                  unsigned Jobs, std::uint64_t Done,
                                  const std::function<void(std::uint64_t Rounds)>& Progress = {},
-                                 const std::function<bool()>& Stop = {});
+                                 const std::function<bool()>& Stop = {},
+                                 std::uint64_t* Begun = nullptr);
 
 } // namespace kvirlan

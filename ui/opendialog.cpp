@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -645,28 +646,58 @@ class TAddedFileActivation final : public QObject {
     const TByteNameModel& Model;
 };
 
-// The name box shows the files picked in the list as the dialog writes them
-// (folders left out, several names each in quotes); the dialog's own
-// writing leaves out the added files, so where one is picked the box is
-// written here, after it.
-void ShowPickedNames(const TByteNameModel& Model, QAbstractItemView& List, QLineEdit& NameBox) {
+// The files picked in the list, folders left out, in the order they were
+// picked: the rows, and the name box's text as the dialog writes it for
+// them (several names each in quotes).
+struct TPickedFiles {
+    QModelIndexList Rows;
+    QString Text;
     bool AnyAdded = false;
+};
+
+TPickedFiles PickedFiles(const TByteNameModel& Model, QAbstractItemView& List) {
+    TPickedFiles Picked;
     QStringList Names;
     const auto* Files = static_cast<const QFileSystemModel*>(Model.sourceModel());
     for (const QModelIndex& Row : List.selectionModel()->selectedRows()) {
-        if (Model.IsAddedFile(Row)) {
-            AnyAdded = true;
-            Names.push_back(Row.data().toString());
-        } else if (!Files->isDir(Model.mapToSource(Row))) {
-            Names.push_back(Row.data().toString());
-        }
+        const bool Added = Model.IsAddedFile(Row);
+        if (!Added && Files->isDir(Model.mapToSource(Row)))
+            continue;
+        Picked.AnyAdded = Picked.AnyAdded || Added;
+        Picked.Rows.push_back(Row);
+        Names.push_back(Row.data().toString());
     }
-    if (!AnyAdded || NameBox.hasFocus() || !NameBox.isVisible())
-        return;
     if (Names.size() > 1)
         for (QString& Name : Names)
             Name = QLatin1Char('"') + Name + QLatin1Char('"');
-    NameBox.setText(Names.join(QLatin1Char(' ')));
+    Picked.Text = Names.join(QLatin1Char(' '));
+    return Picked;
+}
+
+// The name box shows the files picked in the list as the dialog writes them;
+// the dialog's own writing leaves out the added files, so where one is
+// picked the box is written here, after it.
+void ShowPickedNames(const TByteNameModel& Model, QAbstractItemView& List, QLineEdit& NameBox) {
+    const TPickedFiles Picked = PickedFiles(Model, List);
+    if (!Picked.AnyAdded || NameBox.hasFocus() || !NameBox.isVisible())
+        return;
+    NameBox.setText(Picked.Text);
+}
+
+// The names of a name box that the player typed: several stand each in
+// quotes, separated by spaces; anything else is one name, which may hold
+// a quote itself.
+QStringList TypedNames(const QString& Text) {
+    const QString Names = Text.trimmed();
+    if (Names.size() < 2 || !Names.startsWith(QLatin1Char('"')) ||
+        !Names.endsWith(QLatin1Char('"')) || Names.count(QLatin1Char('"')) < 4)
+        return {Text};
+    QStringList Found;
+    static const QRegularExpression Between(QStringLiteral("\"\\s*\""));
+    for (const QString& Name : Names.mid(1, Names.size() - 2).split(Between))
+        if (!Name.isEmpty())
+            Found.push_back(Name);
+    return Found;
 }
 
 } // namespace
@@ -736,18 +767,25 @@ QByteArrayList AskProgramFilesInDialog(QWidget* Parent, const QByteArray& LastFi
                 return *Bytes;
         return QFile::encodeName(Path);
     };
-    // Several names stand in the name box each in quotes, in the order the
-    // player picked or typed them. The box itself is read: the dialog's list
-    // of chosen files would leave out a typed name of a missing file. A
-    // single name stands there without quotes.
+    // The files picked in the list are taken from the list itself, where
+    // the name box still shows them as the dialog wrote them: a name may
+    // hold the quote that stands around each name there.
     QByteArrayList Chosen;
-    const QString Names = NameBox ? NameBox->text().trimmed() : QString();
-    if (Names.startsWith(QLatin1Char('"')) && Names.count(QLatin1Char('"')) >= 4) {
-        const QStringList Parts = Names.split(QLatin1Char('"'));
-        for (qsizetype i = 1; i < Parts.size(); i += 2)
-            if (!Parts[i].isEmpty())
-                Chosen.push_back(
-                    PathOf(QDir::cleanPath(Dialog.directory().absoluteFilePath(Parts[i]))));
+    if (Model && NameBox && List) {
+        const TPickedFiles Picked = PickedFiles(*Model, *List);
+        if (!Picked.Rows.isEmpty() && NameBox->text() == Picked.Text) {
+            for (const QModelIndex& Row : Picked.Rows)
+                Chosen.push_back(PathOf(Row.data(QFileSystemModel::FilePathRole).toString()));
+            return Chosen;
+        }
+    }
+    // Typed names are read from the box, in the order the player typed
+    // them: the dialog's list of chosen files would leave out a typed name
+    // of a missing file, and splits a name at every quote.
+    const QStringList Typed = NameBox ? TypedNames(NameBox->text()) : QStringList();
+    if (Typed.size() > 1 || (Typed.size() == 1 && Typed.front().contains(QLatin1Char('"')))) {
+        for (const QString& Name : Typed)
+            Chosen.push_back(PathOf(QDir::cleanPath(Dialog.directory().absoluteFilePath(Name))));
         return Chosen;
     }
     // One name. A folder picked in the list together with a file is no
