@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "arena/json.h"
+
 #include "arena/text.h"
 #include "engine/codepage.h"
 
@@ -62,8 +64,13 @@ template <typename T> T Number(const TJson& Value, const char* Key, T Low, T Hig
     return static_cast<T>(N);
 }
 
-TJson TallyJson(const TTally& Tally) {
-    return TJson::array({Tally.Wins, Tally.Draws, Tally.Losses, Tally.WinCycles});
+void WriteTally(TJsonWriter& J, const TTally& Tally) {
+    J.List()
+        .Number(Tally.Wins)
+        .Number(Tally.Draws)
+        .Number(Tally.Losses)
+        .Number(Tally.WinCycles)
+        .End();
 }
 
 TTally ReadTally(const TJson& Value) {
@@ -75,11 +82,11 @@ TTally ReadTally(const TJson& Value) {
             Value[2].get<std::uint64_t>(), Value[3].get<std::uint64_t>()};
 }
 
-TJson IdsJson(const std::vector<std::uint64_t>& Ids) {
-    TJson List = TJson::array();
+void WriteIds(TJsonWriter& J, const std::vector<std::uint64_t>& Ids) {
+    J.List();
     for (const std::uint64_t Id : Ids)
-        List.push_back(Id);
-    return List;
+        J.Number(Id);
+    J.End();
 }
 
 std::vector<std::uint64_t> ReadIds(const TJson& Value) {
@@ -92,16 +99,16 @@ std::vector<std::uint64_t> ReadIds(const TJson& Value) {
     return Ids;
 }
 
-TJson MemberJson(const TMember& Member) {
-    TJson Lines = TJson::array();
+void WriteMember(TJsonWriter& J, const TMember& Member) {
+    J.Object().Key("id").Number(Member.Id).Key("parents");
+    WriteIds(J, Member.Parents);
+    J.Key("born").Number(Member.Born).Key("lines").List();
     for (const TInstruction& I : Member.Genome)
-        Lines.push_back(InstructionText(I));
-    TJson Results = TJson::array();
+        J.Text(InstructionText(I));
+    J.End().Key("score").Number(Member.Score).Key("results").List();
     for (const TTally& Tally : Member.Results)
-        Results.push_back(TallyJson(Tally));
-    return TJson{{"id", Member.Id},       {"parents", IdsJson(Member.Parents)},
-                 {"born", Member.Born},   {"lines", Lines},
-                 {"score", Member.Score}, {"results", Results}};
+        WriteTally(J, Tally);
+    J.End().End();
 }
 
 // A program's number tells the generation, island and place it was made
@@ -151,11 +158,11 @@ TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
     return Member;
 }
 
-TJson PopulationJson(const TPopulation& Population) {
-    TJson List = TJson::array();
+void WritePopulation(TJsonWriter& J, const TPopulation& Population) {
+    J.List();
     for (const TMember& Member : Population)
-        List.push_back(MemberJson(Member));
-    return List;
+        WriteMember(J, Member);
+    J.End();
 }
 
 TPopulation ReadPopulation(const TJson& Value, const TEvolveSettings& Settings) {
@@ -167,17 +174,16 @@ TPopulation ReadPopulation(const TJson& Value, const TEvolveSettings& Settings) 
     return Population;
 }
 
-TJson RecordJson(const TGenerationRecord& Record) {
-    TJson Places = TJson::array();
-    for (const TPlaceRecord& Place : Record.Places)
-        Places.push_back(TJson{{"id", Place.Id},
-                               {"parents", IdsJson(Place.Parents)},
-                               {"born", Place.Born},
-                               {"score", Place.Score}});
-    return TJson{{"generation", Record.Generation},
-                 {"places", Places},
-                 {"best_place", Record.BestSlot},
-                 {"best", MemberJson(Record.Best)}};
+void WriteRecord(TJsonWriter& J, const TGenerationRecord& Record) {
+    J.Object().Key("generation").Number(Record.Generation).Key("places").List();
+    for (const TPlaceRecord& Place : Record.Places) {
+        J.Object().Key("id").Number(Place.Id).Key("parents");
+        WriteIds(J, Place.Parents);
+        J.Key("born").Number(Place.Born).Key("score").Number(Place.Score).End();
+    }
+    J.End().Key("best_place").Number(Record.BestSlot).Key("best");
+    WriteMember(J, Record.Best);
+    J.End();
 }
 
 TGenerationRecord ReadRecord(const TJson& Value, const TEvolveSettings& Settings) {
@@ -300,21 +306,41 @@ std::string RunDigest(const TRunRecord& Run, const std::vector<std::string>& Opp
 
 std::string RunRecordJson(const TRunRecord& Run) {
     const TEvolveSettings& S = Run.Settings;
-    TJson Value{{"kvirlan_evolve_run", RunFormat},
-                {"seed", S.Seed},
-                {"field", S.Small ? "small" : "large"},
-                {"rounds", S.Rounds},
-                {"islands", S.Islands},
-                {"population", S.Population},
-                {"elite", S.Elite},
-                {"migrants", S.Migrants},
-                {"migration", S.Migration}};
-    Value["generations"] = Run.Generations ? TJson(*Run.Generations) : TJson(nullptr);
-    Value["budget"] = Run.Budget ? TJson(*Run.Budget) : TJson(nullptr);
-    Value["name"] = Run.Name ? TJson(PrintableName(*Run.Name)) : TJson(nullptr);
-    Value["opponents"] = Run.OpponentsGiven;
-    Value["from"] = Run.FromGiven;
-    return Value.dump(2) + "\n";
+    std::string Out;
+    TJsonWriter J(Out, TJsonLayout::Indented);
+    J.Object()
+        .Key("kvirlan_evolve_run")
+        .Number(RunFormat)
+        .Key("seed")
+        .Number(S.Seed)
+        .Key("field")
+        .Text(S.Small ? "small" : "large")
+        .Key("rounds")
+        .Number(S.Rounds)
+        .Key("islands")
+        .Number(S.Islands)
+        .Key("population")
+        .Number(S.Population)
+        .Key("elite")
+        .Number(S.Elite)
+        .Key("migrants")
+        .Number(S.Migrants)
+        .Key("migration")
+        .Number(S.Migration);
+    J.Key("generations");
+    Run.Generations ? J.Number(*Run.Generations) : J.Null();
+    J.Key("budget");
+    Run.Budget ? J.Number(*Run.Budget) : J.Null();
+    J.Key("name");
+    Run.Name ? J.Text(PrintableName(*Run.Name)) : J.Null();
+    J.Key("opponents").List();
+    for (const std::string& Given : Run.OpponentsGiven)
+        J.Text(Given);
+    J.End().Key("from").List();
+    for (const std::string& Given : Run.FromGiven)
+        J.Text(Given);
+    J.End().End();
+    return Out + "\n";
 }
 
 TRunRecord ReadRunRecord(const std::string& Bytes) {
@@ -350,47 +376,62 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
 }
 
 std::string CheckpointJson(const TCheckpoint& Checkpoint) {
-    TJson Islands = TJson::array();
-    for (std::size_t i = 0; i < Checkpoint.Populations.size(); ++i) {
-        TJson Epoch = TJson::array();
-        for (const TGenerationRecord& Record : Checkpoint.Epochs[i])
-            Epoch.push_back(RecordJson(Record));
-        Islands.push_back(
-            TJson{{"population", PopulationJson(Checkpoint.Populations[i])}, {"epoch", Epoch}});
-    }
-    TJson Series = TJson::array();
-    for (const auto& [Best, TwiceMedian] : Checkpoint.Series)
-        Series.push_back(TJson::array({Best, TwiceMedian}));
-    TJson Files = TJson::object();
-    for (const auto& [Name, Length] : Checkpoint.FileLengths)
-        Files[Name] = Length;
-    TJson Value{{"kvirlan_evolve_checkpoint", CheckpointFormat}};
+    std::string Out;
+    TJsonWriter J(Out);
+    J.Object().Key("kvirlan_evolve_checkpoint").Number(CheckpointFormat);
     if (!Checkpoint.Run.empty())
-        Value["run"] = Checkpoint.Run;
-    Value["generation"] = Checkpoint.Generation;
-    Value["rounds"] = Checkpoint.Rounds;
-    Value["islands"] = Islands;
-    if (Checkpoint.Champion)
-        Value["champion"] = TJson{{"generation", Checkpoint.Champion->Generation},
-                                  {"island", Checkpoint.Champion->Island},
-                                  {"program", MemberJson(Checkpoint.Champion->Member)}};
-    else
-        Value["champion"] = nullptr;
-    Value["series"] = Series;
-    Value["files"] = Files;
-    if (Checkpoint.Partial) {
-        TJson Results = TJson::array();
-        for (const TTally& Tally : Checkpoint.Partial->Results)
-            Results.push_back(TallyJson(Tally));
-        Value["partial"] = TJson{{"generation", Checkpoint.Partial->Generation},
-                                 {"evaluations", Checkpoint.Partial->Evaluations}};
-        if (Checkpoint.Partial->Rounds > 0)
-            Value["partial"]["rounds"] = Checkpoint.Partial->Rounds;
-        Value["partial"]["results"] = Results;
-    } else {
-        Value["partial"] = nullptr;
+        J.Key("run").Text(Checkpoint.Run);
+    J.Key("generation")
+        .Number(Checkpoint.Generation)
+        .Key("rounds")
+        .Number(Checkpoint.Rounds)
+        .Key("islands")
+        .List();
+    for (std::size_t i = 0; i < Checkpoint.Populations.size(); ++i) {
+        J.Object().Key("population");
+        WritePopulation(J, Checkpoint.Populations[i]);
+        J.Key("epoch").List();
+        for (const TGenerationRecord& Record : Checkpoint.Epochs[i])
+            WriteRecord(J, Record);
+        J.End().End();
     }
-    return Value.dump() + "\n";
+    J.End().Key("champion");
+    if (Checkpoint.Champion) {
+        J.Object()
+            .Key("generation")
+            .Number(Checkpoint.Champion->Generation)
+            .Key("island")
+            .Number(Checkpoint.Champion->Island)
+            .Key("program");
+        WriteMember(J, Checkpoint.Champion->Member);
+        J.End();
+    } else {
+        J.Null();
+    }
+    J.Key("series").List();
+    for (const auto& [Best, TwiceMedian] : Checkpoint.Series)
+        J.List().Number(Best).Number(TwiceMedian).End();
+    J.End().Key("files").Object();
+    for (const auto& [Name, Length] : Checkpoint.FileLengths)
+        J.Key(Name).Number(Length);
+    J.End().Key("partial");
+    if (Checkpoint.Partial) {
+        J.Object()
+            .Key("generation")
+            .Number(Checkpoint.Partial->Generation)
+            .Key("evaluations")
+            .Number(Checkpoint.Partial->Evaluations);
+        if (Checkpoint.Partial->Rounds > 0)
+            J.Key("rounds").Number(Checkpoint.Partial->Rounds);
+        J.Key("results").List();
+        for (const TTally& Tally : Checkpoint.Partial->Results)
+            WriteTally(J, Tally);
+        J.End().End();
+    } else {
+        J.Null();
+    }
+    J.End();
+    return Out + "\n";
 }
 
 TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Settings) {
@@ -480,15 +521,23 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
 }
 
 std::string IslandEpochJson(const TIslandEpoch& Epoch) {
-    TJson Records = TJson::array();
+    std::string Out;
+    TJsonWriter J(Out);
+    J.Object()
+        .Key("kvirlan_evolve_island")
+        .Number(IslandFormat)
+        .Key("island")
+        .Number(Epoch.Island)
+        .Key("epoch")
+        .Number(Epoch.Epoch)
+        .Key("generations")
+        .List();
     for (const TGenerationRecord& Record : Epoch.Generations)
-        Records.push_back(RecordJson(Record));
-    const TJson Value{{"kvirlan_evolve_island", IslandFormat},
-                      {"island", Epoch.Island},
-                      {"epoch", Epoch.Epoch},
-                      {"generations", Records},
-                      {"population", PopulationJson(Epoch.Population)}};
-    return Value.dump() + "\n";
+        WriteRecord(J, Record);
+    J.End().Key("population");
+    WritePopulation(J, Epoch.Population);
+    J.End();
+    return Out + "\n";
 }
 
 TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Settings) {

@@ -62,14 +62,6 @@ std::string RefusalText(const std::vector<std::string>& Files, std::size_t First
     return Text;
 }
 
-// Whether Code holds anything after its first Lines lines.
-bool HoldsLinesAfter(const TCode& Code, std::size_t Lines) {
-    for (int n = static_cast<int>(Lines) + 1; n <= MaxLines; ++n)
-        if (!(Code[n] == TInstruction{}))
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::string MessageWithFullStop(const std::string& Message) {
@@ -118,7 +110,7 @@ TWindowController::TWindowController(TGameState& State, TWindowPlatform& WindowP
 // The start-up state, in this order: the game flags, the program list with
 // its palette, the first intervals of the two timers (both are off), the
 // large field as the chosen size.
-void TWindowController::FormCreate() {
+void TWindowController::Start() {
     S.ResultAcknowledged = false;
     S.ResultShown = false;
     S.Winner = 0;
@@ -177,7 +169,7 @@ std::string TWindowController::ToolTipAt(int X, int Y) const {
     }
 }
 
-void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
+void TWindowController::MousePressed(int X, int Y, bool ButtonsHeld) {
     switch (PressAt(X, Y)) {
     case TPress::Nothing:
         return;
@@ -222,7 +214,7 @@ void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
     }
 }
 
-void TWindowController::FormMouseUp(bool ButtonsHeld) {
+void TWindowController::MouseReleased(bool ButtonsHeld) {
     if (OpenOnRelease && !ButtonsHeld) {
         OpenOnRelease = false;
         OpenProgram();
@@ -258,8 +250,7 @@ int TWindowController::LoadProgramFiles(const std::vector<std::string>& Files) {
             continue;
         }
         const int k = S.ProgramCount + 1;
-        KeepsOldLines[static_cast<std::size_t>(k)] = HoldsLinesAfter(
-            S.Programs[k].Code, std::min<std::size_t>(Read.Text.Lines.size(), MaxLines));
+        KeepsOldLines[static_cast<std::size_t>(k)] = StoringKeepsOldLines(S, Read.Text);
         StoreProgram(S, Read.Text);
         Platform.DrawScene();
     }
@@ -282,26 +273,17 @@ void TWindowController::AnnounceSeed() {
                            "; the first game in a fresh window can be replayed");
 }
 
-// A game start overwrites the cells it places processes on, but a child
-// takes over the registers and the code lines past its slice from the cell
-// it is created in, and a process runs on into the lines its slot kept:
-// so the game sees what earlier games and programs left behind, where the
-// tool's fresh state holds nothing.
+// The game sees what earlier games and programs left behind, where the
+// tool's fresh state holds nothing (StoringKeepsOldLines, FieldHoldsLeftovers).
 std::string TWindowController::WhyNotReplayable() const {
     for (int k = 1; k <= S.ProgramCount; ++k)
         if (KeepsOldLines[static_cast<std::size_t>(k)])
             return "slot " + std::to_string(k) +
                    " keeps code lines of the program it held before, after the last line of its "
                    "own";
-    const TCell Fresh;
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (int x = 1; x <= S.FieldSize; ++x) {
-            const TCell& C = S.Field[x][y];
-            if (C.Owner != Fresh.Owner || C.Dir != Fresh.Dir || C.IP != Fresh.IP ||
-                C.Generation != Fresh.Generation || !(C.Prog == Fresh.Prog))
-                return "earlier games left registers and code on the field, which a child "
-                       "created there takes over";
-        }
+    if (FieldHoldsLeftovers(S))
+        return "earlier games left registers and code on the field, which a child "
+               "created there takes over";
     return {};
 }
 
@@ -323,7 +305,7 @@ void TWindowController::SetCycleInterval(int Milliseconds) {
 // The field is not cleared: the new size shows at once on the idle board.
 // The choice can be picked only while it is shown, that is while no game
 // runs and the field is empty.
-void TWindowController::cboGameTypeChange(int Item) {
+void TWindowController::FieldSizePicked(int Item) {
     if (Item == SmallFieldItem)
         SetSmallField(S);
     else
@@ -331,12 +313,12 @@ void TWindowController::cboGameTypeChange(int Item) {
     Platform.DrawScene();
 }
 
-void TWindowController::tmrMainTimer() {
+void TWindowController::CycleTick() {
     StepCycle(S, *this);
 }
 
 // The seconds count silently; the next picture shows them.
-void TWindowController::tmrTimeTimer() {
+void TWindowController::SecondTick() {
     ++S.ElapsedSeconds;
 }
 

@@ -62,7 +62,7 @@ class TWindowPlatform {
     virtual void SetTimerInterval(TWindowTimer Timer, int Milliseconds) = 0;
     virtual void SetGameTypeVisible(bool Visible) = 0;
     // The item the field-size choice shows, set from code: this is no pick
-    // of the player's, so it does not come back as cboGameTypeChange.
+    // of the player's, so it does not come back as FieldSizePicked.
     virtual void SelectGameType(int Item) = 0;
     // Composes the whole picture from the current state and shows it.
     virtual void DrawScene() = 0;
@@ -85,7 +85,7 @@ class TWindowController final : public EngineHost {
 
     // The start-up state of the game and of the window's timers and
     // field-size choice, once the platform has made them.
-    void FormCreate();
+    void Start();
 
     // What a press at (X, Y) does in the state as it is now.
     enum class TPress {
@@ -108,10 +108,10 @@ class TWindowController final : public EngineHost {
 
     // A press of any mouse button at (X, Y) in client coordinates.
     // ButtonsHeld: a mouse button is down while the press is handled, as for
-    // every press the player makes; an open then waits for FormMouseUp.
-    void FormMouseDown(int X, int Y, bool ButtonsHeld);
+    // every press the player makes; an open then waits for MouseReleased.
+    void MousePressed(int X, int Y, bool ButtonsHeld);
     // A mouse button came up; ButtonsHeld tells whether another is down.
-    void FormMouseUp(bool ButtonsHeld);
+    void MouseReleased(bool ButtonsHeld);
 
     void OpenProgram();
     // Loads the files (paths as bytes) in order, each as if it alone had
@@ -123,9 +123,11 @@ class TWindowController final : public EngineHost {
     int LoadProgramFiles(const std::vector<std::string>& Files);
     void TogglePause();
     // The player picked Item of the field-size choice.
-    void cboGameTypeChange(int Item);
-    void tmrMainTimer();
-    void tmrTimeTimer();
+    void FieldSizePicked(int Item);
+    // A tick of the cycle timer: one cycle of the game and its picture; a
+    // tick of the seconds timer: the game's clock.
+    void CycleTick();
+    void SecondTick();
 
     // The tournament whose result panel is up, if one is. The tournament
     // has set the state's counters back to zero, yet every picture drawn

@@ -80,9 +80,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Par
     // Connected after FormCreate's own selection, which must not count as
     // the player's choice; "activated" comes only from the mouse or the keys.
     connect(cboGameType, &QComboBox::activated, this,
-            [this](int Item) { Control.cboGameTypeChange(Item); });
-    connect(&tmrMain, &QTimer::timeout, this, [this] { Control.tmrMainTimer(); });
-    connect(&tmrTime, &QTimer::timeout, this, [this] { Control.tmrTimeTimer(); });
+            [this](int Item) { Control.FieldSizePicked(Item); });
+    connect(&tmrMain, &QTimer::timeout, this, [this] { Control.CycleTick(); });
+    connect(&tmrTime, &QTimer::timeout, this, [this] { Control.SecondTick(); });
 
     cboGameType->setFocus();
 
@@ -105,7 +105,7 @@ void TfrmMain::FormCreate() {
     BufferHeight = DefaultBufferHeight;
     BackBuffer = QImage(BufferWidth, BufferHeight, QImage::Format_RGB32);
     BackBuffer.fill(Qt::black);
-    Control.FormCreate();
+    Control.Start();
 }
 
 void TfrmMain::ComposePicture() {
@@ -174,8 +174,8 @@ void TfrmMain::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TfrmMain::MouseDown(QMouseEvent* Event) {
     // A logical pixel may span several device pixels; all of them belong to it.
     const QPointF At = Event->position();
-    Control.FormMouseDown(static_cast<int>(std::floor(At.x())),
-                          static_cast<int>(std::floor(At.y())), Event->buttons() != Qt::NoButton);
+    Control.MousePressed(static_cast<int>(std::floor(At.x())), static_cast<int>(std::floor(At.y())),
+                         Event->buttons() != Qt::NoButton);
     Event->accept();
 }
 
@@ -215,7 +215,7 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* Event) {
     Event->accept();
-    Control.FormMouseUp(Event->buttons() != Qt::NoButton);
+    Control.MouseReleased(Event->buttons() != Qt::NoButton);
 }
 
 int TfrmMain::LoadProgramFiles(const std::vector<std::string>& Files) {

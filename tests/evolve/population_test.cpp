@@ -2,6 +2,8 @@
 // directly.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -344,6 +346,39 @@ TEST(EvolveStore, ACheckpointReadsBackAsWritten) {
     Run.Name = "\xcb\xe0\xe2\xe8\xed\xe0";
     Run.OpponentsGiven = {"a.prg", "b.prg"};
     EXPECT_EQ(RunRecordJson(ReadRunRecord(RunRecordJson(Run))), RunRecordJson(Run));
+}
+
+// The evolver's files are JSON as a JSON library writes it: run.json
+// indented by two blanks, the checkpoint and the island files on one line,
+// so that a library reading and writing them again changes no byte.
+TEST(EvolveStore, FilesAreWrittenAsAJsonLibraryWritesThem) {
+    using TJson = nlohmann::ordered_json;
+    const TEvolveSettings S = SmallRun();
+    const TCheckpoint C = SampleCheckpoint(S);
+    TCheckpoint Bare = C;
+    Bare.Champion.reset();
+    Bare.Partial.reset();
+    Bare.FileLengths.clear();
+    TCheckpoint Whole = C;
+    Whole.Run = "0123456789abcdef";
+    Whole.Partial->Rounds = 7;
+    for (const TCheckpoint& Checkpoint : {C, Bare, Whole}) {
+        const std::string Json = CheckpointJson(Checkpoint);
+        EXPECT_EQ(TJson::parse(Json).dump() + "\n", Json);
+    }
+    const std::string Epoch = IslandEpochJson({2, 2, C.Epochs[1], C.Populations[1]});
+    EXPECT_EQ(TJson::parse(Epoch).dump() + "\n", Epoch);
+    TRunRecord Run;
+    Run.Settings = S;
+    for (const bool Full : {true, false}) {
+        Run.Generations = Full ? std::optional<std::uint32_t>(7) : std::nullopt;
+        Run.Budget = 5000;
+        Run.Name = Full ? std::optional<std::string>("\xcb\xe0\\\"") : std::nullopt;
+        Run.OpponentsGiven = {"a.prg", "dir/b \"\\\xd0\xb6.prg"};
+        Run.FromGiven = Full ? std::vector<std::string>{"c.prg"} : std::vector<std::string>{};
+        const std::string Json = RunRecordJson(Run);
+        EXPECT_EQ(TJson::parse(Json).dump(2) + "\n", Json);
+    }
 }
 
 struct TDamage {

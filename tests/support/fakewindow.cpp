@@ -14,21 +14,21 @@ bool OnGameType(int X, int Y) {
 } // namespace
 
 FakeWindow::FakeWindow(TGameState& State) : Controller(State, *this) {
-    Controller.FormCreate();
+    Controller.Start();
 }
 
 void FakeWindow::Click(int X, int Y) {
     if (GameTypeVisible && OnGameType(X, Y))
         return;
-    Controller.FormMouseDown(X, Y, true);
-    Controller.FormMouseUp(false);
+    Controller.MousePressed(X, Y, true);
+    Controller.MouseReleased(false);
 }
 
 void FakeWindow::PickGameType(int Item) {
     if (!GameTypeVisible)
         return;
     GameTypeItem = Item;
-    Controller.cboGameTypeChange(Item);
+    Controller.FieldSizePicked(Item);
 }
 
 void FakeWindow::Wait(int Milliseconds) {
@@ -43,12 +43,12 @@ void FakeWindow::Wait(int Milliseconds) {
         Now = Next->Due;
         Next->Due = Now + Next->Interval;
         if (Next == &Timers[1]) {
-            Controller.tmrTimeTimer();
+            Controller.SecondTick();
             continue;
         }
         const int Before = Pictures;
         ++Cycles;
-        Controller.tmrMainTimer();
+        Controller.CycleTick();
         if (Pictures != Before + 1 && Fault.empty())
             Fault = "a cycle gave " + std::to_string(Pictures - Before) + " pictures";
     }

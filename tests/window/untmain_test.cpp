@@ -83,7 +83,7 @@ class WindowTest : public ::testing::Test {
     void DecideGame() {
         Load("stander.prg");
         Press(BtnStartRect);
-        Window->Controller().tmrMainTimer();
+        Window->Controller().CycleTick();
         ASSERT_TRUE(S().ResultShown);
         ASSERT_FALSE(Window->tmrMain.isActive());
     }
@@ -127,7 +127,7 @@ TEST_F(WindowTest, StartsIdleWithTheLargeFieldChosen) {
 TEST_F(WindowTest, PaintShowsTheComposedPicture) {
     Load("runner.prg");
     Press(BtnStartRect);
-    Window->Controller().tmrMainTimer();
+    Window->Controller().CycleTick();
     const QImage Shown = Window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage Composed =
         Window->Picture().copy(0, 0, 710, 504).convertToFormat(QImage::Format_RGB32);
@@ -159,7 +159,7 @@ TEST_P(DismissTest, AnyPressOnlyDismissesTheResult) {
     EXPECT_EQ(S().ProgramCount, Count);
 
     // The game goes on without a second result.
-    Window->Controller().tmrMainTimer();
+    Window->Controller().CycleTick();
     EXPECT_FALSE(S().ResultShown);
     EXPECT_EQ(S().CycleCount, 2);
 }
@@ -316,7 +316,7 @@ TEST_F(WindowTest, OpenDialogWaitsForTheRelease) {
     EXPECT_EQ(Fake->Requests.size(), 1u);
     // With no button held, as for the files named on the command line, it
     // opens at once.
-    Window->Controller().FormMouseDown(30, 440, false);
+    Window->Controller().MousePressed(30, 440, false);
     EXPECT_EQ(Fake->Requests.size(), 2u);
 }
 
@@ -408,7 +408,7 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
     Load("runner.prg");
     ASSERT_EQ(S().ProgramCount, 2);
     Press(BtnStartRect);
-    Window->Controller().tmrMainTimer();
+    Window->Controller().CycleTick();
     EXPECT_TRUE(S().Running);
     EXPECT_EQ(S().CycleCount, 1);
 }
@@ -625,10 +625,10 @@ TEST_F(WindowTest, TimersDriveCyclesAndSeconds) {
     Load("runner.prg");
     Press(BtnStartRect);
     const int Redraws = Window->RedrawCount();
-    Window->Controller().tmrTimeTimer();
+    Window->Controller().SecondTick();
     EXPECT_EQ(S().ElapsedSeconds, 1);
     EXPECT_EQ(Window->RedrawCount(), Redraws); // the seconds do not redraw
-    Window->Controller().tmrMainTimer();
+    Window->Controller().CycleTick();
     EXPECT_EQ(S().CycleCount, 1);
     EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
 
