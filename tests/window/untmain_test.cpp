@@ -20,9 +20,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -604,6 +606,21 @@ TEST_F(WindowTest, SpeedIsKeptAcrossClearAndStart) {
     // A restart keeps it too.
     Press(BtnStartRect);
     EXPECT_EQ(Window->tmrMain.interval(), 10);
+}
+
+// A restart switches on timers that run: they go on with their phase, so
+// the next cycle and the next second come when they were due. No event is
+// handled while the test sleeps, so no tick comes in between. (Qt moves a
+// coarse timer's timeout by up to 5 % of its interval.)
+TEST_F(WindowTest, ARestartKeepsTheTimersPhase) {
+    Load("runner.prg");
+    Press(BtnStartRect);
+    ASSERT_TRUE(Window->tmrMain.isActive() && Window->tmrTime.isActive());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Press(BtnStartRect);
+    ASSERT_TRUE(Window->tmrMain.isActive() && Window->tmrTime.isActive());
+    EXPECT_LE(Window->tmrMain.remainingTime(), SlowCycleInterval - 100);
+    EXPECT_LE(Window->tmrTime.remainingTime(), SecondsInterval - 80);
 }
 
 TEST_F(WindowTest, SpeedChosenWhilePausedWaitsForTheResume) {
