@@ -23,8 +23,8 @@ namespace {
 // The options of evolve as written; the numbers are read by the body.
 struct TEvolveOptions {
     TNumberOption Seed, Rounds, Jobs, Budget, Generations, Islands, Population, Elite, Migrants,
-        Migration, Island, Epoch;
-    bool Small = false, Prepare = false;
+        Migration, Island, Epoch, HallSize;
+    bool Small = false, Prepare = false, Coevolve = false;
     std::vector<std::string> From, Opponents;
     std::optional<std::string> Name, Out, Resume;
 };
@@ -40,6 +40,8 @@ struct TEvolveRequest {
     std::optional<std::uint32_t> Generations;
     std::optional<int> Islands, Population, Elite, Migrants;
     std::optional<std::uint32_t> Migration;
+    bool Coevolve = false;
+    std::optional<int> HallSize;
     std::optional<std::string> Name;
     std::vector<std::string> From;
     std::vector<std::string> Opponents;
@@ -53,6 +55,11 @@ struct TEvolveRequest {
 constexpr std::uint32_t DefaultEvolveRounds = 20;
 constexpr int DefaultIslands = 4, DefaultPopulation = 16, DefaultElite = 2, DefaultMigrants = 1;
 constexpr std::uint32_t DefaultMigration = 10;
+// An arms race's hall, and its epochs: a champion joins the hall after
+// every epoch, so they are shorter than without one, for the hall to grow
+// within a run of the default budget.
+constexpr int DefaultHallSize = 5;
+constexpr std::uint32_t DefaultCoevolveMigration = 4;
 constexpr std::uint64_t DefaultBudget = 1000000;
 
 // A refusal that is no usage error of the command line but of what it
@@ -132,6 +139,14 @@ int MigrantsOf(const TEvolveRequest& Request, int Population, int Elite) {
     return Request.Migrants.value_or(std::min(DefaultMigrants, Population - 1 - Elite));
 }
 
+std::uint32_t MigrationOf(const TEvolveRequest& Request) {
+    return Request.Migration.value_or(Request.Coevolve ? DefaultCoevolveMigration
+                                                       : DefaultMigration);
+}
+int HallSizeOf(const TEvolveRequest& Request) {
+    return Request.Coevolve ? Request.HallSize.value_or(DefaultHallSize) : 0;
+}
+
 int NewRun(const TEvolveRequest& Request) {
     namespace fs = std::filesystem;
     const std::string& Dir = *Request.Out;
@@ -188,7 +203,8 @@ int NewRun(const TEvolveRequest& Request) {
     S.Population = Request.Population.value_or(DefaultPopulation);
     S.Elite = EliteOf(Request, S.Population);
     S.Migrants = MigrantsOf(Request, S.Population, S.Elite);
-    S.Migration = Request.Migration.value_or(DefaultMigration);
+    S.Migration = MigrationOf(Request);
+    S.HallSize = HallSizeOf(Request);
     S.Opponents = static_cast<int>(Opponents->size());
     Record.FromCount = static_cast<int>(From->size());
     Record.Generations = Request.Generations;
@@ -274,6 +290,11 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
              static_cast<std::uint64_t>(S.Migrants));
     if (Request.Migration)
         Same("--migration", *Request.Migration, S.Migration);
+    if (Request.Coevolve && S.HallSize == 0)
+        throw TRefusal{"--coevolve: the run plays no arms race"};
+    if (Request.HallSize)
+        Same("--hall-size", static_cast<std::uint64_t>(*Request.HallSize),
+             static_cast<std::uint64_t>(S.HallSize));
     if (Request.Name && ProgramName(*Request.Name) != Record.Name)
         throw TRefusal{"--name " + *Request.Name + " is not the name the run gives its champion"};
     auto SamePrograms = [](const char* What, const std::vector<std::string>& Given,
@@ -384,6 +405,9 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     if (Request.Island && (Request.Budget || Request.Generations))
         return "a task plays its epoch as the run planned it: --budget and --generations belong "
                "to the run";
+    if (Request.HallSize && !Request.Coevolve && !Request.Resume)
+        return std::string("--hall-size is the size of an arms race's hall: it goes with "
+                           "--coevolve");
     if (Request.Name && !ProgramName(*Request.Name))
         return "--name \"" + *Request.Name +
                "\" cannot be a program's name: 1 to 10 characters of code page 1251, no control "
@@ -418,14 +442,15 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     Settings.Population = Population;
     Settings.Opponents = static_cast<int>(Request.Opponents.size());
     Settings.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
+    Settings.HallSize = HallSizeOf(Request);
     const std::uint64_t PerGeneration = GenerationRounds(Settings);
     const std::uint64_t Budget =
         Request.Budget.value_or(Request.Generations ? UINT64_MAX : DefaultBudget);
     if (Budget < PerGeneration)
         return "--budget " + std::to_string(Budget) + " is less than one generation, which plays " +
                std::to_string(Settings.Islands) + " x " + std::to_string(Population) + " x " +
-               std::to_string(Settings.Opponents) + " x " + std::to_string(Settings.Rounds) +
-               " = " + std::to_string(PerGeneration) +
+               std::to_string(EvaluatedOpponents(Settings)) + " x " +
+               std::to_string(Settings.Rounds) + " = " + std::to_string(PerGeneration) +
                " rounds (islands x programs x opponents x rounds)";
     return std::nullopt;
 }
@@ -449,6 +474,8 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Elite = GivenNumber<int>(O.Elite);
     Request.Migrants = GivenNumber<int>(O.Migrants);
     Request.Migration = GivenNumber<std::uint32_t>(O.Migration);
+    Request.Coevolve = O.Coevolve;
+    Request.HallSize = GivenNumber<int>(O.HallSize);
     Request.Island = GivenNumber<int>(O.Island);
     Request.Epoch = GivenNumber<std::uint32_t>(O.Epoch);
     Request.Name = O.Name;
@@ -500,6 +527,15 @@ TRun DefineEvolve(TCommandLine& Line) {
                 "Generations in an epoch, between two migrations (default " +
                     std::to_string(DefaultMigration) + ")",
                 1, INT32_MAX);
+    Line.Switch("--coevolve", O->Coevolve,
+                "An arms race: after every epoch the champion joins a hall of opponents that "
+                "every program plays too (the default --migration becomes " +
+                    std::to_string(DefaultCoevolveMigration) + ")");
+    Line.Number("--hall-size", O->HallSize, "H",
+                "With --coevolve: the hall's places, the oldest champion leaving first "
+                "(default " +
+                    std::to_string(DefaultHallSize) + ")",
+                1, MaxHallSize);
     Line.Repeated("--from", O->From, "FILE",
                   "Start from this program instead of random ones (may be given again)");
     Line.Text("--name", O->Name, "NAME", "The champion's name (default: its own)");

@@ -13,8 +13,11 @@ constexpr int Width = 800, Height = 450;
 // Bottom, the most a program can score at Top.
 constexpr int Left = 80, Right = Width - 24, Top = 50, Bottom = Height - 56;
 
-enum : std::uint8_t { White, Black, Grey, BestColour, MedianColour };
-const std::vector<std::uint32_t> Palette = {0xffffff, 0x202020, 0xdddddd, 0xc0392b, 0x2e6fd0};
+enum : std::uint8_t { White, Black, Grey, BestColour, MedianColour, GivenColour, HallColour };
+const std::vector<std::uint32_t> Palette = {0xffffff, 0x202020, 0xdddddd, 0xc0392b,
+                                            0x2e6fd0, 0x27ae60, 0xe67e22};
+// The palette of a plot without an arms race, whose bytes stay as they were.
+const std::vector<std::uint32_t> PlainPalette(Palette.begin(), Palette.begin() + 5);
 
 // A 5 x 7 font for the few characters the plot writes, one row a number,
 // the leftmost pixel in bit 4.
@@ -39,10 +42,13 @@ constexpr TGlyph Font[] = {
     {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}},
     {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
     {'g', {0x00, 0x00, 0x0F, 0x11, 0x0F, 0x01, 0x0E}},
+    {'h', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}},
     {'i', {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}},
+    {'l', {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
     {'m', {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}},
     {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
     {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
+    {'p', {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}},
     {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}},
     {'s', {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}},
     {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}},
@@ -203,7 +209,7 @@ std::string PalettePng(int W, int H, const std::vector<std::uint8_t>& Pixels,
 }
 
 std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& Series,
-                          std::uint64_t MaxScore) {
+                          std::uint64_t MaxScore, const std::vector<std::uint64_t>* Given) {
     TPicture P;
     MaxScore = std::max<std::uint64_t>(MaxScore, 1);
     const auto Generations = static_cast<std::uint64_t>(std::max<std::size_t>(Series.size(), 1));
@@ -244,6 +250,25 @@ std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64
     const int MedianX = LegendX + 26 + TPicture::TextWidth("best") + 20;
     P.Fill(MedianX, 20, MedianX + 20, 22, MedianColour);
     P.Text(MedianX + 26, 14, "median", Black);
+    if (Given) {
+        // The best's score split: against the opponents given and against
+        // the hall, on the same axis.
+        const int GivenX =
+            LegendX - TPicture::TextWidth("opponents") - TPicture::TextWidth("hall") - 100;
+        P.Fill(GivenX, 20, GivenX + 20, 22, GivenColour);
+        P.Text(GivenX + 26, 14, "opponents", Black);
+        const int HallX = GivenX + 26 + TPicture::TextWidth("opponents") + 20;
+        P.Fill(HallX, 20, HallX + 20, 22, HallColour);
+        P.Text(HallX + 26, 14, "hall", Black);
+        for (std::size_t i = 0; i < Series.size() && i < Given->size(); ++i) {
+            const std::uint64_t g = i + 1;
+            const std::size_t From = i > 0 ? i - 1 : i;
+            const std::uint64_t Before = i > 0 ? g - 1 : g;
+            P.Line(X(Before), Y(2 * (*Given)[From]), X(g), Y(2 * (*Given)[i]), GivenColour);
+            P.Line(X(Before), Y(2 * (Series[From].first - (*Given)[From])), X(g),
+                   Y(2 * (Series[i].first - (*Given)[i])), HallColour);
+        }
+    }
 
     for (std::size_t i = 0; i < Series.size(); ++i) {
         const std::uint64_t g = i + 1;
@@ -252,7 +277,7 @@ std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64
         P.Line(X(Before), Y(Series[From].second), X(g), Y(Series[i].second), MedianColour);
         P.Line(X(Before), Y(2 * Series[From].first), X(g), Y(2 * Series[i].first), BestColour);
     }
-    return PalettePng(Width, Height, P.Pixels, Palette);
+    return PalettePng(Width, Height, P.Pixels, Given ? Palette : PlainPalette);
 }
 
 } // namespace kvirlan

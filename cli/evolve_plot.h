@@ -14,9 +14,12 @@ namespace kvirlan {
 
 // The PNG bytes of the plot: Series holds, per generation from the first,
 // the best score and twice the median score (a median of an even number of
-// scores can end in .5); MaxScore is the most a program can score.
+// scores can end in .5); MaxScore is the most a program can score. Given,
+// in an arms race, holds the best's score against the opponents given in
+// every generation, drawn too, and the rest of its score, against the hall.
 std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& Series,
-                          std::uint64_t MaxScore);
+                          std::uint64_t MaxScore,
+                          const std::vector<std::uint64_t>* Given = nullptr);
 
 // A PNG file of 4-bit palette pixels, Pixels[y * Width + x] each 0..15, the
 // palette's colours 0xRRGGBB. Exposed for the tests, which decode it.

@@ -34,6 +34,10 @@ TMember Kept(const TMember& Member) {
 
 } // namespace
 
+int EvaluatedOpponents(const TEvolveSettings& Settings) {
+    return Settings.Opponents + Settings.HallSize;
+}
+
 std::uint64_t TallyScore(const TTally& Tally) {
     return WinPoints * Tally.Wins + DrawPoints * Tally.Draws;
 }

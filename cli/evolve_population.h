@@ -26,6 +26,8 @@ namespace kvirlan {
 // The largest run: islands, programs per island, opponents and programs to
 // start from.
 constexpr int MaxIslands = 64, MaxPopulation = 1024, MaxOpponents = 50, MaxFrom = 50;
+// The most places of an arms race's hall.
+constexpr int MaxHallSize = 50;
 
 // What decides a run's programs, all of it kept in the run's folder.
 struct TEvolveSettings {
@@ -38,8 +40,15 @@ struct TEvolveSettings {
     int Migrants = 1;
     std::uint32_t Migration = 10; // generations in an epoch
     std::vector<TGenome> From;    // the programs to start from, if any
-    int Opponents = 0;
+    int Opponents = 0;            // the opponents given
+    // An arms race (--coevolve): the places of the hall of champions that
+    // every program plays beside the opponents given; 0 without one.
+    int HallSize = 0;
 };
+
+// The opponents a program plays in one evaluation: those given, then the
+// hall's places.
+int EvaluatedOpponents(const TEvolveSettings& Settings);
 
 // A round's result for a candidate in slot 1 against an opponent in slot
 // 2, added up over the rounds of one evaluation: the rounds won, drawn and

@@ -1,11 +1,16 @@
 #include "cli/evolve_run.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
 #include "cli/evolve_evaluate.h"
 #include "cli/evolve_folder.h"
+#include "cli/evolve_hall.h"
 #include "cli/evolve_plot.h"
 #include "cli/exit.h"
 #include "cli/hill.h"
@@ -34,7 +39,25 @@ std::string Median(std::uint64_t Twice) {
 }
 
 std::uint64_t MaxScore(const TEvolveSettings& Settings) {
-    return WinPoints * Settings.Rounds * static_cast<std::uint64_t>(Settings.Opponents);
+    return WinPoints * Settings.Rounds * static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
+}
+
+// A program's score against the opponents given alone, without the hall.
+std::uint64_t GivenScore(const TEvolveSettings& Settings, const TMember& Member) {
+    std::uint64_t Score = 0;
+    for (std::size_t o = 0;
+         o < Member.Results.size() && o < static_cast<std::size_t>(Settings.Opponents); ++o)
+        Score += TallyScore(Member.Results[o]);
+    return Score;
+}
+
+// The first line of an appended file; in an arms race the log tells the
+// best's score against the opponents given and against the hall too.
+std::string Header(const TEvolveSettings& Settings, const TAppendedFile& File) {
+    std::string Text = File.Header;
+    if (Settings.HallSize > 0 && std::string_view(File.Name) == run_files::Log)
+        Text.insert(Text.size() - 1, ",best_given,best_hall");
+    return Text;
 }
 
 std::uint32_t EpochOf(const TEvolveSettings& Settings, std::uint32_t Generation) {
@@ -109,14 +132,16 @@ class TEvolution {
             return;
         }
         const auto Log = ReadFileBytes(Path(run_files::Log));
-        if (Log && Log->size() > std::string_view(AppendedFiles.front().Header).size())
+        if (Log && Log->size() > Header(Settings, AppendedFiles.front()).size())
             throw TFileFailure{CheckpointPath,
                                std::string("missing, while ") + run_files::Log +
                                    " tells of generations played: the run cannot go on"};
         State = TCheckpoint{};
+        if (Settings.HallSize > 0)
+            State.Hall = FirstHall(Settings);
         for (const TAppendedFile& File : AppendedFiles) {
-            WriteFile(Path(File.Name), File.Header);
-            State.FileLengths[File.Name] = std::string_view(File.Header).size();
+            WriteFile(Path(File.Name), Header(Settings, File));
+            State.FileLengths[File.Name] = Header(Settings, File).size();
         }
     }
 
@@ -125,18 +150,28 @@ class TEvolution {
         State.FileLengths[Name] += Text.size();
     }
 
+    // The opponents of the current epoch's evaluations: the given ones,
+    // then the hall's places.
+    std::vector<TProgramRec> EvaluationOpponents() const {
+        return kvirlan::EvaluationOpponents(Opponents, State.Hall);
+    }
+
+    // After the last generation of a whole epoch: its champion joins the
+    // hall for the next.
+    void EpochOver(std::uint32_t Epoch) {
+        if (Settings.HallSize > 0)
+            State.Hall = NextHall(Settings, State.Hall, Epoch, *State.Champion);
+    }
+
     void SaveCheckpoint() { WriteFile(Path(run_files::Checkpoint), CheckpointJson(State)); }
 
     // Writes the run's files for generation G from the islands' records.
     void Merge(std::uint32_t G, const std::vector<TGenerationRecord>& Records) {
         std::vector<std::uint64_t> Scores;
-        std::size_t BestIsland = 0;
-        for (std::size_t i = 0; i < Records.size(); ++i) {
-            for (const TPlaceRecord& Place : Records[i].Places)
+        for (const TGenerationRecord& Record : Records)
+            for (const TPlaceRecord& Place : Record.Places)
                 Scores.push_back(Place.Score);
-            if (PlaysBetter(Records[i].Best, Records[BestIsland].Best))
-                BestIsland = i;
-        }
+        const std::size_t BestIsland = kvirlan::BestIsland(Records);
         std::sort(Scores.begin(), Scores.end());
         const std::size_t n = Scores.size();
         const std::uint64_t TwiceMedian =
@@ -147,9 +182,15 @@ class TEvolution {
 
         State.Rounds = G * Run.RoundsPerGeneration;
         State.Series.emplace_back(Best.Score, TwiceMedian);
-        if (!State.Champion || PlaysBetter(Best, State.Champion->Member))
+        const std::uint64_t BestGiven = GivenScore(Settings, Best);
+        if (Settings.HallSize > 0)
+            State.GivenSeries.push_back(BestGiven);
+        if (BetterChampion(Settings, G, Best, State.Champion))
             State.Champion = TChampion{G, Island, Best};
         const TChampion& Champion = *State.Champion;
+        const std::string Split = Settings.HallSize > 0 ? "," + std::to_string(BestGiven) + "," +
+                                                              std::to_string(Best.Score - BestGiven)
+                                                        : std::string();
 
         Append(run_files::Log, std::to_string(G) + "," + std::to_string(State.Rounds) + "," +
                                    std::to_string(Best.Score) + "," + Median(TwiceMedian) + "," +
@@ -157,7 +198,7 @@ class TEvolution {
                                    std::to_string(Champion.Member.Id) + "," +
                                    std::to_string(Champion.Member.Score) + "," +
                                    HashText(GenomeHash(Champion.Member.Genome)) + "," +
-                                   AncestorList(Champion.Member.Parents) + "\n");
+                                   AncestorList(Champion.Member.Parents) + Split + "\n");
         std::string Lineage;
         for (std::size_t i = 0; i < Records.size(); ++i)
             for (const TPlaceRecord& Place : Records[i].Places)
@@ -183,7 +224,7 @@ class TEvolution {
             const int Opponent = static_cast<int>(o) + 1;
             Evaluations +=
                 std::to_string(G) + "," + std::to_string(Best.Id) + "," + std::to_string(Opponent) +
-                "," + StoredProgramName(run_files::Opponents, Opponent) + "," +
+                "," + OpponentFile(Settings, State.Hall, Opponent) + "," +
                 std::to_string(EvaluationSeed(Settings, G, Island, Top.BestSlot, Opponent)) + "," +
                 std::to_string(Settings.Rounds) + "," + std::to_string(Tally.Wins) + "," +
                 std::to_string(Tally.Draws) + "," + std::to_string(Tally.Losses) + "," +
@@ -196,16 +237,19 @@ class TEvolution {
         WriteFile(Path(run_files::Champion),
                   ProgramFileBytes(Run.Record.Name.value_or(MemberName(Champion.Member)),
                                    Champion.Member.Genome));
-        WriteFile(Path(run_files::Plot), EvolutionPlot(State.Series, MaxScore(Settings)));
+        WriteFile(Path(run_files::Plot),
+                  EvolutionPlot(State.Series, MaxScore(Settings),
+                                Settings.HallSize > 0 ? &State.GivenSeries : nullptr));
     }
 
     // The island files of every island's epoch Epoch as they stand.
     void WriteIslandFiles(std::uint32_t Epoch) {
         MakeFolder(Path(IslandEpochFolder(Epoch)));
         for (int i = 1; i <= Settings.Islands; ++i)
-            WriteFile(Path(IslandEpochName(Epoch, i)),
-                      IslandEpochJson({i, Epoch, State.Epochs[static_cast<std::size_t>(i - 1)],
-                                       State.Populations[static_cast<std::size_t>(i - 1)]}));
+            WriteFile(
+                Path(IslandEpochName(Epoch, i)),
+                IslandEpochJson({i, Epoch, State.Epochs[static_cast<std::size_t>(i - 1)],
+                                 State.Populations[static_cast<std::size_t>(i - 1)], State.Hall}));
     }
 
     // The island files that tasks left for the epoch of generation G, when
@@ -242,6 +286,10 @@ class TEvolution {
         const std::uint32_t Epoch = Files.front().Epoch;
         const std::uint32_t First = EpochStart(Settings, Epoch);
         const std::uint32_t Last = Files.front().Generations.back().Generation;
+        for (const TIslandEpoch& File : Files)
+            if (File.Hall != State.Hall)
+                throw TFileFailure{Path(IslandEpochName(Epoch, File.Island)),
+                                   "damaged island file: its hall is not the run's"};
         State.Populations.resize(static_cast<std::size_t>(Settings.Islands));
         State.Epochs.resize(static_cast<std::size_t>(Settings.Islands));
         for (std::uint32_t g = G; g <= Last; ++g) {
@@ -257,6 +305,8 @@ class TEvolution {
         }
         State.Generation = Last;
         State.Partial.reset();
+        if (EpochOver)
+            this->EpochOver(Epoch);
     }
 
     // The populations of generation G, before they are evaluated.
@@ -323,19 +373,61 @@ void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
            " (program " + std::to_string(C.Member.Id) + ", generation " +
            std::to_string(C.Generation) + ", island " + std::to_string(C.Island) + "): score " +
            std::to_string(C.Member.Score) + " of " + std::to_string(MaxScore(S)) + " in " +
-           std::to_string(S.Rounds * static_cast<std::uint64_t>(S.Opponents)) +
+           std::to_string(S.Rounds * static_cast<std::uint64_t>(EvaluatedOpponents(S))) +
            " rounds: " + std::to_string(Total.Wins) + " won in " + std::to_string(Total.WinCycles) +
            " cycles, " + std::to_string(Total.Draws) + " drawn, " + std::to_string(Total.Losses) +
            " lost\n";
     Out += Printable(E.Path(run_files::Champion)) + "\n";
 }
 
+// A line per generation on stderr while it is no terminal (a batch job, a
+// log file), where no progress bar is shown: how far the run is, how it
+// scores and how long the rest takes at the speed of this process so far.
+class TGenerationReport {
+  public:
+    explicit TGenerationReport(std::uint64_t Rounds)
+        : On(isatty(STDERR_FILENO) != 1), Planned(Rounds), Start(Clock::now()) {}
+
+    // After generation G of the run; Played is the rounds this process has
+    // played or taken from the tasks' files so far, Taken those taken.
+    void Tell(const TEvolution& E, std::uint64_t Played, std::uint64_t Taken) const {
+        if (!On || E.State.Series.empty() || !E.State.Champion)
+            return;
+        const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+        const std::uint64_t OwnRounds = Played - Taken;
+        std::string Line =
+            "evolve: generation " + std::to_string(E.State.Generation) + " of " +
+            std::to_string(E.Run.Generations) + ", " + std::to_string(E.State.Rounds) +
+            " rounds, best " + std::to_string(E.State.Series.back().first) + ", median " +
+            Median(E.State.Series.back().second) + ", champion " +
+            PrintableName(E.Run.Record.Name.value_or(MemberName(E.State.Champion->Member))) + " " +
+            std::to_string(E.State.Champion->Member.Score) + " of " +
+            std::to_string(MaxScore(E.Settings));
+        if (OwnRounds > 0 && Seconds > 0) {
+            const double Rate = static_cast<double>(OwnRounds) / Seconds;
+            Line +=
+                ", " + std::to_string(static_cast<std::uint64_t>(Rate + 0.5)) + " rounds/s, " +
+                TimeLeftText(static_cast<std::uint64_t>(
+                    static_cast<double>(Planned > Played ? Planned - Played : 0) / Rate + 0.5)) +
+                " left";
+        }
+        std::fputs((Line + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    bool On;
+    std::uint64_t Planned;
+    Clock::time_point Start;
+};
+
 } // namespace
 
 std::uint64_t GenerationRounds(const TEvolveSettings& Settings) {
     return static_cast<std::uint64_t>(Settings.Islands) *
            static_cast<std::uint64_t>(Settings.Population) *
-           static_cast<std::uint64_t>(Settings.Opponents) * Settings.Rounds;
+           static_cast<std::uint64_t>(EvaluatedOpponents(Settings)) * Settings.Rounds;
 }
 
 std::uint32_t PlannedGenerations(const TRunRecord& Run) {
@@ -364,6 +456,8 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
     const std::uint64_t Planned =
         Start < Run.Generations ? (Run.Generations - Start) * Run.RoundsPerGeneration : 0;
     bool Stopped = false;
+    const TGenerationReport Report(Planned);
+    std::uint64_t Taken = 0;
     auto Play = [&](const TRoundsControl& Control) {
         // The rounds of the generations played to their end, or taken from
         // the tasks' files; a stop leaves them fewer than planned.
@@ -383,22 +477,25 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
                     E.Absorb(G, *Files);
                     E.SaveCheckpoint();
                     Rounds.Played += (E.State.Generation - G + 1) * Run.RoundsPerGeneration;
+                    Taken += (E.State.Generation - G + 1) * Run.RoundsPerGeneration;
+                    Report.Tell(E, Rounds.Played, Taken);
                     continue;
                 }
                 std::vector<TPopulation> Populations = E.Breed(G);
                 std::uint64_t Done = 0;
                 if (E.State.Partial && E.State.Partial->Generation == G) {
                     Done = E.State.Partial->Evaluations;
-                    FillEvaluated(Populations, E.State.Partial->Results, S.Opponents);
+                    FillEvaluated(Populations, E.State.Partial->Results, EvaluatedOpponents(S));
                 }
                 std::vector<TIslandPopulation> Islands;
                 for (int i = 1; i <= S.Islands; ++i)
                     Islands.push_back({i, &Populations[static_cast<std::size_t>(i - 1)]});
                 const std::uint64_t Total = static_cast<std::uint64_t>(S.Islands) *
                                             static_cast<std::uint64_t>(S.Population) *
-                                            static_cast<std::uint64_t>(S.Opponents);
-                Done = EvaluateGeneration(S, G, Islands, E.Opponents, *E.Field, Jobs, Done,
-                                          ProgressAfter(Control, Rounds.Played), Control.Stop);
+                                            static_cast<std::uint64_t>(EvaluatedOpponents(S));
+                Done =
+                    EvaluateGeneration(S, G, Islands, E.EvaluationOpponents(), *E.Field, Jobs, Done,
+                                       ProgressAfter(Control, Rounds.Played), Control.Stop);
                 if (Done < Total) {
                     E.State.Partial = TPartialGeneration{G, Done, Evaluated(Populations, Done)};
                     E.SaveCheckpoint();
@@ -419,12 +516,15 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
                 const std::uint32_t Epoch = EpochOf(S, G);
                 if (G == EpochEnd(S, Epoch, Run.Generations)) {
                     E.WriteIslandFiles(Epoch);
-                    if (G == std::uint64_t{Epoch} * S.Migration)
+                    if (G == std::uint64_t{Epoch} * S.Migration) {
                         for (auto& Kept : E.State.Epochs)
                             Kept.clear();
+                        E.EpochOver(Epoch);
+                    }
                 }
                 E.State.Generation = G;
                 E.SaveCheckpoint();
+                Report.Tell(E, Rounds.Played, Taken);
             }
         } catch (const TFileFailure& Failure) {
             Rounds.Failure = FailureText(Failure);
@@ -446,9 +546,12 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
     const std::uint32_t First = EpochStart(S, Epoch);
     const std::uint32_t Last = EpochEnd(S, Epoch, Run.Generations);
     TPopulation Population;
+    THall Hall;
     try {
         if (Epoch == 1) {
             Population = FirstPopulation(S, Island);
+            if (S.HallSize > 0)
+                Hall = FirstHall(S);
         } else {
             auto ReadBefore = [&](int i) {
                 const std::string FilePath = E.Path(IslandEpochName(Epoch - 1, i));
@@ -467,12 +570,20 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
                     Before.Generations.back().Generation != First - 1)
                     throw TFileFailure{FilePath, "not island " + std::to_string(i) +
                                                      "'s whole epoch " + std::to_string(Epoch - 1)};
-                return Before.Population;
+                return Before;
             };
-            const TPopulation Own = ReadBefore(Island);
+            const TPopulation Own = ReadBefore(Island).Population;
             std::optional<TPopulation> Neighbour;
             if (MigrationBefore(S, First))
-                Neighbour = ReadBefore(NeighbourIsland(S, Island));
+                Neighbour = ReadBefore(NeighbourIsland(S, Island)).Population;
+            if (S.HallSize > 0) {
+                // The hall of this epoch: that of the epoch before, with
+                // its champion, which any island may have made.
+                std::vector<TIslandEpoch> Before;
+                for (int i = 1; i <= S.Islands; ++i)
+                    Before.push_back(ReadBefore(i));
+                Hall = NextHall(S, Before.front().Hall, Epoch - 1, EpochChampion(S, Before));
+            }
             Population = NextPopulation(S, First, Island, Own, Neighbour ? &*Neighbour : nullptr);
         }
     } catch (const TFileFailure& Failure) {
@@ -480,16 +591,17 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
         return ExitFailed;
     }
 
-    const std::uint64_t Total =
-        static_cast<std::uint64_t>(S.Population) * static_cast<std::uint64_t>(S.Opponents);
+    const std::uint64_t Total = static_cast<std::uint64_t>(S.Population) *
+                                static_cast<std::uint64_t>(EvaluatedOpponents(S));
     const std::uint64_t Planned = (Last - First + 1) * Total * S.Rounds;
     const std::string Name = IslandEpochName(Epoch, Island);
-    TIslandEpoch Result{Island, Epoch, {}, {}};
+    TIslandEpoch Result{Island, Epoch, {}, {}, Hall};
+    const std::vector<TProgramRec> Opponents = EvaluationOpponents(E.Opponents, Hall);
     auto Play = [&](const TRoundsControl& Control) {
         TRoundsPlayed Rounds{0, Planned, {}, {}};
         for (std::uint32_t G = First;; ++G) {
             const std::uint64_t Done =
-                EvaluateGeneration(S, G, {{Island, &Population}}, E.Opponents, *E.Field, Jobs, 0,
+                EvaluateGeneration(S, G, {{Island, &Population}}, Opponents, *E.Field, Jobs, 0,
                                    ProgressAfter(Control, Rounds.Played), Control.Stop);
             if (Done < Total || (G < Last && Control.Stop())) {
                 Rounds.Interruption = ": island " + std::to_string(Island) + "'s epoch " +

@@ -69,6 +69,20 @@ std::vector<std::uint64_t> ReadIds(const TJson& Value) {
     return Ids;
 }
 
+TGenome ReadLines(const TJson& Lines) {
+    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
+            "a program's \"lines\" are not 1 to 100 lines");
+    TGenome Genome;
+    for (const TJson& Line : Lines) {
+        Require(Line.is_string(), "a program line is not a text");
+        const std::string Text = Line.get<std::string>();
+        const TInstruction I = Canonical(ParseInstruction(Text));
+        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
+        Genome.push_back(I);
+    }
+    return Genome;
+}
+
 TJson MemberJson(const TMember& Member) {
     TJson Lines = TJson::array();
     for (const TInstruction& I : Member.Genome)
@@ -88,23 +102,47 @@ TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
     Member.Parents = ReadIds(Value.at("parents"));
     Member.Born = Number<std::uint32_t>(Value, "born", 1, INT32_MAX);
     Member.Score = Number<std::uint64_t>(Value, "score", 0, UINT64_MAX);
-    const TJson& Lines = Value.at("lines");
-    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
-            "a program's \"lines\" are not 1 to 100 lines");
-    for (const TJson& Line : Lines) {
-        Require(Line.is_string(), "a program line is not a text");
-        const std::string Text = Line.get<std::string>();
-        const TInstruction I = Canonical(ParseInstruction(Text));
-        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
-        Member.Genome.push_back(I);
-    }
+    Member.Genome = ReadLines(Value.at("lines"));
     const TJson& Results = Value.at("results");
     Require(Results.is_array() &&
-                (Results.empty() || Results.size() == static_cast<std::size_t>(Settings.Opponents)),
+                (Results.empty() ||
+                 Results.size() == static_cast<std::size_t>(EvaluatedOpponents(Settings))),
             "a program's results are not one per opponent");
     for (const TJson& Tally : Results)
         Member.Results.push_back(ReadTally(Tally));
     return Member;
+}
+
+TJson HallJson(const THall& Hall) {
+    TJson List = TJson::array();
+    for (const THallPlace& Place : Hall) {
+        if (Place.Generation == 0) {
+            List.push_back(TJson{{"generation", 0}});
+            continue;
+        }
+        TJson Lines = TJson::array();
+        for (const TInstruction& I : Place.Genome)
+            Lines.push_back(InstructionText(I));
+        List.push_back(TJson{{"generation", Place.Generation}, {"id", Place.Id}, {"lines", Lines}});
+    }
+    return List;
+}
+
+THall ReadHall(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_array() && Value.size() == static_cast<std::size_t>(Settings.HallSize),
+            "the hall does not hold the run's number of places");
+    THall Hall;
+    for (const TJson& Place : Value) {
+        Require(Place.is_object(), "a place of the hall is not an object");
+        THallPlace Read;
+        Read.Generation = Number<std::uint32_t>(Place, "generation", 0, INT32_MAX);
+        if (Read.Generation > 0) {
+            Read.Id = Number<std::uint64_t>(Place, "id", 0, UINT64_MAX);
+            Read.Genome = ReadLines(Place.at("lines"));
+        }
+        Hall.push_back(std::move(Read));
+    }
+    return Hall;
 }
 
 TJson PopulationJson(const TPopulation& Population) {
@@ -231,6 +269,8 @@ std::string RunRecordJson(const TRunRecord& Run) {
                 {"elite", S.Elite},
                 {"migrants", S.Migrants},
                 {"migration", S.Migration}};
+    if (S.HallSize > 0)
+        Value["coevolve"] = S.HallSize;
     Value["generations"] = Run.Generations ? TJson(*Run.Generations) : TJson(nullptr);
     Value["budget"] = Run.Budget ? TJson(*Run.Budget) : TJson(nullptr);
     Value["name"] = Run.Name ? TJson(PrintableName(*Run.Name)) : TJson(nullptr);
@@ -255,6 +295,8 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
         S.Elite = Number<int>(Value, "elite", 0, S.Population - 1);
         S.Migrants = Number<int>(Value, "migrants", 0, S.Population - 1 - S.Elite);
         S.Migration = Number<std::uint32_t>(Value, "migration", 1, INT32_MAX);
+        if (Value.contains("coevolve"))
+            S.HallSize = Number<int>(Value, "coevolve", 1, MaxHallSize);
         if (!Value.at("generations").is_null())
             Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);
         if (!Value.at("budget").is_null())
@@ -296,6 +338,10 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
     else
         Value["champion"] = nullptr;
     Value["series"] = Series;
+    if (!Checkpoint.Hall.empty()) {
+        Value["hall"] = HallJson(Checkpoint.Hall);
+        Value["given_scores"] = Checkpoint.GivenSeries;
+    }
     Value["files"] = Files;
     if (Checkpoint.Partial) {
         TJson Results = TJson::array();
@@ -346,6 +392,17 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
             Checkpoint.Series.emplace_back(Pair[0].get<std::uint64_t>(),
                                            Pair[1].get<std::uint64_t>());
         }
+        if (Settings.HallSize > 0) {
+            Checkpoint.Hall = ReadHall(Value.at("hall"), Settings);
+            const TJson& Given = Value.at("given_scores");
+            Require(Given.is_array() && Given.size() == Checkpoint.Generation,
+                    "the checkpoint's scores against the opponents given are not one per "
+                    "generation");
+            for (const TJson& Score : Given) {
+                Require(Score.is_number_unsigned(), "a score is not a number");
+                Checkpoint.GivenSeries.push_back(Score.get<std::uint64_t>());
+            }
+        }
         const TJson& Files = Value.at("files");
         Require(Files.is_object(), "\"files\" is not an object");
         for (const auto& [Name, Length] : Files.items()) {
@@ -361,7 +418,7 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
                 Number<std::uint64_t>(Partial, "evaluations", 0,
                                       static_cast<std::uint64_t>(Settings.Islands) *
                                           static_cast<std::uint64_t>(Settings.Population) *
-                                          static_cast<std::uint64_t>(Settings.Opponents));
+                                          static_cast<std::uint64_t>(EvaluatedOpponents(Settings)));
             const TJson& Results = Partial.at("results");
             Require(Results.is_array() && Results.size() == Part.Evaluations,
                     "the partial generation's results are not one per evaluation");
@@ -377,11 +434,13 @@ std::string IslandEpochJson(const TIslandEpoch& Epoch) {
     TJson Records = TJson::array();
     for (const TGenerationRecord& Record : Epoch.Generations)
         Records.push_back(RecordJson(Record));
-    const TJson Value{{"kvirlan_evolve_island", IslandFormat},
-                      {"island", Epoch.Island},
-                      {"epoch", Epoch.Epoch},
-                      {"generations", Records},
-                      {"population", PopulationJson(Epoch.Population)}};
+    TJson Value{{"kvirlan_evolve_island", IslandFormat},
+                {"island", Epoch.Island},
+                {"epoch", Epoch.Epoch},
+                {"generations", Records},
+                {"population", PopulationJson(Epoch.Population)}};
+    if (!Epoch.Hall.empty())
+        Value["hall"] = HallJson(Epoch.Hall);
     return Value.dump() + "\n";
 }
 
@@ -400,6 +459,8 @@ TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Se
                         std::uint64_t{Epoch.Epoch} * Settings.Migration,
                 "the island's generations are not those of its epoch");
         Epoch.Population = ReadPopulation(Value.at("population"), Settings);
+        if (Settings.HallSize > 0)
+            Epoch.Hall = ReadHall(Value.at("hall"), Settings);
         return Epoch;
     });
 }

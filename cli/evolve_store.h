@@ -33,6 +33,16 @@ struct TRunRecord {
     std::vector<std::string> FromGiven;
 };
 
+// A place of an arms race's hall: an opponent given (Generation 0), or a
+// champion, program Id, the best of generation Generation.
+struct THallPlace {
+    std::uint32_t Generation = 0;
+    std::uint64_t Id = 0;
+    TGenome Genome;
+    friend bool operator==(const THallPlace&, const THallPlace&) = default;
+};
+using THall = std::vector<THallPlace>; // empty without an arms race
+
 // One island's programs in one generation, which is what the run's files
 // (the log, the lineage, the hall of fame) are made of: every place's
 // program by its number, parents, generation of birth and score, and the
@@ -63,6 +73,7 @@ struct TIslandEpoch {
     std::uint32_t Epoch = 0;
     std::vector<TGenerationRecord> Generations;
     TPopulation Population;
+    THall Hall; // the hall its generations played
 };
 
 // The best program so far, and where it was found.
@@ -92,6 +103,10 @@ struct TCheckpoint {
     std::vector<std::vector<TGenerationRecord>> Epochs; // likewise
     std::optional<TChampion> Champion;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> Series;
+    // In an arms race: the hall of the current epoch, and the best's score
+    // against the opponents given in every generation.
+    THall Hall;
+    std::vector<std::uint64_t> GivenSeries;
     std::map<std::string, std::uint64_t> FileLengths;
     std::optional<TPartialGeneration> Partial;
 };
