@@ -24,7 +24,7 @@ namespace {
 struct TEvolveOptions {
     TNumberOption Seed, Rounds, Jobs, Budget, Generations, Islands, Population, Elite, Migrants,
         Migration, Island, Epoch, HallSize;
-    bool Small = false, Prepare = false, Coevolve = false;
+    bool Small = false, Prepare = false, Coevolve = false, Race = false;
     std::vector<std::string> From, Opponents;
     std::optional<std::string> Name, Out, Resume;
 };
@@ -40,7 +40,7 @@ struct TEvolveRequest {
     std::optional<std::uint32_t> Generations;
     std::optional<int> Islands, Population, Elite, Migrants;
     std::optional<std::uint32_t> Migration;
-    bool Coevolve = false;
+    bool Coevolve = false, Race = false;
     std::optional<int> HallSize;
     std::optional<std::string> Name;
     std::vector<std::string> From;
@@ -205,6 +205,7 @@ int NewRun(const TEvolveRequest& Request) {
     S.Migrants = MigrantsOf(Request, S.Population, S.Elite);
     S.Migration = MigrationOf(Request);
     S.HallSize = HallSizeOf(Request);
+    S.Race = Request.Race;
     S.Opponents = static_cast<int>(Opponents->size());
     Record.FromCount = static_cast<int>(From->size());
     Record.Generations = Request.Generations;
@@ -292,6 +293,8 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
         Same("--migration", *Request.Migration, S.Migration);
     if (Request.Coevolve && S.HallSize == 0)
         throw TRefusal{"--coevolve: the run plays no arms race"};
+    if (Request.Race && !S.Race)
+        throw TRefusal{"--race: the run plays every evaluation to its end"};
     if (Request.HallSize)
         Same("--hall-size", static_cast<std::uint64_t>(*Request.HallSize),
              static_cast<std::uint64_t>(S.HallSize));
@@ -475,6 +478,7 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Migrants = GivenNumber<int>(O.Migrants);
     Request.Migration = GivenNumber<std::uint32_t>(O.Migration);
     Request.Coevolve = O.Coevolve;
+    Request.Race = O.Race;
     Request.HallSize = GivenNumber<int>(O.HallSize);
     Request.Island = GivenNumber<int>(O.Island);
     Request.Epoch = GivenNumber<std::uint32_t>(O.Epoch);
@@ -536,6 +540,8 @@ TRun DefineEvolve(TCommandLine& Line) {
                 "(default " +
                     std::to_string(DefaultHallSize) + ")",
                 1, MaxHallSize);
+    Line.Switch("--race", O->Race,
+                "Stop evaluating a program once it cannot reach its island's elite any more");
     Line.Repeated("--from", O->From, "FILE",
                   "Start from this program instead of random ones (may be given again)");
     Line.Text("--name", O->Name, "NAME", "The champion's name (default: its own)");

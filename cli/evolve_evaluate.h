@@ -36,12 +36,25 @@ struct TIslandPopulation {
 // Jobs, Progress (rounds done in this call) and Stop as for PlayRounds: once
 // stopped, the evaluations complete without a gap from the first are kept
 // and the rest are emptied. Returns the number of evaluations complete; a
-// member whose evaluations are all complete gets its Score.
+// member whose evaluations are all complete gets its Score. RoundsPlayed,
+// when given, gets the number of rounds this call played.
+//
+// With Settings.Race the evaluations are numbered opponent by opponent
+// instead (evaluation e: candidate e % C against opponent e / C, the
+// candidates numbered as above), and are played in blocks of one opponent:
+// after each block a candidate whose score, even with every round still to
+// come won, could no longer reach that of the last of its island's elite
+// (the best, without an elite) plays no more. Its evaluations after count
+// as complete, with no rounds, and it keeps the score it has once the
+// generation is complete: the rest of the ranking goes by what it showed.
+// The programs that may still enter the elite play to the end, since the
+// elite's order picks the island's best and the champion.
 std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t Generation,
                                  const std::vector<TIslandPopulation>& Islands,
                                  const std::vector<TProgramRec>& Opponents, const TGameState& Field,
                                  unsigned Jobs, std::uint64_t Done,
                                  const std::function<void(std::uint64_t Rounds)>& Progress = {},
-                                 const std::function<bool()>& Stop = {});
+                                 const std::function<bool()>& Stop = {},
+                                 std::uint64_t* RoundsPlayed = nullptr);
 
 } // namespace kvirlan

@@ -44,6 +44,8 @@ struct TEvolveSettings {
     // An arms race (--coevolve): the places of the hall of champions that
     // every program plays beside the opponents given; 0 without one.
     int HallSize = 0;
+    // Racing (--race): evaluations stop once they cannot reach the elite.
+    bool Race = false;
 };
 
 // The opponents a program plays in one evaluation: those given, then the

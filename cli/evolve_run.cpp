@@ -57,6 +57,8 @@ std::string Header(const TEvolveSettings& Settings, const TAppendedFile& File) {
     std::string Text = File.Header;
     if (Settings.HallSize > 0 && std::string_view(File.Name) == run_files::Log)
         Text.insert(Text.size() - 1, ",best_given,best_hall");
+    if (Settings.Race && std::string_view(File.Name) == run_files::Log)
+        Text.insert(Text.size() - 1, ",rounds_played");
     return Text;
 }
 
@@ -181,6 +183,8 @@ class TEvolution {
         const int Island = static_cast<int>(BestIsland) + 1;
 
         State.Rounds = G * Run.RoundsPerGeneration;
+        for (const TGenerationRecord& Record : Records)
+            State.RoundsPlayed += Record.Played;
         State.Series.emplace_back(Best.Score, TwiceMedian);
         const std::uint64_t BestGiven = GivenScore(Settings, Best);
         if (Settings.HallSize > 0)
@@ -188,9 +192,11 @@ class TEvolution {
         if (BetterChampion(Settings, G, Best, State.Champion))
             State.Champion = TChampion{G, Island, Best};
         const TChampion& Champion = *State.Champion;
-        const std::string Split = Settings.HallSize > 0 ? "," + std::to_string(BestGiven) + "," +
-                                                              std::to_string(Best.Score - BestGiven)
-                                                        : std::string();
+        std::string Split = Settings.HallSize > 0 ? "," + std::to_string(BestGiven) + "," +
+                                                        std::to_string(Best.Score - BestGiven)
+                                                  : std::string();
+        if (Settings.Race)
+            Split += "," + std::to_string(State.RoundsPlayed);
 
         Append(run_files::Log, std::to_string(G) + "," + std::to_string(State.Rounds) + "," +
                                    std::to_string(Best.Score) + "," + Median(TwiceMedian) + "," +
@@ -330,26 +336,35 @@ class TEvolution {
 
 // The evaluations of a generation, numbered as EvaluateGeneration numbers
 // them, and their results.
-std::vector<TTally> Evaluated(const std::vector<TPopulation>& Populations, std::uint64_t Count) {
+// Evaluation e's result, in the order EvaluateGeneration numbers them:
+// program by program, or with racing opponent by opponent.
+template <typename TPopulations>
+auto& ResultAt(const TEvolveSettings& Settings, TPopulations& Populations, std::uint64_t e) {
+    const auto Opponents = static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
+    const auto Programs = static_cast<std::uint64_t>(Settings.Population);
+    const std::uint64_t Count = Programs * Populations.size();
+    const std::uint64_t Member = Settings.Race ? e % Count : e / Opponents;
+    const std::uint64_t Opponent = Settings.Race ? e / Count : e % Opponents;
+    return Populations[static_cast<std::size_t>(Member / Programs)]
+                      [static_cast<std::size_t>(Member % Programs)]
+                          .Results[static_cast<std::size_t>(Opponent)];
+}
+
+std::vector<TTally> Evaluated(const TEvolveSettings& Settings,
+                              const std::vector<TPopulation>& Populations, std::uint64_t Count) {
     std::vector<TTally> Results;
-    for (const TPopulation& Population : Populations)
-        for (const TMember& Member : Population)
-            for (const TTally& Tally : Member.Results)
-                if (Results.size() < Count)
-                    Results.push_back(Tally);
+    for (std::uint64_t e = 0; e < Count; ++e)
+        Results.push_back(ResultAt(Settings, Populations, e));
     return Results;
 }
 
-void FillEvaluated(std::vector<TPopulation>& Populations, const std::vector<TTally>& Results,
-                   int Opponents) {
-    std::size_t e = 0;
+void FillEvaluated(const TEvolveSettings& Settings, std::vector<TPopulation>& Populations,
+                   const std::vector<TTally>& Results) {
     for (TPopulation& Population : Populations)
-        for (TMember& Member : Population) {
-            Member.Results.resize(static_cast<std::size_t>(Opponents));
-            for (TTally& Tally : Member.Results)
-                if (e < Results.size())
-                    Tally = Results[e++];
-        }
+        for (TMember& Member : Population)
+            Member.Results.assign(static_cast<std::size_t>(EvaluatedOpponents(Settings)), TTally{});
+    for (std::uint64_t e = 0; e < Results.size(); ++e)
+        ResultAt(Settings, Populations, e) = Results[static_cast<std::size_t>(e)];
 }
 
 std::string FieldName(const TEvolveSettings& Settings) {
@@ -360,9 +375,11 @@ void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
     const TEvolveSettings& S = E.Settings;
     Out += "Evolve: generation " + std::to_string(E.State.Generation) + " of " +
            std::to_string(E.Run.Generations) + (Interrupted ? " (interrupted)" : "") + ", " +
-           std::to_string(E.State.Rounds) + " rounds, base seed " + std::to_string(S.Seed) + ", " +
-           std::to_string(S.Islands) + (S.Islands == 1 ? " island of " : " islands of ") +
-           std::to_string(S.Population) + " programs, " + FieldName(S) + "\n";
+           std::to_string(E.State.Rounds) + " rounds" +
+           (S.Race ? " (" + std::to_string(E.State.RoundsPlayed) + " played)" : "") +
+           ", base seed " + std::to_string(S.Seed) + ", " + std::to_string(S.Islands) +
+           (S.Islands == 1 ? " island of " : " islands of ") + std::to_string(S.Population) +
+           " programs, " + FieldName(S) + "\n";
     if (!E.State.Champion) {
         Out += "champion: none yet\n";
         return;
@@ -485,7 +502,7 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
                 std::uint64_t Done = 0;
                 if (E.State.Partial && E.State.Partial->Generation == G) {
                     Done = E.State.Partial->Evaluations;
-                    FillEvaluated(Populations, E.State.Partial->Results, EvaluatedOpponents(S));
+                    FillEvaluated(S, Populations, E.State.Partial->Results);
                 }
                 std::vector<TIslandPopulation> Islands;
                 for (int i = 1; i <= S.Islands; ++i)
@@ -497,7 +514,7 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
                     EvaluateGeneration(S, G, Islands, E.EvaluationOpponents(), *E.Field, Jobs, Done,
                                        ProgressAfter(Control, Rounds.Played), Control.Stop);
                 if (Done < Total) {
-                    E.State.Partial = TPartialGeneration{G, Done, Evaluated(Populations, Done)};
+                    E.State.Partial = TPartialGeneration{G, Done, Evaluated(S, Populations, Done)};
                     E.SaveCheckpoint();
                     return Stop(" in generation " + std::to_string(G) + " after " +
                                 std::to_string(Done) + " of " + std::to_string(Total) +
@@ -508,7 +525,7 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
                 std::vector<TGenerationRecord> Records;
                 E.State.Epochs.resize(static_cast<std::size_t>(S.Islands));
                 for (std::size_t i = 0; i < Populations.size(); ++i) {
-                    Records.push_back(RecordGeneration(G, Populations[i]));
+                    Records.push_back(RecordGeneration(G, Populations[i], S.Race));
                     E.State.Epochs[i].push_back(Records.back());
                 }
                 E.State.Populations = std::move(Populations);
@@ -612,7 +629,7 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
                 return Rounds;
             }
             Rounds.Played += Total * S.Rounds;
-            Result.Generations.push_back(RecordGeneration(G, Population));
+            Result.Generations.push_back(RecordGeneration(G, Population, S.Race));
             if (G == Last)
                 break;
             Population = NextPopulation(S, G + 1, Island, Population, nullptr);

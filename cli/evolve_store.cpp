@@ -168,10 +168,13 @@ TJson RecordJson(const TGenerationRecord& Record) {
                                {"parents", IdsJson(Place.Parents)},
                                {"born", Place.Born},
                                {"score", Place.Score}});
-    return TJson{{"generation", Record.Generation},
-                 {"places", Places},
-                 {"best_place", Record.BestSlot},
-                 {"best", MemberJson(Record.Best)}};
+    TJson Value{{"generation", Record.Generation},
+                {"places", Places},
+                {"best_place", Record.BestSlot},
+                {"best", MemberJson(Record.Best)}};
+    if (Record.Played > 0)
+        Value["played"] = Record.Played;
+    return Value;
 }
 
 TGenerationRecord ReadRecord(const TJson& Value, const TEvolveSettings& Settings) {
@@ -192,6 +195,8 @@ TGenerationRecord ReadRecord(const TJson& Value, const TEvolveSettings& Settings
     Record.Best = ReadMember(Value.at("best"), Settings);
     Require(Record.Best.Id == Record.Places[static_cast<std::size_t>(Record.BestSlot)].Id,
             "a generation's best is not the program in its place");
+    if (Settings.Race)
+        Record.Played = Number<std::uint64_t>(Value, "played", 1, UINT64_MAX);
     return Record;
 }
 
@@ -248,8 +253,17 @@ std::vector<std::string> ReadTexts(const TJson& Value, std::size_t Low, std::siz
 
 } // namespace
 
-TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated) {
+std::uint64_t RoundsPlayed(const TMember& Member) {
+    const TTally Total = TotalTally(Member);
+    return Total.Wins + Total.Draws + Total.Losses;
+}
+
+TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated,
+                                   bool Race) {
     TGenerationRecord Record;
+    if (Race)
+        for (const TMember& Member : Evaluated)
+            Record.Played += RoundsPlayed(Member);
     Record.Generation = Generation;
     for (const TMember& Member : Evaluated)
         Record.Places.push_back({Member.Id, Member.Parents, Member.Born, Member.Score});
@@ -271,6 +285,8 @@ std::string RunRecordJson(const TRunRecord& Run) {
                 {"migration", S.Migration}};
     if (S.HallSize > 0)
         Value["coevolve"] = S.HallSize;
+    if (S.Race)
+        Value["race"] = true;
     Value["generations"] = Run.Generations ? TJson(*Run.Generations) : TJson(nullptr);
     Value["budget"] = Run.Budget ? TJson(*Run.Budget) : TJson(nullptr);
     Value["name"] = Run.Name ? TJson(PrintableName(*Run.Name)) : TJson(nullptr);
@@ -297,6 +313,10 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
         S.Migration = Number<std::uint32_t>(Value, "migration", 1, INT32_MAX);
         if (Value.contains("coevolve"))
             S.HallSize = Number<int>(Value, "coevolve", 1, MaxHallSize);
+        if (Value.contains("race")) {
+            Require(Value["race"] == true, "\"race\" is not true");
+            S.Race = true;
+        }
         if (!Value.at("generations").is_null())
             Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);
         if (!Value.at("budget").is_null())
@@ -329,8 +349,10 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
         Files[Name] = Length;
     TJson Value{{"kvirlan_evolve_checkpoint", CheckpointFormat},
                 {"generation", Checkpoint.Generation},
-                {"rounds", Checkpoint.Rounds},
-                {"islands", Islands}};
+                {"rounds", Checkpoint.Rounds}};
+    if (Checkpoint.RoundsPlayed > 0)
+        Value["rounds_played"] = Checkpoint.RoundsPlayed;
+    Value["islands"] = Islands;
     if (Checkpoint.Champion)
         Value["champion"] = TJson{{"generation", Checkpoint.Champion->Generation},
                                   {"island", Checkpoint.Champion->Island},
@@ -363,6 +385,9 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
         TCheckpoint Checkpoint;
         Checkpoint.Generation = Number<std::uint32_t>(Value, "generation", 0, INT32_MAX);
         Checkpoint.Rounds = Number<std::uint64_t>(Value, "rounds", 0, UINT64_MAX);
+        if (Settings.Race && Checkpoint.Generation > 0)
+            Checkpoint.RoundsPlayed =
+                Number<std::uint64_t>(Value, "rounds_played", 1, Checkpoint.Rounds);
         const TJson& Islands = Value.at("islands");
         Require(
             Islands.is_array() &&

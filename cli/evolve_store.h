@@ -59,11 +59,17 @@ struct TGenerationRecord {
     std::vector<TPlaceRecord> Places;
     int BestSlot = 0;
     TMember Best;
+    std::uint64_t Played = 0; // with racing: the rounds its programs played
     friend bool operator==(const TGenerationRecord&, const TGenerationRecord&) = default;
 };
 
-// The record of an evaluated population.
-TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated);
+// The rounds an evaluated program played: all of them, or with racing those
+// before it stopped.
+std::uint64_t RoundsPlayed(const TMember& Member);
+
+// The record of an evaluated population; with Race, with the rounds played.
+TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated,
+                                   bool Race = false);
 
 // One island's epoch, as a task that computes it alone leaves it for the
 // others: the records of its generations and its population at the last
@@ -107,6 +113,7 @@ struct TCheckpoint {
     // against the opponents given in every generation.
     THall Hall;
     std::vector<std::uint64_t> GivenSeries;
+    std::uint64_t RoundsPlayed = 0; // with racing: the rounds played so far
     std::map<std::string, std::uint64_t> FileLengths;
     std::optional<TPartialGeneration> Partial;
 };
