@@ -35,9 +35,9 @@
 
 #include "bench/programs.h"
 #include "bench/rates.h"
-#include "cli/evolve_evaluate.h"
 #include "cli/hill.h"
 #include "engine/loader.h"
+#include "evolve/evaluate.h"
 
 namespace kvirlan::bench {
 namespace {

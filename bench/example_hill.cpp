@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/game.h"
+#include "arena/game.h"
 #include "engine/engine.h"
 
 namespace kvirlan {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/game.h"
+#include "arena/game.h"
 #include "engine/engine.h"
 
 namespace kvirlan::bench {

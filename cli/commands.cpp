@@ -1,6 +1,6 @@
 #include "cli/commands.h"
 
-#include "cli/checker.h"
+#include "cli/check.h"
 #include "cli/evolve.h"
 #include "cli/hill.h"
 #include "cli/render.h"

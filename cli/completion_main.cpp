@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "arena/files.h"
 #include "cli/completion.h"
-#include "cli/output.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "arena/text.h"
 #include "cli/commands.h"
 #include "cli/exit.h"
 #include "cli/message.h"
-#include "cli/output.h"
-#include "cli/text.h"
+#include "cli/stdout.h"
 
 namespace kvirlan {
 

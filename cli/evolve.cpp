@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/evolve_folder.h"
-#include "cli/evolve_population.h"
+#include "arena/files.h"
 #include "cli/evolve_run.h"
 #include "cli/exit.h"
 #include "cli/message.h"
 #include "cli/options.h"
-#include "cli/output.h"
+#include "cli/stdout.h"
 #include "engine/random.h"
+#include "evolve/folder.h"
+#include "evolve/population.h"
 
 namespace kvirlan {
 

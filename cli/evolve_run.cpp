@@ -8,17 +8,18 @@
 #include <memory>
 #include <optional>
 
-#include "cli/evolve_evaluate.h"
-#include "cli/evolve_folder.h"
-#include "cli/evolve_hall.h"
-#include "cli/evolve_plot.h"
+#include "arena/rounds.h"
+#include "arena/text.h"
 #include "cli/exit.h"
 #include "cli/hill.h"
 #include "cli/message.h"
-#include "cli/output.h"
-#include "cli/rounds.h"
-#include "cli/text.h"
+#include "cli/progress.h"
+#include "cli/stdout.h"
 #include "engine/codepage.h"
+#include "evolve/evaluate.h"
+#include "evolve/folder.h"
+#include "evolve/hall.h"
+#include "evolve/plot.h"
 
 namespace kvirlan {
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/evolve_store.h"
 #include "cli/options.h"
 #include "engine/loader.h"
+#include "evolve/store.h"
 
 namespace kvirlan {
 

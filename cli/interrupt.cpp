@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "cli/output.h"
+#include "arena/files.h"
 
 namespace kvirlan {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/text.h"
+#include "arena/text.h"
 
 namespace kvirlan {
 

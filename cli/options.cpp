@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/cpus.h"
-#include "cli/game.h"
+#include "arena/cpus.h"
+#include "arena/game.h"
 #include "cli/message.h"
 #include "engine/random.h"
 

@@ -6,8 +6,8 @@
 
 #include <dlfcn.h>
 
+#include "arena/files.h"
 #include "cli/message.h"
-#include "cli/output.h"
 #include "cli/picture.h"
 
 namespace kvirlan {

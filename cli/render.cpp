@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include "arena/files.h"
+#include "arena/game.h"
 #include "cli/exit.h"
-#include "cli/game.h"
 #include "cli/message.h"
 #include "cli/options.h"
-#include "cli/output.h"
 
 namespace kvirlan {
 

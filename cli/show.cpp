@@ -10,11 +10,11 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "arena/game.h"
+#include "arena/text.h"
 #include "cli/exit.h"
-#include "cli/game.h"
 #include "cli/options.h"
-#include "cli/output.h"
-#include "cli/text.h"
+#include "cli/stdout.h"
 #include "engine/ranking.h"
 
 namespace kvirlan {

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "arena/game.h"
+#include "arena/text.h"
 #include "cli/exit.h"
-#include "cli/game.h"
 #include "cli/options.h"
-#include "cli/output.h"
-#include "cli/text.h"
+#include "cli/stdout.h"
 #include "engine/machine.h"
 #include "engine/rules.h"
 

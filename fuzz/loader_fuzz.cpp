@@ -14,7 +14,7 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/checker.h"
+#include "arena/checker.h"
 #include "engine/control.h"
 #include "engine/loader.h"
 #include "fuzz/output_checks.h"

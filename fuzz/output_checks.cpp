@@ -5,7 +5,7 @@
 #include <map>
 #include <vector>
 
-#include "cli/checker.h"
+#include "arena/checker.h"
 #include "cli/hill.h"
 #include "cli/run.h"
 #include "cli/tournament.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/checker.h"
-#include "cli/keyboard.h"
+#include "arena/checker.h"
+#include "arena/keyboard.h"
 #include "engine/instructions.h"
 #include "engine/rules.h"
 

@@ -17,9 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "arena/files.h"
 #include "cli/interrupt.h"
 #include "cli/message.h"
-#include "cli/output.h"
 #include "tests/arena/arena_runner.h"
 
 namespace kvirlan::tests {

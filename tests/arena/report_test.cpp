@@ -4,8 +4,8 @@
 #include <memory>
 #include <ostream>
 
+#include "arena/text.h"
 #include "cli/run.h"
-#include "cli/text.h"
 #include "cli/tournament.h"
 #include "tests/support/fixtures.h"
 

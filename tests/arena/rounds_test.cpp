@@ -22,11 +22,12 @@
 #include <utility>
 #include <vector>
 
-#include "cli/cpus.h"
-#include "cli/game.h"
+#include "arena/cpus.h"
+#include "arena/game.h"
+#include "arena/rounds.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
-#include "cli/rounds.h"
+#include "cli/progress.h"
 #include "cli/tournament.h"
 #include "tests/arena/arena_runner.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/game.h"
+#include "arena/game.h"
 #include "cli/trace.h"
 #include "engine/loader.h"
 #include "tests/arena/arena_runner.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "cli/checker.h"
-#include "cli/evolve_genome.h"
-#include "cli/evolve_population.h"
-#include "cli/text.h"
+#include "arena/checker.h"
+#include "arena/text.h"
 #include "engine/codepage.h"
 #include "engine/loader.h"
+#include "evolve/genome.h"
+#include "evolve/population.h"
 
 namespace kvirlan {
 namespace {

@@ -12,13 +12,13 @@
 #include <QImage>
 #endif
 
-#include "cli/evolve_evaluate.h"
-#include "cli/evolve_plot.h"
-#include "cli/evolve_store.h"
+#include "arena/rounds.h"
 #include "cli/hill.h"
-#include "cli/rounds.h"
 #include "cli/tournament.h"
 #include "engine/loader.h"
+#include "evolve/evaluate.h"
+#include "evolve/plot.h"
+#include "evolve/store.h"
 
 namespace kvirlan {
 namespace {

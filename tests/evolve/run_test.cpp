@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "cli/evolve_genome.h"
 #include "engine/loader.h"
+#include "evolve/genome.h"
 #include "tests/arena/arena_runner.h"
 
 namespace kvirlan::tests {

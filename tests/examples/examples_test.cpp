@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/game.h"
+#include "arena/game.h"
 #include "engine/instructions.h"
 #include "engine/loader.h"
 #include "tests/arena/arena_runner.h"

@@ -1,4 +1,4 @@
-#include "cli/output.h"
+#include "arena/files.h"
 
 #include <array>
 #include <atomic>
@@ -12,9 +12,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "cli/exit.h"
-#include "cli/message.h"
 
 namespace kvirlan {
 
@@ -181,39 +178,6 @@ void EndBySignal(int Signal) {
     if (State == PendingFileMade)
         ::unlink(PendingName);
     StopBySignal(Signal);
-}
-
-void TOutput::Line(std::string& Text) {
-    Text += '\n';
-    this->Text(Text);
-    Text.clear();
-}
-
-void TOutput::Text(std::string_view Text) {
-    Buffer += Text;
-    if (Buffer.size() >= (1u << 20))
-        Flush();
-}
-
-void TOutput::Flush() {
-    if (!Buffer.empty() && std::fwrite(Buffer.data(), 1, Buffer.size(), stdout) != Buffer.size() &&
-        Error == 0)
-        Error = errno != 0 ? errno : EIO;
-    Buffer.clear();
-    if (std::fflush(stdout) != 0 && Error == 0)
-        Error = errno != 0 ? errno : EIO;
-}
-
-int TOutput::Finish() {
-    Flush();
-    if (Error == 0 && std::ferror(stdout))
-        Error = EIO;
-    if (Error == 0)
-        return ExitDone;
-    if (!Reported)
-        ReportMessage("cannot write the output: " + Reason(Error));
-    Reported = true;
-    return ExitFailed;
 }
 
 std::optional<std::string> WriteWholeFile(const std::string& Path, std::string_view Bytes) {

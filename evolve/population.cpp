@@ -1,9 +1,9 @@
-#include "cli/evolve_population.h"
+#include "evolve/population.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "cli/hill.h"
+#include "arena/hill.h"
 
 namespace kvirlan {
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "cli/evolve_population.h"
 #include "engine/records.h"
+#include "evolve/population.h"
 
 namespace kvirlan {
 

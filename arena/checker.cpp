@@ -1,6 +1,4 @@
-#include "cli/checker.h"
-
-#include <cstdio>
+#include "arena/checker.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/exit.h"
-#include "cli/keyboard.h"
-#include "cli/message.h"
-#include "cli/output.h"
-#include "cli/text.h"
+#include "arena/keyboard.h"
+#include "arena/text.h"
 #include "engine/codepage.h"
 #include "engine/filereader.h"
 #include "engine/instructions.h"
@@ -555,49 +550,6 @@ class TChecker {
     }
 };
 
-// The whole name line of the file at Path, which the loader has read once
-// and kept the first characters of. None when it cannot be read again.
-std::optional<std::string> ReadNameLine(const std::string& Path) {
-    std::string Bytes;
-    const std::optional<std::string> Error =
-        ReadRegularFile(Path, MaxProgramFileSize, [&](std::string_view Piece) {
-            Bytes += Piece;
-            return Piece.find('\n') == std::string_view::npos;
-        });
-    if (Error)
-        return std::nullopt;
-    return WholeNameLine(Bytes);
-}
-
-int CheckCommand(const std::vector<std::string>& Files) {
-    if (Files.empty())
-        throw TUsageError{"check needs at least one program file"};
-    TOutput Output;
-    bool Warned = false;
-    for (const std::string& Path : Files) {
-        const TReadResult File = ReadProgramFile(Path);
-        if (File.Error) {
-            Output.Finish();
-            ReportFailure(Path, *File.Error);
-            Warned = true;
-            continue;
-        }
-        // Only a name kept byte for byte counts differently from what the
-        // loader kept of it: the line is read again for its characters.
-        std::optional<std::string> NameLine;
-        if (File.Text.NameOutsideCodePage != 0 && File.Text.DroppedNameLength > 0)
-            NameLine = ReadNameLine(Path);
-        for (const TWarning& Warning : CheckProgramText(File.Text, NameLine)) {
-            const bool Note = Warning.Kind == TWarningKind::Note;
-            Output.Text(Printable(Path) + ":" + std::to_string(Warning.Line) +
-                        (Note ? ": note: " : ": warning: ") + Warning.Text + "\n");
-            Warned = Warned || !Note;
-        }
-    }
-    const int Status = Output.Finish();
-    return Status != ExitDone ? Status : Warned ? ExitFailed : ExitDone;
-}
-
 } // namespace
 
 std::vector<TWarning> CheckProgramText(const TProgramText& Text,
@@ -614,12 +566,6 @@ std::string WholeNameLine(std::string_view Bytes) {
     const TProgramText Shifted =
         SplitProgramText("\n" + std::string(Bytes.substr(0, Bytes.find('\n'))));
     return Shifted.Lines.empty() ? std::string() : Shifted.Lines.front();
-}
-
-TRun DefineCheck(TCommandLine& Line) {
-    auto Files = std::make_shared<std::vector<std::string>>();
-    Line.Files(*Files, "Program files (.prg) to check");
-    return [Files] { return CheckCommand(*Files); };
 }
 
 } // namespace kvirlan

@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/command.h"
 #include "engine/loader.h"
 
 namespace kvirlan {
@@ -40,9 +39,5 @@ std::vector<TWarning> CheckProgramText(const TProgramText& Text,
 
 // The whole name line of a program file's bytes, read by the loader's rules.
 std::string WholeNameLine(std::string_view Bytes);
-
-// The check command: every warning and note of each file, as
-// FILE:LINE: warning: TEXT.
-TRun DefineCheck(TCommandLine& Line);
 
 } // namespace kvirlan

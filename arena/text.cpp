@@ -1,4 +1,4 @@
-#include "cli/text.h"
+#include "arena/text.h"
 
 #include <algorithm>
 #include <vector>

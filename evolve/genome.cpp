@@ -1,4 +1,4 @@
-#include "cli/evolve_genome.h"
+#include "evolve/genome.h"
 
 #include <algorithm>
 #include <cstdio>

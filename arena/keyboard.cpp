@@ -1,4 +1,4 @@
-#include "cli/keyboard.h"
+#include "arena/keyboard.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/evolve_genome.h"
+#include "evolve/genome.h"
 
 namespace kvirlan {
 

@@ -1,4 +1,4 @@
-#include "cli/evolve_folder.h"
+#include "evolve/folder.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/output.h"
+#include "arena/files.h"
 
 namespace kvirlan {
 

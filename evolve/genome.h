@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/evolve_random.h"
 #include "engine/loader.h"
 #include "engine/records.h"
+#include "evolve/random.h"
 
 namespace kvirlan {
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/evolve_store.h"
 #include "engine/records.h"
+#include "evolve/store.h"
 
 namespace kvirlan {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/evolve_population.h"
+#include "evolve/population.h"
 
 namespace kvirlan {
 

@@ -1,8 +1,8 @@
-#include "cli/evolve_store.h"
+#include "evolve/store.h"
 
 #include <nlohmann/json.hpp>
 
-#include "cli/text.h"
+#include "arena/text.h"
 #include "engine/codepage.h"
 
 namespace kvirlan {

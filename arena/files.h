@@ -1,7 +1,7 @@
-// Where the arena tool writes: standard output, and the files it makes (the
-// pictures of render). Every command writes through these two, so that a
-// full disk, a closed pipe or a device that refuses the bytes is reported the
-// same way everywhere, and no command leaves a cut file behind.
+// How the arena tool makes its files (the pictures of render, the evolver's
+// folders): whole or not at all, so that a full disk or a device that
+// refuses the bytes is reported the same way everywhere, and no command
+// leaves a cut file behind.
 #pragma once
 
 #include <optional>
@@ -9,30 +9,6 @@
 #include <string_view>
 
 namespace kvirlan {
-
-// Standard output, written in large pieces; a failed write (a full disk, a
-// closed pipe) is reported once, with its reason, when the output is
-// finished.
-class TOutput {
-  public:
-    // Appends Text and a line end, then empties Text for the next line.
-    void Line(std::string& Text);
-    void Text(std::string_view Text);
-    // Writes what has been given so far, for a terminal that shows it now.
-    void Flush();
-    // Whether a write has failed: nothing more will reach the output, so
-    // whoever makes much of it (a long game told cycle by cycle) may stop.
-    bool Failed() const { return Error != 0; }
-    // Writes the rest; 0 when everything was written, else 1 after
-    // "kvirlan-arena: cannot write the output: REASON" on stderr (said once,
-    // however often Finish is called).
-    int Finish();
-
-  private:
-    std::string Buffer;
-    int Error = 0; // errno of the first failed write
-    bool Reported = false;
-};
 
 // Writes Bytes into the file Path, whole or not at all: they go into a new
 // file beside it (in the folder of the file a symbolic link leads to), which

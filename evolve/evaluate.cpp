@@ -1,12 +1,12 @@
-#include "cli/evolve_evaluate.h"
+#include "evolve/evaluate.h"
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 
-#include "cli/game.h"
-#include "cli/hill.h"
-#include "cli/rounds.h"
+#include "arena/game.h"
+#include "arena/hill.h"
+#include "arena/rounds.h"
 #include "engine/loader.h"
 
 namespace kvirlan {

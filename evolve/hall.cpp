@@ -1,7 +1,7 @@
-#include "cli/evolve_hall.h"
+#include "evolve/hall.h"
 
-#include "cli/evolve_evaluate.h"
-#include "cli/evolve_folder.h"
+#include "evolve/evaluate.h"
+#include "evolve/folder.h"
 
 namespace kvirlan {
 

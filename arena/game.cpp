@@ -1,4 +1,4 @@
-#include "cli/game.h"
+#include "arena/game.h"
 
 namespace kvirlan {
 

@@ -1,4 +1,4 @@
-#include "cli/cpus.h"
+#include "arena/cpus.h"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "cli/evolve_plot.h"
+#include "evolve/plot.h"
 
 #include <algorithm>
 #include <array>
