@@ -25,7 +25,7 @@ namespace {
 struct TEvolveOptions {
     TNumberOption Seed, Rounds, Jobs, Budget, Generations, Islands, Population, Elite, Migrants,
         Migration, Island, Epoch, HallSize;
-    bool Small = false, Prepare = false, Coevolve = false, Race = false;
+    bool Small = false, Prepare = false, Coevolve = false, Race = false, Map = false;
     std::vector<std::string> From, Opponents;
     std::optional<std::string> Name, Out, Resume;
 };
@@ -41,7 +41,7 @@ struct TEvolveRequest {
     std::optional<std::uint32_t> Generations;
     std::optional<int> Islands, Population, Elite, Migrants;
     std::optional<std::uint32_t> Migration;
-    bool Coevolve = false, Race = false;
+    bool Coevolve = false, Race = false, Map = false;
     std::optional<int> HallSize;
     std::optional<std::string> Name;
     std::vector<std::string> From;
@@ -207,6 +207,7 @@ int NewRun(const TEvolveRequest& Request) {
     S.Migration = MigrationOf(Request);
     S.HallSize = HallSizeOf(Request);
     S.Race = Request.Race;
+    S.Map = Request.Map;
     S.Opponents = static_cast<int>(Opponents->size());
     Record.FromCount = static_cast<int>(From->size());
     Record.Generations = Request.Generations;
@@ -296,6 +297,8 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
         throw TRefusal{"--coevolve: the run plays no arms race"};
     if (Request.Race && !S.Race)
         throw TRefusal{"--race: the run plays every evaluation to its end"};
+    if (Request.Map && !S.Map)
+        throw TRefusal{"--map: the run keeps no map"};
     if (Request.HallSize)
         Same("--hall-size", static_cast<std::uint64_t>(*Request.HallSize),
              static_cast<std::uint64_t>(S.HallSize));
@@ -480,6 +483,7 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Migration = GivenNumber<std::uint32_t>(O.Migration);
     Request.Coevolve = O.Coevolve;
     Request.Race = O.Race;
+    Request.Map = O.Map;
     Request.HallSize = GivenNumber<int>(O.HallSize);
     Request.Island = GivenNumber<int>(O.Island);
     Request.Epoch = GivenNumber<std::uint32_t>(O.Epoch);
@@ -543,6 +547,9 @@ TRun DefineEvolve(TCommandLine& Line) {
                 1, MaxHallSize);
     Line.Switch("--race", O->Race,
                 "Stop evaluating a program once it cannot reach its island's elite any more");
+    Line.Switch("--map", O->Map,
+                "Keep the best program of every kind and length (map.csv, map.png) and breed "
+                "from them too");
     Line.Repeated("--from", O->From, "FILE",
                   "Start from this program instead of random ones (may be given again)");
     Line.Text("--name", O->Name, "NAME", "The champion's name (default: its own)");

@@ -19,6 +19,7 @@
 #include "evolve/evaluate.h"
 #include "evolve/folder.h"
 #include "evolve/hall.h"
+#include "evolve/map.h"
 #include "evolve/plot.h"
 
 namespace kvirlan {
@@ -142,6 +143,8 @@ class TEvolution {
         State = TCheckpoint{};
         if (Settings.HallSize > 0)
             State.Hall = FirstHall(Settings);
+        if (Settings.Map)
+            State.Maps.assign(static_cast<std::size_t>(Settings.Islands), TArchive{});
         for (const TAppendedFile& File : AppendedFiles) {
             WriteFile(Path(File.Name), Header(Settings, File));
             State.FileLengths[File.Name] = Header(Settings, File).size();
@@ -253,10 +256,39 @@ class TEvolution {
     void WriteIslandFiles(std::uint32_t Epoch) {
         MakeFolder(Path(IslandEpochFolder(Epoch)));
         for (int i = 1; i <= Settings.Islands; ++i)
-            WriteFile(
-                Path(IslandEpochName(Epoch, i)),
-                IslandEpochJson({i, Epoch, State.Epochs[static_cast<std::size_t>(i - 1)],
-                                 State.Populations[static_cast<std::size_t>(i - 1)], State.Hall}));
+            WriteFile(Path(IslandEpochName(Epoch, i)),
+                      IslandEpochJson({i, Epoch, State.Epochs[static_cast<std::size_t>(i - 1)],
+                                       State.Populations[static_cast<std::size_t>(i - 1)],
+                                       State.Hall, IslandMap(i)}));
+        WriteMapFiles();
+    }
+
+    const TArchive& IslandMap(int Island) const {
+        static const TArchive None;
+        return Settings.Map ? State.Maps[static_cast<std::size_t>(Island - 1)] : None;
+    }
+
+    // The run's map of strategies from the islands' maps, at an epoch's
+    // end, when the islands' maps are in their files too.
+    void WriteMapFiles() {
+        if (!Settings.Map)
+            return;
+        const std::map<int, TMapEntry> Map = RunMap(State.Maps);
+        MakeFolder(Path(run_files::MapFolder));
+        std::map<int, std::uint64_t> Scores;
+        for (const auto& [Cell, Entry] : Map) {
+            Scores[Cell] = Entry.Member.Score;
+            WriteFile(Path(MapProgramName(Cell)),
+                      ProgramFileBytes(MemberName(Entry.Member), Entry.Member.Genome));
+        }
+        WriteFile(Path(run_files::MapTable), MapCsv(Map, MaxScore(Settings)));
+        std::vector<std::string> Rows, Columns;
+        for (int r = 0; r < MapRows; ++r)
+            Rows.push_back(MapKind(r));
+        for (int c = 0; c < MapColumns; ++c)
+            Columns.push_back(MapLength(c));
+        WriteFile(Path(run_files::MapPicture),
+                  MapPicture(Rows, Columns, Scores, MaxScore(Settings)));
     }
 
     // The island files that tasks left for the epoch of generation G, when
@@ -306,12 +338,17 @@ class TEvolution {
             Merge(g, Records);
         }
         const bool EpochOver = Last == std::uint64_t{Epoch} * Settings.Migration;
+        if (Settings.Map)
+            State.Maps.resize(static_cast<std::size_t>(Settings.Islands));
         for (std::size_t i = 0; i < Files.size(); ++i) {
+            if (Settings.Map)
+                State.Maps[i] = Files[i].Map;
             State.Populations[i] = Files[i].Population;
             State.Epochs[i] = EpochOver ? std::vector<TGenerationRecord>{} : Files[i].Generations;
         }
         State.Generation = Last;
         State.Partial.reset();
+        WriteMapFiles();
         if (EpochOver)
             this->EpochOver(Epoch);
     }
@@ -328,8 +365,9 @@ class TEvolution {
                 MigrationBefore(Settings, G)
                     ? &State.Populations[static_cast<std::size_t>(NeighbourIsland(Settings, i) - 1)]
                     : nullptr;
-            Next.push_back(NextPopulation(
-                Settings, G, i, State.Populations[static_cast<std::size_t>(i - 1)], Neighbour));
+            Next.push_back(NextPopulation(Settings, G, i,
+                                          State.Populations[static_cast<std::size_t>(i - 1)],
+                                          Neighbour, Settings.Map ? &IslandMap(i) : nullptr));
         }
         return Next;
     }
@@ -526,6 +564,8 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
                 std::vector<TGenerationRecord> Records;
                 E.State.Epochs.resize(static_cast<std::size_t>(S.Islands));
                 for (std::size_t i = 0; i < Populations.size(); ++i) {
+                    if (S.Map)
+                        UpdateArchive(E.State.Maps[i], Populations[i]);
                     Records.push_back(RecordGeneration(G, Populations[i], S.Race));
                     E.State.Epochs[i].push_back(Records.back());
                 }
@@ -565,6 +605,7 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
     const std::uint32_t Last = EpochEnd(S, Epoch, Run.Generations);
     TPopulation Population;
     THall Hall;
+    TArchive Map;
     try {
         if (Epoch == 1) {
             Population = FirstPopulation(S, Island);
@@ -590,7 +631,9 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
                                                      "'s whole epoch " + std::to_string(Epoch - 1)};
                 return Before;
             };
-            const TPopulation Own = ReadBefore(Island).Population;
+            const TIslandEpoch OwnEpoch = ReadBefore(Island);
+            const TPopulation& Own = OwnEpoch.Population;
+            Map = OwnEpoch.Map;
             std::optional<TPopulation> Neighbour;
             if (MigrationBefore(S, First))
                 Neighbour = ReadBefore(NeighbourIsland(S, Island)).Population;
@@ -602,7 +645,8 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
                     Before.push_back(ReadBefore(i));
                 Hall = NextHall(S, Before.front().Hall, Epoch - 1, EpochChampion(S, Before));
             }
-            Population = NextPopulation(S, First, Island, Own, Neighbour ? &*Neighbour : nullptr);
+            Population = NextPopulation(S, First, Island, Own, Neighbour ? &*Neighbour : nullptr,
+                                        S.Map ? &Map : nullptr);
         }
     } catch (const TFileFailure& Failure) {
         ReportFailure(Failure.Path, Failure.Reason);
@@ -613,7 +657,7 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
                                 static_cast<std::uint64_t>(EvaluatedOpponents(S));
     const std::uint64_t Planned = (Last - First + 1) * Total * S.Rounds;
     const std::string Name = IslandEpochName(Epoch, Island);
-    TIslandEpoch Result{Island, Epoch, {}, {}, Hall};
+    TIslandEpoch Result{Island, Epoch, {}, {}, Hall, {}};
     const std::vector<TProgramRec> Opponents = EvaluationOpponents(E.Opponents, Hall);
     auto Play = [&](const TRoundsControl& Control) {
         TRoundsPlayed Rounds{0, Planned, {}, {}};
@@ -630,12 +674,16 @@ int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsi
                 return Rounds;
             }
             Rounds.Played += Total * S.Rounds;
+            if (S.Map)
+                UpdateArchive(Map, Population);
             Result.Generations.push_back(RecordGeneration(G, Population, S.Race));
             if (G == Last)
                 break;
-            Population = NextPopulation(S, G + 1, Island, Population, nullptr);
+            Population =
+                NextPopulation(S, G + 1, Island, Population, nullptr, S.Map ? &Map : nullptr);
         }
         Result.Population = std::move(Population);
+        Result.Map = std::move(Map);
         try {
             MakeFolder(E.Path(IslandEpochFolder(Epoch)));
             WriteFile(E.Path(Name), IslandEpochJson(Result));

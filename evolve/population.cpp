@@ -1,6 +1,7 @@
 #include "evolve/population.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "arena/hill.h"
@@ -117,7 +118,8 @@ int NeighbourIsland(const TEvolveSettings& Settings, int Island) {
 }
 
 TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,
-                           const TPopulation& Evaluated, const TPopulation* Neighbour) {
+                           const TPopulation& Evaluated, const TPopulation* Neighbour,
+                           const TArchive* Map) {
     const std::vector<int> Ranked = Ranking(Evaluated);
     TPopulation Next;
     for (int e = 0; e < Settings.Elite; ++e)
@@ -136,7 +138,13 @@ TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Genera
         TMember Child;
         Child.Id = ProgramId(Settings, Generation, Island, Slot);
         Child.Born = Generation;
-        const TMember& First = PickParent(Evaluated, Ranked, Random);
+        const TMember* FromMap = nullptr;
+        if (Map && !Map->empty() && Random.Chance(1, 4)) {
+            auto Cell = Map->begin();
+            std::advance(Cell, static_cast<long>(Random.Below(Map->size())));
+            FromMap = &Cell->second;
+        }
+        const TMember& First = FromMap ? *FromMap : PickParent(Evaluated, Ranked, Random);
         Child.Parents.push_back(First.Id);
         if (Random.Chance(1, 4)) {
             const TMember& Second = PickParent(Evaluated, Ranked, Random);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ struct TEvolveSettings {
     int HallSize = 0;
     // Racing (--race): evaluations stop once they cannot reach the elite.
     bool Race = false;
+    // A map of strategies (--map): every island keeps the best program of
+    // each cell of a grid of kinds of program, and draws parents from it.
+    bool Map = false;
 };
 
 // The opponents a program plays in one evaluation: those given, then the
@@ -80,6 +84,11 @@ struct TMember {
 
 // An island's programs, in the order of their places 0..Population - 1.
 using TPopulation = std::vector<TMember>;
+
+// An island's map of strategies: the best program found of each cell (see
+// evolve/map.h), by the cell's number, evaluated as it was when it took the
+// cell.
+using TArchive = std::map<int, TMember>;
 
 // The number of the program made for place Slot of island Island (1..) in
 // Generation (1..): every place of every island in every generation has one
@@ -118,9 +127,12 @@ std::vector<int> Ranking(const TPopulation& Evaluated);
 // The next generation (Generation, 2..) of island Island, bred from its
 // evaluated population. Neighbour, the evaluated population of the island
 // before it in the ring, is given when Generation starts an epoch: its
-// best come over as migrants.
+// best come over as migrants. Map, the island's map of strategies, when
+// given and not empty: one child in four has its first parent drawn from
+// the map's cells, each as likely, instead of from the population.
 TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,
-                           const TPopulation& Evaluated, const TPopulation* Neighbour);
+                           const TPopulation& Evaluated, const TPopulation* Neighbour,
+                           const TArchive* Map = nullptr);
 
 // Whether Generation starts an epoch after the first, so that migrants
 // come over.

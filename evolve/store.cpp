@@ -4,6 +4,7 @@
 
 #include "arena/text.h"
 #include "engine/codepage.h"
+#include "evolve/map.h"
 
 namespace kvirlan {
 
@@ -143,6 +144,27 @@ THall ReadHall(const TJson& Value, const TEvolveSettings& Settings) {
         Hall.push_back(std::move(Read));
     }
     return Hall;
+}
+
+TJson ArchiveJson(const TArchive& Map) {
+    TJson List = TJson::array();
+    for (const auto& [Cell, Member] : Map)
+        List.push_back(TJson{{"cell", Cell}, {"program", MemberJson(Member)}});
+    return List;
+}
+
+TArchive ReadArchive(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_array() && Value.size() <= static_cast<std::size_t>(MapCells),
+            "a map is not a list of its cells");
+    TArchive Map;
+    for (const TJson& Cell : Value) {
+        Require(Cell.is_object(), "a map's cell is not an object");
+        const int Index = Number<int>(Cell, "cell", 0, MapCells - 1);
+        TMember Member = ReadMember(Cell.at("program"), Settings);
+        Require(MapCell(Member.Genome) == Index, "a map's program is not of its cell");
+        Require(Map.emplace(Index, std::move(Member)).second, "a map holds a cell twice");
+    }
+    return Map;
 }
 
 TJson PopulationJson(const TPopulation& Population) {
@@ -287,6 +309,8 @@ std::string RunRecordJson(const TRunRecord& Run) {
         Value["coevolve"] = S.HallSize;
     if (S.Race)
         Value["race"] = true;
+    if (S.Map)
+        Value["map"] = true;
     Value["generations"] = Run.Generations ? TJson(*Run.Generations) : TJson(nullptr);
     Value["budget"] = Run.Budget ? TJson(*Run.Budget) : TJson(nullptr);
     Value["name"] = Run.Name ? TJson(PrintableName(*Run.Name)) : TJson(nullptr);
@@ -316,6 +340,10 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
         if (Value.contains("race")) {
             Require(Value["race"] == true, "\"race\" is not true");
             S.Race = true;
+        }
+        if (Value.contains("map")) {
+            Require(Value["map"] == true, "\"map\" is not true");
+            S.Map = true;
         }
         if (!Value.at("generations").is_null())
             Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);
@@ -360,6 +388,12 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
     else
         Value["champion"] = nullptr;
     Value["series"] = Series;
+    if (!Checkpoint.Maps.empty()) {
+        TJson Maps = TJson::array();
+        for (const TArchive& Map : Checkpoint.Maps)
+            Maps.push_back(ArchiveJson(Map));
+        Value["maps"] = Maps;
+    }
     if (!Checkpoint.Hall.empty()) {
         Value["hall"] = HallJson(Checkpoint.Hall);
         Value["given_scores"] = Checkpoint.GivenSeries;
@@ -417,6 +451,13 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
             Checkpoint.Series.emplace_back(Pair[0].get<std::uint64_t>(),
                                            Pair[1].get<std::uint64_t>());
         }
+        if (Settings.Map) {
+            const TJson& Maps = Value.at("maps");
+            Require(Maps.is_array() && Maps.size() == static_cast<std::size_t>(Settings.Islands),
+                    "the checkpoint does not hold a map for every island");
+            for (const TJson& Map : Maps)
+                Checkpoint.Maps.push_back(ReadArchive(Map, Settings));
+        }
         if (Settings.HallSize > 0) {
             Checkpoint.Hall = ReadHall(Value.at("hall"), Settings);
             const TJson& Given = Value.at("given_scores");
@@ -466,6 +507,8 @@ std::string IslandEpochJson(const TIslandEpoch& Epoch) {
                 {"population", PopulationJson(Epoch.Population)}};
     if (!Epoch.Hall.empty())
         Value["hall"] = HallJson(Epoch.Hall);
+    if (!Epoch.Map.empty())
+        Value["map"] = ArchiveJson(Epoch.Map);
     return Value.dump() + "\n";
 }
 
@@ -486,6 +529,8 @@ TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Se
         Epoch.Population = ReadPopulation(Value.at("population"), Settings);
         if (Settings.HallSize > 0)
             Epoch.Hall = ReadHall(Value.at("hall"), Settings);
+        if (Settings.Map)
+            Epoch.Map = ReadArchive(Value.at("map"), Settings);
         return Epoch;
     });
 }

@@ -79,7 +79,8 @@ struct TIslandEpoch {
     std::uint32_t Epoch = 0;
     std::vector<TGenerationRecord> Generations;
     TPopulation Population;
-    THall Hall; // the hall its generations played
+    THall Hall;   // the hall its generations played
+    TArchive Map; // with --map: the island's map at its last generation
 };
 
 // The best program so far, and where it was found.
@@ -114,6 +115,7 @@ struct TCheckpoint {
     THall Hall;
     std::vector<std::uint64_t> GivenSeries;
     std::uint64_t RoundsPlayed = 0; // with racing: the rounds played so far
+    std::vector<TArchive> Maps;     // with --map: island i's at i - 1
     std::map<std::string, std::uint64_t> FileLengths;
     std::optional<TPartialGeneration> Partial;
 };

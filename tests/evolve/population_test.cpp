@@ -309,7 +309,7 @@ TEST(EvolveStore, ACheckpointReadsBackAsWritten) {
     EXPECT_EQ(Read.Epochs, C.Epochs);
     EXPECT_EQ(Read.Partial->Results, C.Partial->Results);
 
-    TIslandEpoch Epoch{2, 2, C.Epochs[1], C.Populations[1], {}};
+    TIslandEpoch Epoch{2, 2, C.Epochs[1], C.Populations[1], {}, {}};
     Epoch.Generations[0].Generation = 3;
     EXPECT_EQ(IslandEpochJson(ReadIslandEpoch(IslandEpochJson(Epoch), S)), IslandEpochJson(Epoch));
 

@@ -17,6 +17,7 @@
 
 #include "engine/loader.h"
 #include "evolve/genome.h"
+#include "evolve/map.h"
 #include "tests/arena/arena_runner.h"
 
 namespace kvirlan::tests {
@@ -566,16 +567,16 @@ TEST_F(EvolveRun, DamageAndFullDisksLeaveTheLastCheckpoint) {
     ExpectReference(Folder);
 }
 
-// The arms race and racing keep the run exact: the same files on one
-// thread and on all the cores, and after a Ctrl-C in the middle of a
+// The arms race, racing and the map keep the run exact: the same files on
+// one thread and on all the cores, and after a Ctrl-C in the middle of a
 // generation (racing keeps the blocks of evaluations played) and a resume.
-TEST_F(EvolveRun, ArmsRaceAndRacingStayExact) {
+TEST_F(EvolveRun, ArmsRaceRacingAndTheMapStayExact) {
     auto Options = [&](const std::string& Folder) {
         std::vector<std::string> Args = {
             "evolve",        "--seed", "6",          "--small", "--islands",   "2",
             "--population",  "6",      "--rounds",   "3",       "--migration", "2",
             "--generations", "7",      "--coevolve", "--race",  "--hall-size", "2",
-            "--out",         Folder};
+            "--map",         "--out",  Folder};
         for (const char* Opponent : {"target.prg", "spinner.prg", "wanderer.prg", "hunter.prg"})
             Args.push_back(Example(Opponent));
         return Args;
@@ -600,6 +601,27 @@ TEST_F(EvolveRun, ArmsRaceAndRacingStayExact) {
     const TArenaRun Resumed = RunArena({"evolve", "--resume", Stopped, "--jobs", "3"});
     ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
     EXPECT_TRUE(FolderBytes(Stopped) == Files) << Differences(FolderBytes(Stopped), Files);
+
+    // The map: a line a cell filled, each naming a program of that cell's
+    // kind and length that loads; and the picture.
+    std::istringstream Map(Files.at("map.csv"));
+    std::string Line;
+    std::getline(Map, Line);
+    EXPECT_EQ(Line, "cell,row,column,kind,lines,island,id,name,score,max_score,hash,file");
+    int Cells = 0;
+    while (std::getline(Map, Line)) {
+        ++Cells;
+        const std::vector<std::string> Fields = CsvFields(Line);
+        ASSERT_EQ(Fields.size(), 12u) << Line;
+        const TProgramText Text = SplitProgramText(Files.at(Fields[11]));
+        const TGenome Genome = GenomeFromText(Text);
+        EXPECT_EQ(MapCell(Genome), std::stoi(Fields[0])) << Line;
+        EXPECT_EQ(MapKind(MapCell(Genome) / MapColumns), Fields[3]) << Line;
+        EXPECT_EQ(std::to_string(Genome.size()), Fields[4]) << Line;
+        EXPECT_EQ(HashText(GenomeHash(Genome)), Fields[10]) << Line;
+    }
+    EXPECT_GE(Cells, 3);
+    EXPECT_EQ(Files.at("map.png").rfind("\x89PNG", 0), 0u);
 }
 
 // In an arms race every program plays the hall too: its places hold the

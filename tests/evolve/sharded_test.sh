@@ -36,7 +36,7 @@ diff <(head -n 2 "$work/one.out") <(head -n 2 "$work/shared.out") || fail "the s
 # The same with an arms race and racing: a task derives its epoch's hall
 # from the island files of the epoch before, every island's.
 options=(--seed 8 --small --islands 3 --population 5 --rounds 2 --migration 2 --generations 6
-         --coevolve --hall-size 2 --race)
+         --coevolve --hall-size 2 --race --map)
 "$arena" evolve "${options[@]}" --jobs 2 --out "$work/arms-one" "${opponents[@]}" > "$work/arms-one.out"
 "$arena" evolve "${options[@]}" --prepare --out "$work/arms" "${opponents[@]}" > /dev/null
 for epoch in 1 2 3; do
