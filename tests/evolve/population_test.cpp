@@ -17,6 +17,7 @@
 #include "cli/tournament.h"
 #include "engine/loader.h"
 #include "evolve/evaluate.h"
+#include "evolve/map.h"
 #include "evolve/plot.h"
 #include "evolve/store.h"
 
@@ -75,6 +76,43 @@ TEST(EvolveBreeding, ElitesStayMigrantsComeOverChildrenAreNew) {
     // The same again: nothing depends on what was drawn before.
     EXPECT_EQ(NextPopulation(S, 3, 2, Own, &Theirs), Next);
     EXPECT_NE(NextPopulation(S, 4, 2, Own, nullptr), Next);
+}
+
+// With a map, a quarter of the children (about) descend from its cells;
+// the map keeps each cell's best, the earlier of equals, and a program's
+// cell is its length and the kinds of instruction it holds.
+TEST(EvolveBreeding, TheMapKeepsEachKindsBestAndIsBredFrom) {
+    TEvolveSettings S = SmallRun();
+    S.Population = 200;
+    S.Map = true;
+    const TPopulation Own = Scored(FirstPopulation(S, 1), std::vector<std::uint64_t>(200, 4));
+    TMember Far;
+    Far.Id = 99999;
+    Far.Genome = GenomeFromText(SplitProgramText("Far\r\nkll\r\ncrt -1,4\r\ntrn 0\r\njmp -3\r\n"));
+    Far.Score = 1;
+    EXPECT_EQ(MapCell(Far.Genome), (4 + 1) * MapColumns + 1); // crt and kll, 4 lines
+    EXPECT_EQ(MapKind(5), "crt kll");
+    EXPECT_EQ(MapLength(1), "4-5");
+    TArchive Map;
+    UpdateArchive(Map, {Far});
+    TMember Better = Far;
+    Better.Id = 100000;
+    Better.Score = 2;
+    TMember Equal = Better;
+    Equal.Id = 100001;
+    UpdateArchive(Map, {Better, Equal});
+    ASSERT_EQ(Map.size(), 1u);
+    EXPECT_EQ(Map.begin()->second.Id, 100000u);
+
+    const TPopulation Next = NextPopulation(S, 2, 1, Own, nullptr, &Map);
+    int FromMap = 0;
+    for (const TMember& Child : Next)
+        FromMap += !Child.Parents.empty() && Child.Parents.front() == 100000u;
+    EXPECT_GT(FromMap, 25);
+    EXPECT_LT(FromMap, 75);
+    // Without a map, the same children as ever.
+    EXPECT_EQ(NextPopulation(S, 2, 1, Own, nullptr, nullptr),
+              NextPopulation(S, 2, 1, Own, nullptr));
 }
 
 // Two programs evaluated in 6 rounds, 3 against each of two opponents,
