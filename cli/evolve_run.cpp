@@ -376,34 +376,42 @@ class TEvolution {
 // The evaluations of a generation, numbered as EvaluateGeneration numbers
 // them, and their results.
 // Evaluation e's result, in the order EvaluateGeneration numbers them:
-// program by program, or with racing opponent by opponent.
+// program by program, or with racing as Order (RacingOrder) lists them.
 template <typename TPopulations>
-auto& ResultAt(const TEvolveSettings& Settings, TPopulations& Populations, std::uint64_t e) {
+auto& ResultAt(const TEvolveSettings& Settings, const std::vector<TRacedEvaluation>& Order,
+               TPopulations& Populations, std::uint64_t e) {
     const auto Opponents = static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
     const auto Programs = static_cast<std::uint64_t>(Settings.Population);
-    const std::uint64_t Count = Programs * Populations.size();
-    const std::uint64_t Member = Settings.Race ? e % Count : e / Opponents;
-    const std::uint64_t Opponent = Settings.Race ? e / Count : e % Opponents;
+    const std::uint64_t Member =
+        Settings.Race ? Order[static_cast<std::size_t>(e)].Program : e / Opponents;
+    const std::uint64_t Opponent =
+        Settings.Race ? Order[static_cast<std::size_t>(e)].Opponent : e % Opponents;
     return Populations[static_cast<std::size_t>(Member / Programs)]
                       [static_cast<std::size_t>(Member % Programs)]
                           .Results[static_cast<std::size_t>(Opponent)];
 }
 
+std::vector<TRacedEvaluation> OrderOf(const TEvolveSettings& Settings, std::size_t Islands) {
+    return Settings.Race ? RacingOrder(Settings, Islands) : std::vector<TRacedEvaluation>{};
+}
+
 std::vector<TTally> Evaluated(const TEvolveSettings& Settings,
                               const std::vector<TPopulation>& Populations, std::uint64_t Count) {
+    const std::vector<TRacedEvaluation> Order = OrderOf(Settings, Populations.size());
     std::vector<TTally> Results;
     for (std::uint64_t e = 0; e < Count; ++e)
-        Results.push_back(ResultAt(Settings, Populations, e));
+        Results.push_back(ResultAt(Settings, Order, Populations, e));
     return Results;
 }
 
 void FillEvaluated(const TEvolveSettings& Settings, std::vector<TPopulation>& Populations,
                    const std::vector<TTally>& Results) {
+    const std::vector<TRacedEvaluation> Order = OrderOf(Settings, Populations.size());
     for (TPopulation& Population : Populations)
         for (TMember& Member : Population)
             Member.Results.assign(static_cast<std::size_t>(EvaluatedOpponents(Settings)), TTally{});
     for (std::uint64_t e = 0; e < Results.size(); ++e)
-        ResultAt(Settings, Populations, e) = Results[static_cast<std::size_t>(e)];
+        ResultAt(Settings, Order, Populations, e) = Results[static_cast<std::size_t>(e)];
 }
 
 std::string FieldName(const TEvolveSettings& Settings) {

@@ -86,92 +86,89 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
         return Complete;
     };
     if (Settings.Race) {
-        // Racing: the evaluations go opponent by opponent, block after
-        // block, evaluation e being candidate e % C against opponent e / C.
-        // After each block, a candidate whose score could no longer reach
-        // that of the last of its island's elite (by winning every round
-        // still to come) stops: its rounds against the opponents after are
-        // not played, and it keeps the score it has. Which candidates stop
-        // follows from the results alone, never from their timing.
+        // Racing: the evaluations go in the blocks of RacingOrder, the
+        // elite's first, then the others' opponent by opponent. After each
+        // block, a program whose score could no longer reach that of the
+        // last of its island's elite so far, even winning every round
+        // still to come, stops: its evaluations after are not played, and
+        // it keeps the score it has. Which programs stop follows from the
+        // results alone, never from their timing.
         const std::uint64_t Many = Candidates.size();
+        const std::vector<TRacedEvaluation> Order =
+            RacingOrder(Settings, static_cast<std::uint64_t>(Islands.size()));
+        auto ResultAt = [&](std::uint64_t e) -> TTally& {
+            return Candidates[static_cast<std::size_t>(Order[static_cast<std::size_t>(e)].Program)]
+                .Member
+                ->Results[static_cast<std::size_t>(Order[static_cast<std::size_t>(e)].Opponent)];
+        };
+        for (std::uint64_t e = Done; e < Total; ++e)
+            ResultAt(e) = TTally{};
         const std::uint64_t Most = WinPoints * Rounds;
-        std::vector<std::uint64_t> Partial(Many, 0);
+        const auto PerIsland = static_cast<std::uint64_t>(Settings.Population);
+        std::vector<std::uint64_t> Partial(Many, 0), Remaining(Many, OpponentCount);
         std::vector<bool> Out(Many, false);
-        auto Decide = [&](std::uint64_t Block) {
-            const std::uint64_t Left = (OpponentCount - Block - 1) * Most;
-            std::size_t First = 0;
-            while (First < Many) {
-                std::size_t End = First;
-                while (End < Many && Candidates[End].Island == Candidates[First].Island)
-                    ++End;
+        auto Decide = [&] {
+            for (std::uint64_t First = 0; First < Many; First += PerIsland) {
                 std::vector<std::uint64_t> Scores(Partial.begin() + static_cast<long>(First),
-                                                  Partial.begin() + static_cast<long>(End));
-                const std::size_t Place = static_cast<std::size_t>(
-                    std::clamp(Settings.Elite, 1, static_cast<int>(End - First)));
+                                                  Partial.begin() +
+                                                      static_cast<long>(First + PerIsland));
+                const auto Place = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+                    static_cast<std::uint64_t>(Settings.Elite), 1, PerIsland));
                 std::nth_element(Scores.begin(), Scores.begin() + static_cast<long>(Place - 1),
                                  Scores.end(), std::greater<>());
                 const std::uint64_t Threshold = Scores[Place - 1];
-                for (std::size_t c = First; c < End; ++c)
-                    if (Partial[c] + Left < Threshold)
+                for (std::uint64_t c = First; c < First + PerIsland; ++c)
+                    if (Partial[c] + Remaining[c] * Most < Threshold)
                         Out[c] = true;
-                First = End;
             }
         };
-        for (std::uint64_t e = 0; e < Total; ++e) {
-            TTally& Tally = Candidates[static_cast<std::size_t>(e % Many)]
-                                .Member->Results[static_cast<std::size_t>(e / Many)];
-            if (e >= Done)
-                Tally = TTally{};
-        }
-        std::uint64_t Complete = 0;
-        for (std::uint64_t Block = 0; Block < OpponentCount; ++Block) {
-            const std::uint64_t Start = Block * Many;
-            std::vector<std::size_t> Playing;
-            for (std::size_t c = 0; c < Many; ++c)
-                if (!Out[c] && Start + c >= Done)
-                    Playing.push_back(c);
+        std::uint64_t Start = 0;
+        while (Start < Total) {
+            std::uint64_t End = Start;
+            while (End < Total && Order[End].Block == Order[Start].Block)
+                ++End;
+            std::vector<std::uint64_t> Playing;
+            for (std::uint64_t e = Start; e < End; ++e)
+                if (e >= Done && !Out[Order[e].Program])
+                    Playing.push_back(e);
             std::uint64_t Played = 0;
-            if (!Playing.empty() && !(Stop && Stop())) {
-                const auto Opponent = static_cast<std::size_t>(Block);
+            if (!Playing.empty() && !(Stop && Stop()))
                 Played = PlayRounds(
                     Field, Playing.size() * Rounds, Jobs,
                     [&](TGameState& S, std::uint64_t t) {
-                        return Setup(S, Candidates[Playing[static_cast<std::size_t>(t / Rounds)]],
-                                     Opponent, t % Rounds);
+                        const TRacedEvaluation& E =
+                            Order[Playing[static_cast<std::size_t>(t / Rounds)]];
+                        return Setup(S, Candidates[static_cast<std::size_t>(E.Program)],
+                                     static_cast<std::size_t>(E.Opponent), t % Rounds);
                     },
                     [&](std::uint64_t t, const TRoundResult& Round) {
-                        Tell(Candidates[Playing[static_cast<std::size_t>(t / Rounds)]]
-                                 .Member->Results[Opponent],
-                             Round);
+                        Tell(ResultAt(Playing[static_cast<std::size_t>(t / Rounds)]), Round);
                     },
                     Progress
                         ? std::function<void(std::uint64_t)>(
                               [&, Before = PlayedHere](std::uint64_t n) { Progress(Before + n); })
                         : std::function<void(std::uint64_t)>(),
                     Stop);
-            }
             PlayedHere += Played;
             const std::uint64_t Whole = Played / Rounds;
             if (Whole < Playing.size()) {
                 // Stopped: the evaluations before the first unfinished one
-                // are kept, the rest of the block is played again.
-                const std::size_t Unfinished = Playing[static_cast<std::size_t>(Whole)];
-                for (std::size_t k = static_cast<std::size_t>(Whole); k < Playing.size(); ++k)
-                    Candidates[Playing[k]].Member->Results[static_cast<std::size_t>(Block)] =
-                        TTally{};
-                Complete = std::max(Done, Start + Unfinished);
+                // are kept (those skipped among them too), the rest is
+                // played again.
+                const std::uint64_t Complete =
+                    std::max(Done, Playing[static_cast<std::size_t>(Whole)]);
                 for (std::uint64_t e = Complete; e < Total; ++e)
-                    Candidates[static_cast<std::size_t>(e % Many)]
-                        .Member->Results[static_cast<std::size_t>(e / Many)] = TTally{};
+                    ResultAt(e) = TTally{};
                 return Count(Scored(Complete));
             }
-            for (std::size_t c = 0; c < Many; ++c)
-                Partial[c] +=
-                    TallyScore(Candidates[c].Member->Results[static_cast<std::size_t>(Block)]);
-            Decide(Block);
-            Complete = Start + Many;
+            for (std::uint64_t e = Start; e < End; ++e) {
+                Partial[Order[e].Program] += TallyScore(ResultAt(e));
+                --Remaining[Order[e].Program];
+            }
+            Decide();
+            Start = End;
         }
-        return Count(Scored(Complete));
+        return Count(Scored(Total));
     }
     auto ResultOf = [&](std::uint64_t e) -> TTally& {
         return Candidates[static_cast<std::size_t>(e / OpponentCount)]

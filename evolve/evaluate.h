@@ -39,16 +39,16 @@ struct TIslandPopulation {
 // member whose evaluations are all complete gets its Score. RoundsPlayed,
 // when given, gets the number of rounds this call played.
 //
-// With Settings.Race the evaluations are numbered opponent by opponent
-// instead (evaluation e: candidate e % C against opponent e / C, the
-// candidates numbered as above), and are played in blocks of one opponent:
-// after each block a candidate whose score, even with every round still to
-// come won, could no longer reach that of the last of its island's elite
-// (the best, without an elite) plays no more. Its evaluations after count
-// as complete, with no rounds, and it keeps the score it has once the
-// generation is complete: the rest of the ranking goes by what it showed.
-// The programs that may still enter the elite play to the end, since the
-// elite's order picks the island's best and the champion.
+// With Settings.Race the evaluations are numbered and played in the blocks
+// of RacingOrder instead: the elite's places against every opponent first,
+// then the other places opponent by opponent. After each block a program
+// whose score, even with every round still to come won, could no longer
+// reach that of the last of its island's elite so far (the best, without an
+// elite) plays no more. Its evaluations after count as complete, with no
+// rounds, and it keeps the score it has once the generation is complete:
+// the rest of the ranking goes by what it showed. A program that may still
+// enter the elite plays to the end, since the elite's order picks the
+// island's best and the champion.
 std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t Generation,
                                  const std::vector<TIslandPopulation>& Islands,
                                  const std::vector<TProgramRec>& Opponents, const TGameState& Field,

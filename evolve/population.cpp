@@ -162,6 +162,23 @@ TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Genera
     return Next;
 }
 
+std::vector<TRacedEvaluation> RacingOrder(const TEvolveSettings& Settings, std::uint64_t Islands) {
+    const auto Places = static_cast<std::uint64_t>(Settings.Population);
+    const auto Elite = std::min(static_cast<std::uint64_t>(Settings.Elite), Places);
+    const auto Opponents = static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
+    std::vector<TRacedEvaluation> Order;
+    Order.reserve(Islands * Places * Opponents);
+    for (std::uint64_t i = 0; i < Islands; ++i)
+        for (std::uint64_t p = 0; p < Elite; ++p)
+            for (std::uint64_t o = 0; o < Opponents; ++o)
+                Order.push_back({i * Places + p, o, 0});
+    for (std::uint64_t o = 0; o < Opponents; ++o)
+        for (std::uint64_t i = 0; i < Islands; ++i)
+            for (std::uint64_t p = Elite; p < Places; ++p)
+                Order.push_back({i * Places + p, o, o + 1});
+    return Order;
+}
+
 std::uint32_t EvaluationSeed(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,
                              int Slot, int Opponent) {
     return static_cast<std::uint32_t>(

@@ -141,6 +141,16 @@ bool MigrationBefore(const TEvolveSettings& Settings, std::uint32_t Generation);
 // The island before Island in the ring, whose best come over.
 int NeighbourIsland(const TEvolveSettings& Settings, int Island);
 
+// The order of a raced generation's evaluations of the programs of Islands
+// islands (numbered island by island, then by place): first the places of
+// each island's elite (0 .. Elite - 1), the programs kept, each against
+// every opponent (block 0), so that the score to reach is known early; then
+// the other places opponent by opponent (block o + 1 against opponent o).
+struct TRacedEvaluation {
+    std::uint64_t Program = 0, Opponent = 0, Block = 0;
+};
+std::vector<TRacedEvaluation> RacingOrder(const TEvolveSettings& Settings, std::uint64_t Islands);
+
 // The seed of the rounds of one evaluation: place Slot of island Island in
 // Generation against opponent Opponent (1..). Its rounds r = 0, 1, ... use
 // the seeds (seed + r) mod 2^32, as `tournament` seeds its rounds, so that
