@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "arena/keyboard.h"
+#include "arena/lookalike.h"
 #include "arena/text.h"
 #include "engine/codepage.h"
 #include "engine/filereader.h"
@@ -176,6 +177,99 @@ TPlainOperand ReadPlainOperand(std::string_view Text) {
     return Result;
 }
 
+// The code pages that Russian text was kept in besides Windows-1251, the
+// game's own: a name written in one of them reads as other letters, or as
+// no letters at all, in the game.
+enum class TRussianCodePage { Cp1251, Koi8R, Cp866 };
+
+// The Russian letter that Byte (0x80..0xFF) stands for in Page; 0 for any
+// other character.
+char32_t RussianLetter(TRussianCodePage Page, std::uint8_t Byte) {
+    static constexpr std::u32string_view Koi8RLetters = U"юабцдефгхийклмнопярстужвьызшэщчъ";
+    switch (Page) {
+    case TRussianCodePage::Cp1251:
+        if (Byte >= 0xC0)
+            return 0x0410 + (Byte - 0xC0);
+        return Byte == 0xA8 ? U'Ё' : Byte == 0xB8 ? U'ё' : 0;
+    case TRussianCodePage::Koi8R:
+        if (Byte >= 0xE0)
+            return Koi8RLetters[Byte - 0xE0] - 0x20;
+        if (Byte >= 0xC0)
+            return Koi8RLetters[Byte - 0xC0];
+        return Byte == 0xB3 ? U'Ё' : Byte == 0xA3 ? U'ё' : 0;
+    case TRussianCodePage::Cp866:
+        if (Byte <= 0xAF)
+            return 0x0410 + (Byte - 0x80);
+        if (Byte >= 0xE0 && Byte <= 0xEF)
+            return 0x0440 + (Byte - 0xE0);
+        return Byte == 0xF0 ? U'Ё' : Byte == 0xF1 ? U'ё' : 0;
+    }
+    return 0;
+}
+
+// How much a text reads as Russian: each letter weighs its frequency in
+// Russian text (per mille, "о" the most), a capital right after a small
+// letter and a character that is no letter count against it.
+int RussianLikeness(TRussianCodePage Page, std::string_view Bytes) {
+    // "а" to "я", then "ё".
+    static constexpr std::array<int, 33> Frequency{80, 16, 45, 17,  30, 85, 9,  16, 74, 12, 35,
+                                                   44, 32, 67, 110, 28, 47, 55, 63, 26, 3,  10,
+                                                   5,  14, 7,  4,   1,  19, 17, 3,  6,  20, 2};
+    int Score = 0;
+    bool AfterSmall = false;
+    for (const char Ch : Bytes) {
+        const auto Byte = static_cast<std::uint8_t>(Ch);
+        if (Byte < 0x80) {
+            AfterSmall = false;
+            continue;
+        }
+        const char32_t Letter = RussianLetter(Page, Byte);
+        if (Letter == 0) {
+            Score -= 80;
+            AfterSmall = false;
+            continue;
+        }
+        const bool Capital = Letter == U'Ё' || Letter < 0x0430;
+        const char32_t Small = Letter == U'Ё' ? U'ё' : Capital ? Letter + 0x20 : Letter;
+        Score += Frequency[Small == U'ё' ? 32 : Small - 0x0430];
+        if (Capital && AfterSmall)
+            Score -= 60;
+        AfterSmall = !Capital;
+    }
+    return Score;
+}
+
+// A text of the page's letters, and its ASCII, in UTF-8, a control
+// character as \xNN, as Quoted shows it.
+std::string InCodePage(TRussianCodePage Page, std::string_view Bytes) {
+    std::string Out;
+    for (const char Ch : Bytes) {
+        const auto Byte = static_cast<std::uint8_t>(Ch);
+        if (IsControlByte(Byte)) {
+            Out += "\\x";
+            AppendHex(Out, Byte, THexDigits::Upper);
+        } else {
+            AppendUtf8(Out, Byte < 0x80 ? char32_t{Byte} : RussianLetter(Page, Byte));
+        }
+    }
+    return Out;
+}
+
+// A control character in a text file is rare: a tab, the line ends, a form
+// feed and the Ctrl-Z that ends an old text file are all it holds. Where a
+// tenth of the bytes are others, the file is data, not text.
+bool LooksBinary(std::string_view Bytes) {
+    Bytes = Bytes.substr(0, 4096);
+    std::size_t Controls = 0;
+    for (const char Ch : Bytes) {
+        const auto Byte = static_cast<std::uint8_t>(Ch);
+        if (IsControlByte(Byte) && Ch != '\t' && Ch != '\n' && Ch != '\r' && Ch != '\f' &&
+            Ch != '\x1A')
+            ++Controls;
+    }
+    return Controls >= 2 && Controls * 10 >= Bytes.size();
+}
+
 class TChecker {
   public:
     TChecker(const TProgramText& Program, std::optional<std::string_view> WholeName)
@@ -239,6 +333,7 @@ class TChecker {
             Note(1, "name read as UTF-8: " + Quoted(Name));
         if (Text.NameOutsideCodePage != 0)
             CheckNameOutsideCodePage(Name);
+        CheckOtherCodePage();
     }
 
     // A name line in UTF-8 with characters that code page 1251 lacks: the
@@ -260,6 +355,45 @@ class TChecker {
                     "1251: the name shows as " +
                     Quoted(Name) + "; no code page 1251 font can show " + Them + ": leave " + Them +
                     " out, and the rest of the name shows as you wrote it");
+        // An editor that opens a Windows-1251 file as UTF-8 puts U+FFFD in
+        // place of every letter it cannot read, and saves that.
+        for (const TWrittenCharacter& Character : WrittenCharacters(NameLine, TLineEncoding::Utf8))
+            if (Character.Code == 0xFFFD) {
+                Note(1, "this file was probably Windows-1251 and was saved as UTF-8 with its "
+                        "letters replaced");
+                break;
+            }
+    }
+
+    // A name kept byte for byte whose letters read as Russian in KOI8-R or
+    // CP866 far better than in Windows-1251 was written in that code page.
+    // Every one of its letters must be a letter there.
+    void CheckOtherCodePage() {
+        const std::string_view Name = std::string_view(Text.NameLine).substr(0, NameLength);
+        const std::size_t High =
+            static_cast<std::size_t>(std::count_if(NameLine.begin(), NameLine.end(), [](char Ch) {
+                return static_cast<std::uint8_t>(Ch) >= 0x80;
+            }));
+        if (Text.NameFromUtf8 || Text.NameOutsideCodePage != 0 || High < 3)
+            return;
+        const int Own = RussianLikeness(TRussianCodePage::Cp1251, NameLine);
+        constexpr std::array<std::pair<TRussianCodePage, const char*>, 2> Others{
+            {{TRussianCodePage::Koi8R, "KOI8-R"}, {TRussianCodePage::Cp866, "CP866"}}};
+        for (const auto& Other : Others) {
+            const TRussianCodePage Page = Other.first;
+            const char* PageName = Other.second;
+            const bool AllLetters = std::all_of(NameLine.begin(), NameLine.end(), [&](char Ch) {
+                const auto Byte = static_cast<std::uint8_t>(Ch);
+                return Byte < 0x80 || RussianLetter(Page, Byte) != 0;
+            });
+            if (AllLetters && RussianLikeness(Page, NameLine) >= Own + 100) {
+                Note(1, "the name " + Quoted(Name) + " looks like " + PageName +
+                            ", where it reads \"" + InCodePage(Page, Name) +
+                            "\": the game reads Windows-1251 or UTF-8; save the file in one of "
+                            "them");
+                return;
+            }
+        }
     }
 
     void CheckName() {
@@ -286,6 +420,11 @@ class TChecker {
         Line = FileLine(i);
         Source = Text.Lines[static_cast<std::size_t>(i - 1)];
         Encoding = EncodingOf(Source);
+        CheckInstruction(i);
+        CheckLookAlikes();
+    }
+
+    void CheckInstruction(int i) {
         const TInstruction Instr = ParseInstruction(Source);
         const std::optional<TOpCode> Code = DecodeOp(Instr.Op.View());
         if (!Code) {
@@ -323,6 +462,88 @@ class TChecker {
         }
         if (Info.Flow != TFlow::Jump)
             CheckFallThrough(i, Info.Flow);
+    }
+
+    // Characters that look like the ASCII they stand in and are others,
+    // where they change what the line means: in a mnemonic that reads as
+    // one of the ten with ASCII letters, inside a word of the operands that
+    // holds an ASCII digit, a dash right before a digit, and any comma, sign
+    // or digit among the operands. Each is named once, and the line is
+    // shown as it reads with ASCII in their place.
+    // Only a line's first MaxLookedAtCharacters are looked at, so that an
+    // operand of megabytes costs no more than a line.
+    void CheckLookAlikes() {
+        constexpr std::size_t MaxLookedAtCharacters = 4096;
+        if (std::all_of(Source.begin(), Source.end(),
+                        [](char Ch) { return static_cast<std::uint8_t>(Ch) < 0x80; }))
+            return;
+        const std::vector<TWrittenCharacter> Characters =
+            WrittenCharacters(FirstCharacters(Source, Encoding, MaxLookedAtCharacters), Encoding);
+        std::vector<std::optional<TLookAlike>> Looks;
+        for (const TWrittenCharacter& Character : Characters)
+            Looks.push_back(Character.Code < 0x80 ? std::nullopt : LookAlikeOf(Character.Code));
+        auto IsDigit = [&](std::size_t k) {
+            return k < Characters.size() &&
+                   ((Characters[k].Code >= '0' && Characters[k].Code <= '9') ||
+                    (Looks[k] && Looks[k]->Twin >= '0' && Looks[k]->Twin <= '9'));
+        };
+        auto Twin = [&](std::size_t k) {
+            return Looks[k] ? std::string(1, Looks[k]->Twin) : std::string(Characters[k].Bytes);
+        };
+        std::string Mnemonic;
+        for (std::size_t k = 0; k < Characters.size() && k < OpLength; ++k)
+            Mnemonic += Twin(k);
+        const bool MnemonicMisleads = DecodeOp(Mnemonic).has_value();
+        // A word of the operands: the characters between blanks and commas.
+        auto WordHasDigit = [&](std::size_t k) {
+            auto Breaks = [&](std::size_t j) {
+                const char32_t C = Characters[j].Code;
+                return C == ' ' || C == '\t' || C == ',' || (Looks[j] && Looks[j]->Twin == ',');
+            };
+            std::size_t First = k, Last = k;
+            while (First > OpLength && !Breaks(First - 1))
+                --First;
+            while (Last + 1 < Characters.size() && !Breaks(Last + 1))
+                ++Last;
+            for (std::size_t j = First; j <= Last; ++j)
+                if (Characters[j].Code >= '0' && Characters[j].Code <= '9')
+                    return true;
+            return false;
+        };
+        std::vector<std::string> Named;
+        std::vector<char32_t> Seen;
+        std::string AsAscii;
+        for (std::size_t k = 0; k < Characters.size(); ++k) {
+            bool Misleads = false;
+            if (Looks[k]) {
+                switch (Looks[k]->Kind) {
+                case TLookAlikeKind::Letter:
+                    Misleads = k < OpLength ? MnemonicMisleads : WordHasDigit(k);
+                    break;
+                case TLookAlikeKind::Minus:
+                    Misleads = k >= OpLength && IsDigit(k + 1);
+                    break;
+                case TLookAlikeKind::Operands:
+                    Misleads = k >= OpLength;
+                    break;
+                }
+            }
+            AsAscii += Misleads ? Twin(k) : std::string(Characters[k].Bytes);
+            if (!Misleads || std::find(Seen.begin(), Seen.end(), Characters[k].Code) != Seen.end())
+                continue;
+            Seen.push_back(Characters[k].Code);
+            char Code[16];
+            std::snprintf(Code, sizeof Code, "U+%04X", static_cast<unsigned>(Characters[k].Code));
+            Named.push_back(std::string(Code) + " " + Quoted(Characters[k].Bytes, Encoding) + " (" +
+                            Looks[k]->Name + ") in place of \"" + Twin(k) + "\"");
+        }
+        if (Named.empty())
+            return;
+        const std::vector<std::string_view> Views(Named.begin(), Named.end());
+        Note(Line, (Named.size() == 1 ? "a look-alike that is not ASCII: "
+                                      : "look-alikes that are not ASCII: ") +
+                       Listed(Views) + "; in ASCII the line reads " +
+                       Quoted(AsAscii, EncodingOf(AsAscii)));
     }
 
     // The character after a mnemonic that is no blank. One of several bytes
@@ -555,6 +776,16 @@ class TChecker {
 std::vector<TWarning> CheckProgramText(const TProgramText& Text,
                                        std::optional<std::string_view> NameLine) {
     return TChecker(Text, NameLine).Run();
+}
+
+std::vector<TWarning> CheckProgramFile(std::string_view Bytes) {
+    if (Bytes.empty())
+        return {{1, "the file is empty: the program has no lines and its process stalls at once"}};
+    if (LooksLikeUtf16(Bytes))
+        return {{1, "the file was saved as UTF-16: save it as UTF-8 or Windows-1251"}};
+    if (LooksBinary(Bytes))
+        return {{1, "this looks like a binary file, not a program"}};
+    return CheckProgramText(SplitProgramText(Bytes), WholeNameLine(Bytes));
 }
 
 std::string WholeNameLine(std::string_view Bytes) {

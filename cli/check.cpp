@@ -32,6 +32,26 @@ std::optional<std::string> ReadNameLine(const std::string& Path) {
     return WholeNameLine(Bytes);
 }
 
+// The file's bytes tell what the text the loader kept cannot: that the file
+// is empty or is no text at all. Read once more for them; a file that cannot
+// be read again is judged by its text alone.
+std::vector<TWarning> CheckReadFile(const std::string& Path, const TProgramText& Text) {
+    std::string Bytes;
+    const std::optional<std::string> Error =
+        ReadRegularFile(Path, MaxProgramFileSize, [&](std::string_view Piece) {
+            Bytes += Piece;
+            return true;
+        });
+    if (!Error)
+        return CheckProgramFile(Bytes);
+    // Only a name kept byte for byte counts differently from what the
+    // loader kept of it: the line is read again for its characters.
+    std::optional<std::string> NameLine;
+    if (Text.NameOutsideCodePage != 0 && Text.DroppedNameLength > 0)
+        NameLine = ReadNameLine(Path);
+    return CheckProgramText(Text, NameLine);
+}
+
 int CheckCommand(const std::vector<std::string>& Files) {
     if (Files.empty())
         throw TUsageError{"check needs at least one program file"};
@@ -45,12 +65,7 @@ int CheckCommand(const std::vector<std::string>& Files) {
             Warned = true;
             continue;
         }
-        // Only a name kept byte for byte counts differently from what the
-        // loader kept of it: the line is read again for its characters.
-        std::optional<std::string> NameLine;
-        if (File.Text.NameOutsideCodePage != 0 && File.Text.DroppedNameLength > 0)
-            NameLine = ReadNameLine(Path);
-        for (const TWarning& Warning : CheckProgramText(File.Text, NameLine)) {
+        for (const TWarning& Warning : CheckReadFile(Path, File.Text)) {
             const bool Note = Warning.Kind == TWarningKind::Note;
             Output.Text(Printable(Path) + ":" + std::to_string(Warning.Line) +
                         (Note ? ": note: " : ": warning: ") + Warning.Text + "\n");

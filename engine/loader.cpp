@@ -212,12 +212,37 @@ TProgramText SplitProgramText(std::string_view Bytes) {
     return Reader.Finish();
 }
 
+bool LooksLikeUtf16(std::string_view Start) {
+    Start = Start.substr(0, Utf16SniffLength);
+    const bool HasNul = Start.find('\0') != std::string_view::npos;
+    if (Start.starts_with("\xFF\xFE") || Start.starts_with("\xFE\xFF"))
+        return HasNul;
+    std::size_t Pairs = 0, NulFirst = 0, NulSecond = 0;
+    for (std::size_t i = 0; i + 1 < Start.size(); i += 2) {
+        ++Pairs;
+        const bool First = Start[i] == '\0', Second = Start[i + 1] == '\0';
+        if (First && Second)
+            return false;
+        NulFirst += First;
+        NulSecond += Second;
+    }
+    if (NulFirst != 0 && NulSecond != 0)
+        return false;
+    return Pairs >= 2 && 2 * (NulFirst + NulSecond) >= Pairs;
+}
+
 TReadResult ReadProgramFile(const std::string& Path) {
     TReadResult Result;
     try {
         TProgramReader Reader;
-        Result.Error = ReadRegularFile(Path, MaxProgramFileSize,
-                                       [&](std::string_view Bytes) { return Reader.Read(Bytes); });
+        std::string Start;
+        Result.Error = ReadRegularFile(Path, MaxProgramFileSize, [&](std::string_view Bytes) {
+            if (Start.size() < Utf16SniffLength)
+                Start += Bytes.substr(0, Utf16SniffLength - Start.size());
+            return Reader.Read(Bytes);
+        });
+        if (!Result.Error && LooksLikeUtf16(Start))
+            Result.Error = Utf16FileMessage;
         if (!Result.Error)
             Result.Text = Reader.Finish();
     } catch (const std::bad_alloc&) {

@@ -59,8 +59,20 @@ TProgramText SplitProgramText(std::string_view Bytes);
 // bytes is read, and nothing can block: a FIFO or a device is refused
 // without waiting for it. Fails with the message a player sees: "File not
 // found", "Not a regular file", "Cannot read a folder as a program file",
-// "File too large", "Read error: <reason>", "Cannot open file: <reason>"; no
-// exception escapes.
+// "File too large", "Read error: <reason>", "Cannot open file: <reason>", and
+// for a file saved as UTF-16 (LooksLikeUtf16), whose every letter would be
+// read as two bytes, Utf16FileMessage; no exception escapes.
+constexpr const char* Utf16FileMessage = "Saved as UTF-16: save it as UTF-8 or Windows-1251";
+
+// Whether a file that begins with Start (its first bytes, up to
+// Utf16SniffLength of them) was saved as UTF-16: it opens with the byte order
+// mark FF FE or FE FF and has a NUL among those bytes, or, without a mark,
+// half its two-byte pairs or more hold a NUL on the same side (an ASCII
+// letter in UTF-16), none on the other and no pair is two NULs. A program in
+// code page 1251 or UTF-8 has no NULs at all.
+constexpr std::size_t Utf16SniffLength = 512;
+bool LooksLikeUtf16(std::string_view Start);
+
 struct TReadResult {
     TProgramText Text;
     std::optional<std::string> Error;

@@ -51,6 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (const std::string Broken = fuzzing::BrokenCheckOutput(Text, WholeNameLine(Bytes));
         !Broken.empty())
         Fail("checking", Broken);
+    if (const std::string Broken = fuzzing::BrokenFileCheckOutput(Bytes); !Broken.empty())
+        Fail("checking the file", Broken);
 
     const std::uint32_t Hash = HashOf(Bytes);
     const int Copies = 1 + static_cast<int>(Hash % MaxPrograms);

@@ -171,14 +171,26 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
     return {};
 }
 
-std::string BrokenCheckOutput(const TProgramText& Text, std::optional<std::string_view> NameLine) {
-    for (const TWarning& Warning : CheckProgramText(Text, NameLine)) {
+namespace {
+
+std::string BrokenWarnings(const std::vector<TWarning>& Warnings) {
+    for (const TWarning& Warning : Warnings) {
         if (Warning.Line < 1)
             return "check: a warning on line " + std::to_string(Warning.Line);
         if (std::string Broken = Judged("check", Warning.Text, false); !Broken.empty())
             return Broken + " in \"" + Warning.Text + "\"";
     }
     return {};
+}
+
+} // namespace
+
+std::string BrokenCheckOutput(const TProgramText& Text, std::optional<std::string_view> NameLine) {
+    return BrokenWarnings(CheckProgramText(Text, NameLine));
+}
+
+std::string BrokenFileCheckOutput(std::string_view Bytes) {
+    return BrokenWarnings(CheckProgramFile(Bytes));
 }
 
 } // namespace kvirlan::fuzzing

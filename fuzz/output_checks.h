@@ -30,5 +30,7 @@ std::string BrokenResultTexts(const TGameState& S, const std::optional<TTourname
 // character, on a line of the file.
 std::string BrokenCheckOutput(const TProgramText& Text,
                               std::optional<std::string_view> NameLine = std::nullopt);
+// The same of what check says of a whole file's bytes.
+std::string BrokenFileCheckOutput(std::string_view Bytes);
 
 } // namespace kvirlan::fuzzing

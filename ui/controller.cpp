@@ -156,6 +156,27 @@ TWindowController::TPress TWindowController::PressAt(int X, int Y) const {
     return BtnTournamentRect.Contains(X, Y) ? TPress::RunTournament : TPress::Nothing;
 }
 
+// The speed buttons change only the pace: on a paused game they set the pace
+// it goes on at, and the pause button alone resumes it.
+std::string TWindowController::ToolTipAt(int X, int Y) const {
+    const bool Paused = !CycleTimerOn;
+    const std::string WhilePaused =
+        Paused ? "\nПартия на паузе: продолжит её только кнопка паузы" : "";
+    switch (PressAt(X, Y)) {
+    case TPress::SlowSpeed:
+        return "Обычная скорость: " + std::to_string(1000 / SlowCycleInterval) +
+               " циклов в секунду" + WhilePaused;
+    case TPress::FastSpeed:
+        return "Быстрая скорость: до " + std::to_string(1000 / FastCycleInterval) +
+               " циклов в секунду" + WhilePaused;
+    case TPress::TogglePause:
+        return Paused ? "Продолжить партию\nНа паузе партию продолжает только эта кнопка"
+                      : "Пауза: остановить партию\nПродолжить её можно только этой же кнопкой";
+    default:
+        return {};
+    }
+}
+
 void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
     switch (PressAt(X, Y)) {
     case TPress::Nothing:

@@ -101,6 +101,11 @@ class TWindowController final : public EngineHost {
     };
     TPress PressAt(int X, int Y) const;
 
+    // The tooltip of the painted button at (X, Y), in Russian, the game's
+    // language: the three speed buttons of a game under way say what they
+    // do, and that a pause ends only by the pause button. Empty elsewhere.
+    std::string ToolTipAt(int X, int Y) const;
+
     // A press of any mouse button at (X, Y) in client coordinates.
     // ButtonsHeld: a mouse button is down while the press is handled, as for
     // every press the player makes; an open then waits for FormMouseUp.

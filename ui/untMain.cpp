@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QToolTip>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -122,6 +123,28 @@ void TfrmMain::DrawScene() {
     PictureFresh = true;
     repaint();
     PictureFresh = false;
+}
+
+// The buttons are painted, not widgets: a tooltip is asked of the controller
+// for the place under the pointer and shows until the pointer leaves that
+// button. It is a window of its own, over the picture, which stays as it is.
+bool TfrmMain::event(QEvent* Event) {
+    if (Event->type() != QEvent::ToolTip)
+        return QWidget::event(Event);
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    const std::string Text = Control.ToolTipAt(Help->pos().x(), Help->pos().y());
+    if (Text.empty()) {
+        QToolTip::hideText();
+        Event->ignore();
+        return true;
+    }
+    const TButtonRect* Buttons[] = {&BtnSpeed1Rect, &BtnSpeed2Rect, &BtnPauseRect};
+    QRect Place;
+    for (const TButtonRect* Button : Buttons)
+        if (Button->Contains(Help->pos().x(), Help->pos().y()))
+            Place = QRect(QPoint(Button->Left, Button->Top), QPoint(Button->Right, Button->Bottom));
+    QToolTip::showText(Help->globalPos(), QString::fromStdString(Text), this, Place);
+    return true;
 }
 
 void TfrmMain::paintEvent(QPaintEvent*) {

@@ -92,6 +92,7 @@ class TfrmMain : public QWidget, public TWindowPlatform {
     void PrintNote(const std::string& Line) override;
 
   protected:
+    bool event(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;

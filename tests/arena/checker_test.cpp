@@ -431,6 +431,165 @@ TEST(ArenaCheckerProgram, EmptyProgram) {
                                         "stalls at once"}));
 }
 
+// Characters that look like ASCII and are others are named where they change
+// what the line means, after the line's own warnings; as notes, they leave
+// the exit status alone. Line 2 is instruction 1 of three.
+struct TLookAlikeCase {
+    std::string Line;
+    std::string Note; // empty: none
+};
+
+class ArenaCheckerLookAlike : public ::testing::TestWithParam<TLookAlikeCase> {};
+
+TEST_P(ArenaCheckerLookAlike, NamesTheCharacterAndShowsTheAsciiLine) {
+    std::vector<std::string> Notes;
+    for (const TWarning& W : CheckProgramText(AroundLine(GetParam().Line)))
+        if (W.Kind == TWarningKind::Note)
+            Notes.push_back(std::to_string(W.Line) + ": " + W.Text);
+    EXPECT_EQ(Notes, GetParam().Note.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{"2: " + GetParam().Note});
+}
+
+const std::string OneLookAlike = "a look-alike that is not ASCII: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ArenaCheckerLookAlike,
+    ::testing::Values(
+        TLookAlikeCase{"set 1,2", ""},
+        // In a mnemonic only when ASCII letters make one of the ten of it;
+        // "мов" is a Russian word, and the keyboard layout hint speaks of it.
+        TLookAlikeCase{"m\xD0\xBEv", OneLookAlike +
+                                         "U+043E \"о\" (Cyrillic small letter o) in place of "
+                                         "\"o\"; in ASCII the line reads \"mov\""},
+        TLookAlikeCase{"m\xEEv", OneLookAlike +
+                                     "U+043E \"о\" (Cyrillic small letter o) in place of \"o\"; "
+                                     "in ASCII the line reads \"mov\""},
+        TLookAlikeCase{"мов", ""},
+        TLookAlikeCase{"\xD1\x81rt 0,1", OneLookAlike +
+                                             "U+0441 \"с\" (Cyrillic small letter es) in place of "
+                                             "\"c\"; in ASCII the line reads \"crt 0,1\""},
+        // Inside a number, not in a word of letters after it.
+        TLookAlikeCase{"set 1,0х1F", OneLookAlike +
+                                         "U+0445 \"х\" (Cyrillic small letter ha) in place of "
+                                         "\"x\"; in ASCII the line reads \"set 1,0x1F\""},
+        TLookAlikeCase{"set 1,2 ; ещё", ""},
+        // A dash before a digit, once however often it stands there.
+        TLookAlikeCase{"jmp –7", OneLookAlike + "U+2013 \"–\" (en dash) in place of \"-\"; in "
+                                                "ASCII the line reads \"jmp -7\""},
+        TLookAlikeCase{"set —1,−2",
+                       "look-alikes that are not ASCII: U+2014 \"—\" (em dash) in place of "
+                       "\"-\" and U+2212 \"−\" (minus sign) in place of \"-\"; in ASCII the "
+                       "line reads \"set -1,-2\""},
+        TLookAlikeCase{"set 1,2 — 3 – x", ""},
+        // Commas, signs and digits anywhere among the operands.
+        TLookAlikeCase{"set 1，2", OneLookAlike + "U+FF0C \"，\" (fullwidth comma) in place of "
+                                                  "\",\"; in ASCII the line reads \"set 1,2\""},
+        TLookAlikeCase{"set 1،2", OneLookAlike + "U+060C \"،\" (Arabic comma) in place of \",\"; "
+                                                 "in ASCII the line reads \"set 1,2\""},
+        TLookAlikeCase{"set ＃1,٣",
+                       "look-alikes that are not ASCII: U+FF03 \"＃\" (fullwidth number sign) in "
+                       "place of \"#\" and U+0663 \"٣\" (Arabic-Indic digit three) in place of "
+                       "\"3\"; in ASCII the line reads \"set #1,3\""},
+        TLookAlikeCase{"set 1,１２", "look-alikes that are not ASCII: "
+                                     "U+FF11 \"１\" (fullwidth digit one) in place of \"1\" and "
+                                     "U+FF12 \"２\" (fullwidth digit two) in place of \"2\"; "
+                                     "in ASCII the line reads \"set 1,12\""}));
+
+// What the bytes of a whole file say of it: an empty file, a file saved as
+// UTF-16, a binary file are said once, plainly, and nothing more; a name in
+// another Russian code page and a name whose letters an editor replaced get
+// a note beside the usual warnings.
+struct TFileCase {
+    const char* Name;
+    std::string Bytes;
+    std::vector<std::string> Warnings; // "note 1: ..." or "warning 1: ..."
+};
+
+void PrintTo(const TFileCase& Case, std::ostream* Out) {
+    *Out << Case.Name;
+}
+
+class ArenaCheckerFile : public ::testing::TestWithParam<TFileCase> {};
+
+TEST_P(ArenaCheckerFile, SaysWhatTheFileIs) {
+    std::vector<std::string> Got;
+    for (const TWarning& W : CheckProgramFile(GetParam().Bytes))
+        Got.push_back((W.Kind == TWarningKind::Note ? "note " : "warning ") +
+                      std::to_string(W.Line) + ": " + W.Text);
+    EXPECT_EQ(Got, GetParam().Warnings);
+}
+
+std::string Utf16Le(std::string_view Ascii) {
+    std::string Out = "\xFF\xFE";
+    for (const char Ch : Ascii)
+        Out += std::string{Ch, '\0'};
+    return Out;
+}
+
+const std::string KoiNote = "the game reads Windows-1251 or UTF-8; save the file in one of them";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ArenaCheckerFile,
+    ::testing::Values(
+        TFileCase{"Empty",
+                  "",
+                  {"warning 1: the file is empty: the program has no lines and its process stalls "
+                   "at once"}},
+        TFileCase{"OnlyANameLine",
+                  "Nothing\r\n",
+                  {"warning 1: the file has no instruction lines: its process stalls at once"}},
+        TFileCase{"Utf16",
+                  Utf16Le("Bot\r\nkll\r\n"),
+                  {"warning 1: the file was saved as UTF-16: save it as UTF-8 or Windows-1251"}},
+        TFileCase{"Binary",
+                  std::string("\x7F"
+                              "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                              20),
+                  {"warning 1: this looks like a binary file, not a program"}},
+        // One stray control byte in a text is the line's own warning.
+        TFileCase{"TextWithOneNul",
+                  std::string("Bot\njmp 0\0\n", 11),
+                  {"warning 2: the first operand \"0\\x00\" is not a number: it reads as 0"}},
+        // «Лавина» in KOI8-R and in CP866 reads as nonsense in Windows-1251;
+        // in Windows-1251 itself, and in UTF-8, it reads as written.
+        TFileCase{"Koi8RName",
+                  "\xEC\xC1\xD7\xC9\xCE\xC1\r\njmp 0\r\n",
+                  {"note 1: the name \"мБЧЙОБ\" looks like KOI8-R, where it reads \"Лавина\": " +
+                   KoiNote}},
+        TFileCase{
+            "Cp866Name",
+            "\x8B\xA0\xA2\xA8\xAD\xA0\r\njmp 0\r\n",
+            {"note 1: the name \"‹\xC2\xA0ўЁ\xC2\xAD\xC2\xA0\" looks like CP866, where it reads "
+             "\"Лавина\": " +
+             KoiNote}},
+        // A control character shows as in every quote.
+        TFileCase{"Koi8RNameWithAControlCharacter",
+                  "\x01\xEC\xC1\xD7\xC9\xCE\xC1\njmp 0\n",
+                  {"note 1: the name \"\\x01мБЧЙОБ\" looks like KOI8-R, where it reads "
+                   "\"\\x01Лавина\": " +
+                   KoiNote}},
+        TFileCase{"Cp1251Name", "\xCB\xE0\xE2\xE8\xED\xE0\r\njmp 0\r\n", {}},
+        TFileCase{"Utf8Name", "Лавина\r\njmp 0\r\n", {"note 1: name read as UTF-8: \"Лавина\""}},
+        TFileCase{
+            "Koi8RCapitals",
+            "\xE2\xEF\xF4\njmp 0\n",
+            {"note 1: the name \"впф\" looks like KOI8-R, where it reads \"БОТ\": " + KoiNote}},
+        // A short word of Windows-1251 may read as letters in KOI8-R too
+        // («вот» as «БНР»): it reads better as written.
+        TFileCase{"Cp1251ShortWord", "\xE2\xEE\xF2\njmp 0\n", {}},
+        TFileCase{
+            "ReplacedLetters",
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD 2\r\njmp 0\r\n",
+            {"warning 1: the name line is valid UTF-8 but holds U+FFFD \"\xEF\xBF\xBD\", which "
+             "code page 1251 lacks, so it is read byte for byte as code page 1251: the name "
+             "shows as \"пїЅпїЅпїЅ \"; no code page 1251 font can show it: leave it out, "
+             "and the rest of the name shows as you wrote it",
+             "note 1: this file was probably Windows-1251 and was saved as UTF-8 with its "
+             "letters replaced",
+             "warning 1: the name line has 5 characters, read byte for byte as 11; only the "
+             "first 10 are kept: \"пїЅпїЅпїЅ \""}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(ArenaCheckerProgram, LinesAfterTheHundredthAreIgnoredAndNotChecked) {
     TProgramText Text{"Long", std::vector<std::string>(100, "jmp 0")};
     EXPECT_EQ(WarningsOf(Text), std::vector<std::string>{});

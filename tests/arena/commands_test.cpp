@@ -269,6 +269,40 @@ INSTANTIATE_TEST_SUITE_P(
                         "Bot жјўе\xC2\xAD—"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Files that are no program text: check says once what they are, with the
+// exit status of a warning, and the game loads them as ever; a file saved
+// as UTF-16 loads in neither, with the one message that says what to do.
+TEST(ArenaCheck, SaysWhatAFileThatIsNoProgramTextIs) {
+    using namespace std::string_literals;
+    struct TCase {
+        std::string Bytes;
+        std::string Out, Err;
+        int RunStatus;
+    };
+    std::string Utf16 = "\xFF\xFE";
+    for (const char Ch : "Bot\r\nkll\r\n"s)
+        Utf16 += std::string{Ch, '\0'};
+    const std::string Path = TemporaryPath(".prg");
+    for (const auto& [Bytes, Out, Err, RunStatus] : std::vector<TCase>{
+             {"",
+              ":1: warning: the file is empty: the program has no lines and its process "
+              "stalls at once\n",
+              "", 0},
+             {"\x7F"
+              "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0"s,
+              ":1: warning: this looks like a binary file, not a program\n", "", 0},
+             {Utf16, "", ": Saved as UTF-16: save it as UTF-8 or Windows-1251\n", 1},
+         }) {
+        { std::ofstream(Path, std::ios::binary) << Bytes; }
+        const TArenaRun Checked = RunArena({"check", Path});
+        EXPECT_EQ(Checked.Status, 1);
+        EXPECT_EQ(Checked.Out, Out.empty() ? "" : Path + Out);
+        EXPECT_EQ(Checked.Err, Err.empty() ? "" : "kvirlan-arena: " + Path + Err);
+        EXPECT_EQ(RunArena({"run", "--seed", "1", "--cycles", "0", Path}).Status, RunStatus);
+    }
+    std::remove(Path.c_str());
+}
+
 // --- determinism -------------------------------------------------------
 
 TEST(ArenaDeterminism, SameSeedSameGame) {
@@ -806,9 +840,9 @@ TEST(ArenaCheck, GoesOnAfterAFileThatCannotBeRead) {
     const TArenaRun Run = RunArena({"check", "missing.prg", Hunter, Fixture("empty.prg")});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Err, "kvirlan-arena: missing.prg: File not found\n");
-    EXPECT_EQ(Run.Out,
-              Fixture("empty.prg") +
-                  ":1: warning: the file has no instruction lines: its process stalls at once\n");
+    EXPECT_EQ(Run.Out, Fixture("empty.prg") +
+                           ":1: warning: the file is empty: the program has no lines and "
+                           "its process stalls at once\n");
 }
 
 TEST(ArenaCheck, TakesMoreThanFifteenFiles) {

@@ -198,8 +198,8 @@ TEST_F(ArenaFolderTest, CheckShowsTheFileNamePrintableOnItsLines) {
     const TArenaRun Run = RunArena({"check", In("\x1B[31m\xFF.prg")});
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Out, In("\\x1b[31m\\xff.prg") +
-                           ":1: warning: the file has no instruction lines: its process stalls at "
-                           "once\n");
+                           ":1: warning: the file is empty: the program has no lines and its "
+                           "process stalls at once\n");
 }
 
 // --- file names are bytes ------------------------------------------------

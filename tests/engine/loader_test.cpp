@@ -411,6 +411,42 @@ TEST_F(LoadProgramTest, FailureChangesNothing) {
     EXPECT_EQ(S->Programs[1].Name.View(), "A");
 }
 
+// A file saved as UTF-16 holds a NUL beside every ASCII letter; the loader
+// refuses it with the one message that says what to do, rather than loading
+// lines of NULs. A binary file, or a text with one NUL, loads as ever.
+TEST_F(LoadProgramTest, RefusesAFileSavedAsUtf16) {
+    using namespace std::string_literals;
+    const std::string Ascii = "Bot\r\nkll\r\n";
+    std::string Le, Be;
+    for (const char Ch : Ascii) {
+        Le += std::string{Ch, '\0'};
+        Be += std::string{'\0', Ch};
+    }
+    const std::string Russian = "\xFF\xFE\x11\x04\x3E\x04\x42\x04\r\0\n\0k\0"s;
+    struct TCase {
+        std::string Bytes;
+        bool Utf16;
+    };
+    for (const auto& [Bytes, Utf16] : std::vector<TCase>{
+             {Le, true},
+             {Be, true},
+             {"\xFF\xFE" + Le, true},
+             {"\xFE\xFF" + Be, true},
+             {Russian, true},
+             {"\xFF\xFE\x11\x04", false}, // "яю" and two letters: no NUL
+             {"mov 1\0\nkll\n"s, false},
+             {"\0\0\0\0kll\n"s, false},
+             {"", false},
+         }) {
+        EXPECT_EQ(LooksLikeUtf16(Bytes), Utf16) << testing::PrintToString(Bytes);
+        auto S = NewState();
+        const auto Error = LoadProgram(*S, Write("u.prg", Bytes));
+        EXPECT_EQ(Error, Utf16 ? std::optional<std::string>(Utf16FileMessage) : std::nullopt);
+        EXPECT_EQ(S->ProgramCount, Utf16 ? 0 : 1);
+    }
+    EXPECT_STREQ(Utf16FileMessage, "Saved as UTF-16: save it as UTF-8 or Windows-1251");
+}
+
 TEST_F(LoadProgramTest, FullTableRefuses) {
     auto S = NewState();
     const std::string P = Write("a.prg", "A\nmov\n");

@@ -36,7 +36,8 @@ for f in usr/lib/kvirlan/kvirlan usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/m
          usr/share/doc/kvirlan/README.md usr/share/doc/kvirlan/copyright \
          usr/share/doc/kvirlan/changelog.gz usr/share/doc/kvirlan/arena.md \
          usr/share/doc/kvirlan/language.md usr/share/doc/kvirlan/language.ru.md \
-         usr/share/doc/kvirlan/examples.md usr/share/doc/kvirlan/evolve.md; do
+         usr/share/doc/kvirlan/examples.md usr/share/doc/kvirlan/evolve.md \
+         usr/share/doc/kvirlan/examples.ru.md usr/share/doc/kvirlan/evolve.ru.md; do
   [ -f "$root/$f" ] && [ ! -L "$root/$f" ] || fail "missing from the package: /$f"
 done
 # The commands on PATH are links into the programs' own folder, which holds
@@ -68,6 +69,8 @@ grep -q '^Package: kvirlan$' <<<"$control" || fail "wrong package name"
 grep -q '^Section: games$' <<<"$control" || fail "not in the games section"
 grep -q '^Maintainer: .* <[^@>]*@kvirlan\.example>$' <<<"$control" || fail "no maintainer address"
 grep -q '^Depends:.*libqt6widgets6' <<<"$control" || fail "the package does not depend on Qt 6 Widgets"
+grep -q '^Recommends:.*bash-completion' <<<"$control" ||
+  fail "the package does not recommend bash-completion, which its completion needs"
 grep -q '^Recommends:.*qt6-translations-l10n' <<<"$control" ||
   fail "the package does not recommend Qt's translations, which the Russian dialog needs"
 for binary in usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/kvirlan usr/lib/kvirlan/modules/kvirlan-picture.so; do
@@ -81,6 +84,9 @@ grep -q '^License: GPL-2 with Font exception$' "$copyright" ||
   fail "the copyright file does not state the typeface's licence"
 gzip -dc "$root/usr/share/doc/kvirlan/changelog.gz" | head -n1 | grep -q '^kvirlan (' ||
   fail "the changelog does not start with an entry for kvirlan"
+# The documents as installed link only to what is installed beside them.
+links=$(python3 "$source/tests/docs/links.py" "$root"/usr/share/doc/kvirlan/*.md) ||
+  fail "links in the installed documents lead nowhere: $links"
 desktop="$root/usr/share/applications/kvirlan.desktop"
 grep -q '^Exec=kvirlan %F$' "$desktop" || fail "the desktop entry does not pass files"
 grep -q '^Keywords=' "$desktop" || fail "the desktop entry has no keywords"

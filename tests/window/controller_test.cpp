@@ -103,6 +103,32 @@ INSTANTIATE_TEST_SUITE_P(
         TPressCase{"PanelOnTheField", 2, false, true, 100, 100, TPress::DismissResult}),
     [](const ::testing::TestParamInfo<TPressCase>& Info) { return std::string(Info.param.Name); });
 
+// The three speed buttons of a game under way have Russian tooltips; the
+// pause button's says how to go on, and on a paused game the speed buttons
+// say that only the pause button resumes it. No other place has one.
+TEST_F(ControllerTest, TheSpeedButtonsSayWhatTheyDo) {
+    auto TipOf = [&](const TButtonRect& R) { return Control.ToolTipAt(R.Left, R.Bottom); };
+    tests::AddProgram(*S, "target", {"jmp 0"});
+    tests::AddProgram(*S, "target", {"jmp 0"});
+    EXPECT_EQ(TipOf(BtnTournamentRect), "");
+    EXPECT_EQ(TipOf(BtnPauseRect), "");
+    Click(BtnStartRect);
+    const std::string Paused = "\nПартия на паузе: продолжит её только кнопка паузы";
+    EXPECT_EQ(TipOf(BtnSpeed1Rect), "Обычная скорость: 5 циклов в секунду");
+    EXPECT_EQ(TipOf(BtnSpeed2Rect), "Быстрая скорость: до 100 циклов в секунду");
+    EXPECT_EQ(TipOf(BtnPauseRect),
+              "Пауза: остановить партию\nПродолжить её можно только этой же кнопкой");
+    EXPECT_EQ(TipOf(BtnOpenRect), "");
+    EXPECT_EQ(Control.ToolTipAt(BtnSpeed2Rect.Right + 1, BtnSpeed2Rect.Top), "");
+    Click(BtnPauseRect);
+    EXPECT_EQ(TipOf(BtnSpeed1Rect), "Обычная скорость: 5 циклов в секунду" + Paused);
+    EXPECT_EQ(TipOf(BtnSpeed2Rect), "Быстрая скорость: до 100 циклов в секунду" + Paused);
+    EXPECT_EQ(TipOf(BtnPauseRect),
+              "Продолжить партию\nНа паузе партию продолжает только эта кнопка");
+    S->ResultShown = true; // a result panel takes every press: no tooltip
+    EXPECT_EQ(TipOf(BtnPauseRect), "");
+}
+
 TEST_F(ControllerTest, AResultPanelTakesOnlyTheClickThatDismissesIt) {
     Load(1);
     Click(BtnStartRect);

@@ -376,8 +376,17 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
         ASSERT_TRUE(File.open(QIODevice::WriteOnly));
         ASSERT_TRUE(File.resize(200 * 1024 * 1024)); // sparse: it takes no disk
     }
+    const QString Utf16 = Dir.filePath(QStringLiteral("utf16.prg"));
+    {
+        QFile File(Utf16);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(QByteArray("\xFF\xFE"
+                              "B\0o\0t\0\r\0\n\0k\0l\0l\0",
+                              18));
+    }
     std::vector<std::pair<QString, QString>> Cases = {
         {Fifo, QStringLiteral("Not a regular file.")},
+        {Utf16, QStringLiteral("Saved as UTF-16: save it as UTF-8 or Windows-1251.")},
         {QStringLiteral("/dev/zero"), QStringLiteral("Not a regular file.")},
         {QStringLiteral("/dev/urandom"), QStringLiteral("Not a regular file.")},
         {Large, QStringLiteral("File too large.")},
