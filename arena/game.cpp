@@ -1,6 +1,26 @@
 #include "arena/game.h"
 
+#include <memory>
+
 namespace kvirlan {
+
+TProgramRec ProgramInSlot(const TProgramText& Text, int Slot) {
+    auto S = std::make_unique<TGameState>();
+    S->ProgramCount = static_cast<std::uint8_t>(Slot - 1);
+    StoreProgram(*S, Text);
+    return S->Programs[Slot];
+}
+
+void StartRound(TGameState& S, const TGameState& Start,
+                std::initializer_list<const TProgramRec*> Programs) {
+    RestoreState(S, Start);
+    for (const TProgramRec* Program : Programs) {
+        const int k = S.ProgramCount + 1;
+        S.Programs[k] = *Program;
+        S.ProcessCount[k] = 0;
+        S.ProgramCount = static_cast<std::uint8_t>(k);
+    }
+}
 
 std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::string>& Paths,
                                          std::vector<TProgramText>* Texts) {

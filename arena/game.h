@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,19 @@ struct TLoadFailure {
 // Texts, when given, receives each file's text as the loader read it.
 std::optional<TLoadFailure> LoadPrograms(TGameState& S, const std::vector<std::string>& Paths,
                                          std::vector<TProgramText>* Texts = nullptr);
+
+// A program as the loader stores it into slot Slot (1..MaxPrograms) of a
+// fresh state: the slot gives it its colour. A program stored once this way
+// plays, in any number of rounds, exactly as its text loaded into that slot
+// would.
+TProgramRec ProgramInSlot(const TProgramText& Text, int Slot);
+
+// Makes S the fresh state of a round: Start (a fresh state, with or without
+// programs loaded) restored, which costs less than a copy (RestoreState),
+// and Programs put into the slots after those Start holds, as ProgramInSlot
+// stored them there, as if they had been loaded into it.
+void StartRound(TGameState& S, const TGameState& Start,
+                std::initializer_list<const TProgramRec*> Programs = {});
 
 // A timer-driven game as the window runs it: StartGame with the generator
 // seeded by Seed, then StepCycle while the cycle timer is still enabled and

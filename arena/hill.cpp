@@ -1,17 +1,13 @@
 #include "arena/hill.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "arena/rounds.h"
 
 namespace kvirlan {
 
 THillEntry MakeHillEntry(const TProgramText& Text) {
-    auto S = std::make_unique<TGameState>();
-    StoreProgram(*S, Text);
-    StoreProgram(*S, Text);
-    return THillEntry{S->Programs[1], S->Programs[2]};
+    return THillEntry{ProgramInSlot(Text, 1), ProgramInSlot(Text, 2)};
 }
 
 THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Field,
@@ -42,11 +38,9 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
         [&](TGameState& S, std::uint64_t t) {
             const std::uint64_t p = t % PairCount;
             const THillPair& Pair = Hill.Pairs[static_cast<std::size_t>(p)];
-            RestoreState(S, Field);
-            S.Programs[1] = Entries[static_cast<std::size_t>(Pair.First - 1)].First;
-            S.Programs[2] = Entries[static_cast<std::size_t>(Pair.Second - 1)].Second;
-            S.ProcessCount[1] = S.ProcessCount[2] = 0;
-            S.ProgramCount = 2;
+            StartRound(S, Field,
+                       {&Entries[static_cast<std::size_t>(Pair.First - 1)].First,
+                        &Entries[static_cast<std::size_t>(Pair.Second - 1)].Second});
             return RoundSeed(Pair.Seed, t / PairCount);
         },
         [&](std::uint64_t t, const TRoundResult& Round) {

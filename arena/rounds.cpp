@@ -1,6 +1,7 @@
 #include "arena/rounds.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,11 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
             Room.wait(Lock, [&] { return Stopping || Next >= Count || Next < Recorded + Size; });
             if (Stopping || Next >= Count)
                 break;
+            if (Stop && Stop()) {
+                Stopping = true;
+                Room.notify_all();
+                break;
+            }
             const std::uint64_t r = Next++;
             Lock.unlock();
             const std::uint32_t Seed = Setup(S, r);
@@ -85,21 +91,15 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
     std::vector<std::thread> Workers;
     for (unsigned j = 0; j < Jobs; ++j)
         Workers.emplace_back(Work, j);
-    // This thread watches: it shows the progress and passes a request to
-    // stop on to the workers.
+    // This thread shows the progress while the workers play.
     {
         std::unique_lock Lock(Mutex);
         while (!Over.wait_for(Lock, std::chrono::milliseconds(200), [&] { return Running == 0; })) {
             const std::uint64_t DoneNow = Done;
             Lock.unlock();
-            const bool StopNow = Stop && Stop();
             if (Progress)
                 Progress(DoneNow);
             Lock.lock();
-            if (StopNow && !Stopping) {
-                Stopping = true;
-                Room.notify_all();
-            }
         }
     }
     for (std::thread& Worker : Workers)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "arena/game.h"
 #include "engine/records.h"
@@ -26,9 +28,11 @@ unsigned UsefulJobs(unsigned Jobs, std::uint64_t Count);
 // for those before it in a window of a fixed number of rounds per thread, so
 // memory does not grow with Count. While the rounds run, Progress (when
 // given) is called on the calling thread a few times a second with the
-// number of rounds done, and so is Stop: once it returns true, no round
-// starts any more, the rounds under way are finished, and the rounds
-// recorded are those finished without a gap from round 0. Returns their
+// number of rounds done. Stop (when given) is asked before every round
+// starts, one call at a time (on any of the threads): once it returns true,
+// no round starts any more, the rounds under way are finished, and the
+// rounds recorded are those finished without a gap from round 0. A Stop
+// that says true at its k + 1st call stops after exactly k rounds. Returns their
 // number (Count unless stopped). The states are made before any thread
 // starts, so running out of memory (std::bad_alloc) comes first.
 std::uint64_t
@@ -37,5 +41,24 @@ PlayRounds(const TGameState& Start, std::uint64_t Count, unsigned Jobs,
            const std::function<void(std::uint64_t Round, const TRoundResult& Result)>& Record,
            const std::function<void(std::uint64_t Done)>& Progress = {},
            const std::function<bool()>& Stop = {});
+
+// What whoever plays rounds hands on to PlayRounds while they run: a
+// progress bar's Progress and Ctrl-C's Stop, as the arena tool's commands
+// watch them.
+struct TRoundsControl {
+    std::function<void(std::uint64_t Done)> Progress;
+    std::function<bool()> Stop;
+};
+
+// What a command's rounds came to: the rounds played of those planned
+// (fewer when Ctrl-C stopped them), or a failure that stopped them.
+// Interruption, when given, is what a stop is told as after "interrupted",
+// instead of ": T of P rounds played".
+struct TRoundsPlayed {
+    std::uint64_t Played = 0;
+    std::uint64_t Planned = 0;
+    std::optional<std::string> Failure;
+    std::optional<std::string> Interruption = std::nullopt;
+};
 
 } // namespace kvirlan

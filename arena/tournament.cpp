@@ -41,7 +41,7 @@ RunRounds(const TGameState& Loaded, std::uint32_t BaseSeed, std::uint32_t Rounds
     const std::uint64_t Played = PlayRounds(
         Loaded, Rounds, Jobs,
         [&](TGameState& S, std::uint64_t r) {
-            RestoreState(S, Loaded);
+            StartRound(S, Loaded);
             return RoundSeed(BaseSeed, static_cast<std::uint32_t>(r));
         },
         [&](std::uint64_t r, const TRoundResult& Round) {

@@ -1,6 +1,12 @@
 #include "cli/evolve.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -8,14 +14,17 @@
 #include <vector>
 
 #include "arena/files.h"
-#include "cli/evolve_run.h"
+#include "arena/text.h"
 #include "cli/exit.h"
 #include "cli/message.h"
 #include "cli/options.h"
+#include "cli/progress.h"
 #include "cli/stdout.h"
+#include "engine/filereader.h"
 #include "engine/random.h"
 #include "evolve/folder.h"
 #include "evolve/population.h"
+#include "evolve/run.h"
 
 namespace kvirlan {
 
@@ -52,16 +61,13 @@ struct TEvolveRequest {
     bool Prepare = false;
 };
 
-// The defaults of a new run.
-constexpr std::uint32_t DefaultEvolveRounds = 20;
-constexpr int DefaultIslands = 4, DefaultPopulation = 16, DefaultElite = 2, DefaultMigrants = 1;
-constexpr std::uint32_t DefaultMigration = 10;
+// The settings of a new run where no option says otherwise.
+const TEvolveSettings Defaults;
 // An arms race's hall, and its epochs: a champion joins the hall after
 // every epoch, so they are shorter than without one, for the hall to grow
 // within a run of the default budget.
 constexpr int DefaultHallSize = 5;
 constexpr std::uint32_t DefaultCoevolveMigration = 4;
-constexpr std::uint64_t DefaultBudget = 1000000;
 
 // A refusal that is no usage error of the command line but of what it
 // names: a folder that holds something else, a resume whose options are
@@ -77,22 +83,28 @@ struct TInputProgram {
     TProgramText Text;
 };
 
-// Reads a program file as the loader does, with the loader's messages; the
-// bytes are kept for the run's copy.
+// Reads a program file once, as the loader does and with the loader's
+// messages, keeping its bytes for the run's copy: the copy and the text the
+// run plays are the same file's, whatever happens to it meanwhile.
 std::optional<TInputProgram> ReadInput(const std::string& Path) {
-    const TReadResult File = ReadProgramFile(Path);
-    if (File.Error) {
-        ReportFailure(Path, *File.Error);
+    TInputProgram Program;
+    std::optional<std::string> Error;
+    try {
+        Error = ReadRegularFile(Path, MaxProgramFileSize, [&](std::string_view Bytes) {
+            Program.Bytes += Bytes;
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        Error = std::string("Read error: ") + std::strerror(ENOMEM);
+    } catch (const std::exception& E) {
+        Error = std::string("Read error: ") + E.what();
+    }
+    if (Error) {
+        ReportFailure(Path, *Error);
         return std::nullopt;
     }
-    try {
-        if (auto Bytes = ReadFileBytes(Path))
-            return TInputProgram{*Bytes, SplitProgramText(*Bytes)};
-        ReportFailure(Path, "File not found");
-    } catch (const TFileFailure& Failure) {
-        ReportFailure(Failure.Path, Failure.Reason);
-    }
-    return std::nullopt;
+    Program.Text = SplitProgramText(Program.Bytes);
+    return Program;
 }
 
 std::optional<std::vector<TInputProgram>> ReadInputs(const std::vector<std::string>& Paths) {
@@ -131,18 +143,173 @@ TLoadedRun Loaded(const std::string& Folder, const TRunRecord& Record,
     return Run;
 }
 
+std::string FieldName(const TEvolveSettings& Settings) {
+    return Settings.Small ? "small field" : "large field";
+}
+
+void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
+    const TEvolveSettings& S = E.Run().Settings;
+    const TCheckpoint& State = E.State();
+    Out += "Evolve: generation " + std::to_string(State.Generation) + " of " +
+           std::to_string(E.Run().Generations) + (Interrupted ? " (interrupted)" : "") + ", " +
+           std::to_string(State.Rounds) + " rounds" +
+           (S.Race ? " (" + std::to_string(State.RoundsPlayed) + " played)" : "") + ", base seed " +
+           std::to_string(S.Seed) + ", " + std::to_string(S.Islands) +
+           (S.Islands == 1 ? " island of " : " islands of ") + std::to_string(S.Population) +
+           " programs, " + FieldName(S) + "\n";
+    if (!State.Champion) {
+        Out += "champion: none yet\n";
+        return;
+    }
+    const TChampion& C = *State.Champion;
+    const TTally Total = TotalTally(C.Member);
+    Out += "champion: " + PrintableName(E.Run().Record.Name.value_or(MemberName(C.Member))) +
+           " (program " + std::to_string(C.Member.Id) + ", generation " +
+           std::to_string(C.Generation) + ", island " + std::to_string(C.Island) + "): score " +
+           std::to_string(C.Member.Score) + " of " + std::to_string(MaxScore(S)) + " in " +
+           std::to_string(S.Rounds * static_cast<std::uint64_t>(EvaluatedOpponents(S))) +
+           " rounds: " + std::to_string(Total.Wins) + " won in " + std::to_string(Total.WinCycles) +
+           " cycles, " + std::to_string(Total.Draws) + " drawn, " + std::to_string(Total.Losses) +
+           " lost\n";
+    Out += Printable(E.Path(run_files::Champion)) + "\n";
+}
+
+std::string Median(std::uint64_t Twice) {
+    return std::to_string(Twice / 2) + (Twice % 2 ? ".5" : "");
+}
+
+// A line per generation on stderr while it is no terminal (a batch job, a
+// log file), where no progress bar is shown: how far the run is, how it
+// scores and how long the rest takes at the speed of this process so far.
+class TGenerationReport {
+  public:
+    TGenerationReport(const TEvolution& Run, std::uint64_t Rounds)
+        : E(Run), On(isatty(STDERR_FILENO) != 1), Planned(Rounds), Start(Clock::now()) {}
+
+    // After a generation; Played is the rounds this process has played or
+    // taken from the tasks' files so far, Taken those taken.
+    void Tell(std::uint64_t Played, std::uint64_t Taken) const {
+        const TCheckpoint& State = E.State();
+        if (!On || State.Series.empty() || !State.Champion)
+            return;
+        const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+        const std::uint64_t OwnRounds = Played - Taken;
+        std::string Line =
+            "evolve: generation " + std::to_string(State.Generation) + " of " +
+            std::to_string(E.Run().Generations) + ", " + std::to_string(State.Rounds) +
+            " rounds, best " + std::to_string(State.Series.back().first) + ", median " +
+            Median(State.Series.back().second) + ", champion " +
+            PrintableName(E.Run().Record.Name.value_or(MemberName(State.Champion->Member))) + " " +
+            std::to_string(State.Champion->Member.Score) + " of " +
+            std::to_string(MaxScore(E.Run().Settings));
+        if (OwnRounds > 0 && Seconds > 0) {
+            const double Rate = static_cast<double>(OwnRounds) / Seconds;
+            Line +=
+                ", " + std::to_string(static_cast<std::uint64_t>(Rate + 0.5)) + " rounds/s, " +
+                TimeLeftText(static_cast<std::uint64_t>(
+                    static_cast<double>(Planned > Played ? Planned - Played : 0) / Rate + 0.5)) +
+                " left";
+        }
+        std::fputs((Line + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    const TEvolution& E;
+    bool On;
+    std::uint64_t Planned;
+    Clock::time_point Start;
+};
+
+// Plays the run on to its last generation in this process. The run's seed
+// is told on stderr once the rounds begin when Game says it came from the
+// clock. Ctrl-C stops it: the rounds under way end, the checkpoint keeps
+// the evaluations complete, and the summary is printed. Returns the exit
+// status: 0 done, 1 a file of the run could not be read or written, 130
+// stopped by Ctrl-C.
+int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
+    TEvolution E(Run);
+    try {
+        E.Open();
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+    const std::uint32_t Start = E.State().Generation;
+    const std::uint64_t Planned =
+        Start < Run.Generations ? (Run.Generations - Start) * Run.RoundsPerGeneration : 0;
+    bool Stopped = false;
+    const TGenerationReport Report(E, Planned);
+    auto Play = [&](const TRoundsControl& Control) {
+        TRoundsPlayed Rounds =
+            E.PlayOn(Control, Jobs, [&](std::uint64_t Played, std::uint64_t Taken) {
+                Report.Tell(Played, Taken);
+            });
+        if (Rounds.Interruption) {
+            Stopped = true;
+            Rounds.Interruption = " " + *Rounds.Interruption + "; 'kvirlan-arena evolve --resume " +
+                                  Run.Folder + "' goes on";
+        }
+        return Rounds;
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        std::string Text;
+        AppendSummary(Text, E, Stopped);
+        Output.Text(Text);
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(Game, Planned, Jobs, "the evolution", Play, Print);
+}
+
+// Plays one island's epoch alone and writes its island file, from the
+// island files of the epoch before. Returns the exit status as PlayRun.
+int PlayIslandEpoch(const TLoadedRun& Run, int Island, std::uint32_t Epoch, unsigned Jobs) {
+    TIslandTask Task(Run, Island, Epoch);
+    try {
+        Task.Open();
+    } catch (const TFileFailure& Failure) {
+        ReportFailure(Failure.Path, Failure.Reason);
+        return ExitFailed;
+    }
+    auto Play = [&](const TRoundsControl& Control) {
+        TRoundsPlayed Rounds = Task.Play(Control, Jobs);
+        if (Rounds.Interruption)
+            Rounds.Interruption = ": island " + std::to_string(Island) + "'s epoch " +
+                                  std::to_string(Epoch) + " stopped " + *Rounds.Interruption +
+                                  "; nothing written, the task starts again from the epoch's "
+                                  "start";
+        return Rounds;
+    };
+    auto Print = [&](TOutput& Output) -> std::optional<std::string> {
+        const TIslandEpoch& Result = Task.Played();
+        if (Result.Population.empty())
+            return std::nullopt;
+        const TGenerationRecord& End = Result.Generations.back();
+        Output.Text("Island " + std::to_string(Island) + ", epoch " + std::to_string(Epoch) +
+                    ": generations " + std::to_string(Task.FirstGeneration()) + " to " +
+                    std::to_string(Task.LastGeneration()) + ", best score " +
+                    std::to_string(End.Best.Score) + " of " +
+                    std::to_string(MaxScore(Run.Settings)) + " (program " +
+                    std::to_string(End.Best.Id) + ")\n" + Printable(Task.FilePath()) + "\n");
+        return std::nullopt;
+    };
+    return PlayRoundsCommand(TGameSetting{}, Task.PlannedRounds(), Jobs, "the island's epoch", Play,
+                             Print);
+}
+
 // The run's elite and migrants where not given: the defaults, as far as
 // they leave a place for a child.
 int EliteOf(const TEvolveRequest& Request, int Population) {
-    return Request.Elite.value_or(std::min(DefaultElite, Population - 1));
+    return Request.Elite.value_or(std::min(Defaults.Elite, Population - 1));
 }
 int MigrantsOf(const TEvolveRequest& Request, int Population, int Elite) {
-    return Request.Migrants.value_or(std::min(DefaultMigrants, Population - 1 - Elite));
+    return Request.Migrants.value_or(std::min(Defaults.Migrants, Population - 1 - Elite));
 }
 
 std::uint32_t MigrationOf(const TEvolveRequest& Request) {
     return Request.Migration.value_or(Request.Coevolve ? DefaultCoevolveMigration
-                                                       : DefaultMigration);
+                                                       : Defaults.Migration);
 }
 int HallSizeOf(const TEvolveRequest& Request) {
     return Request.Coevolve ? Request.HallSize.value_or(DefaultHallSize) : 0;
@@ -199,9 +366,9 @@ int NewRun(const TEvolveRequest& Request) {
     TEvolveSettings& S = Record.Settings;
     S.Seed = Game.Seed;
     S.Small = Request.Small;
-    S.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
-    S.Islands = Request.Islands.value_or(DefaultIslands);
-    S.Population = Request.Population.value_or(DefaultPopulation);
+    S.Rounds = Request.Rounds.value_or(Defaults.Rounds);
+    S.Islands = Request.Islands.value_or(Defaults.Islands);
+    S.Population = Request.Population.value_or(Defaults.Population);
     S.Elite = EliteOf(Request, S.Population);
     S.Migrants = MigrantsOf(Request, S.Population, S.Elite);
     S.Migration = MigrationOf(Request);
@@ -427,7 +594,7 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     if (Request.Opponents.size() > static_cast<std::size_t>(MaxOpponents))
         return "at most " + std::to_string(MaxOpponents) + " opponent program files, not " +
                std::to_string(Request.Opponents.size());
-    const int Population = Request.Population.value_or(DefaultPopulation);
+    const int Population = Request.Population.value_or(Defaults.Population);
     const int Elite = EliteOf(Request, Population);
     if (Elite > Population - 1)
         return "--elite " + std::to_string(Elite) +
@@ -445,10 +612,10 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
                " times; a population of " + std::to_string(Population) + " starts from at most " +
                std::to_string(MostFrom);
     TEvolveSettings Settings;
-    Settings.Islands = Request.Islands.value_or(DefaultIslands);
+    Settings.Islands = Request.Islands.value_or(Defaults.Islands);
     Settings.Population = Population;
     Settings.Opponents = static_cast<int>(Request.Opponents.size());
-    Settings.Rounds = Request.Rounds.value_or(DefaultEvolveRounds);
+    Settings.Rounds = Request.Rounds.value_or(Defaults.Rounds);
     Settings.HallSize = HallSizeOf(Request);
     const std::uint64_t PerGeneration = GenerationRounds(Settings);
     const std::uint64_t Budget =
@@ -509,7 +676,7 @@ TRun DefineEvolve(TCommandLine& Line) {
     Line.Switch("--small", O->Small, "Play on the small field (20 x 20) instead of the large");
     Line.Number("--rounds", O->Rounds, "R",
                 "Rounds against each opponent in one evaluation (default " +
-                    std::to_string(DefaultEvolveRounds) + ")",
+                    std::to_string(Defaults.Rounds) + ")",
                 1, UINT32_MAX);
     Line.Number("--jobs", O->Jobs, "J",
                 "Threads to play the rounds on (default: the CPUs the tool may use)", 1, MaxJobs);
@@ -519,22 +686,22 @@ TRun DefineEvolve(TCommandLine& Line) {
                 1, UINT64_MAX);
     Line.Number("--generations", O->Generations, "G", "Play at most G generations", 1, INT32_MAX);
     Line.Number("--islands", O->Islands, "N",
-                "Populations that evolve apart (default " + std::to_string(DefaultIslands) + ")", 1,
-                MaxIslands);
+                "Populations that evolve apart (default " + std::to_string(Defaults.Islands) + ")",
+                1, MaxIslands);
     Line.Number("--population", O->Population, "P",
-                "Programs on each island (default " + std::to_string(DefaultPopulation) + ")", 2,
+                "Programs on each island (default " + std::to_string(Defaults.Population) + ")", 2,
                 MaxPopulation);
     Line.Number("--elite", O->Elite, "E",
                 "The best programs of an island that stay unchanged (default " +
-                    std::to_string(DefaultElite) + ")",
+                    std::to_string(Defaults.Elite) + ")",
                 0, MaxPopulation - 1);
     Line.Number("--migrants", O->Migrants, "M",
                 "The best programs that move to the next island after each epoch (default " +
-                    std::to_string(DefaultMigrants) + ")",
+                    std::to_string(Defaults.Migrants) + ")",
                 0, MaxPopulation - 1);
     Line.Number("--migration", O->Migration, "G",
                 "Generations in an epoch, between two migrations (default " +
-                    std::to_string(DefaultMigration) + ")",
+                    std::to_string(Defaults.Migration) + ")",
                 1, INT32_MAX);
     Line.Switch("--coevolve", O->Coevolve,
                 "An arms race: after every epoch the champion joins a hall of opponents that "

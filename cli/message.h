@@ -2,7 +2,7 @@
 // messages. A file name is bytes: the tool opens exactly the bytes it was
 // given, but a message shows them on a terminal, where a name holding ESC
 // could recolour the screen or move the cursor. So every message shows
-// outside text (file names, arguments) through Printable (cli/text.h).
+// outside text (file names, arguments) through Printable (arena/text.h).
 #pragma once
 
 #include <string>

@@ -40,24 +40,6 @@ class TProgressBar {
 // every command: ,"interrupted":true,"rounds_played":T,"rounds_planned":P.
 void AppendInterruption(std::string& Out, std::uint64_t Played, std::uint64_t Planned);
 
-// What a command hands on to PlayRounds while its rounds run: the progress
-// bar's Progress and Ctrl-C's Stop.
-struct TRoundsControl {
-    std::function<void(std::uint64_t Done)> Progress;
-    std::function<bool()> Stop;
-};
-
-// What a command's rounds came to: the rounds played of those planned
-// (fewer when Ctrl-C stopped them), or a failure that stopped them.
-// Interruption, when given, is what a stop is told as after "interrupted",
-// instead of ": T of P rounds played".
-struct TRoundsPlayed {
-    std::uint64_t Played = 0;
-    std::uint64_t Planned = 0;
-    std::optional<std::string> Failure;
-    std::optional<std::string> Interruption = std::nullopt;
-};
-
 // How a command that plays many rounds runs and ends. Ctrl-C is watched from
 // before the seed is told, so that whoever waits for the seed may stop the
 // rounds; a progress bar runs on stderr while it is a terminal. Play plays

@@ -11,13 +11,6 @@
 
 namespace kvirlan {
 
-TProgramRec ProgramInSlot(const TProgramText& Text, int Slot) {
-    auto S = std::make_unique<TGameState>();
-    for (int k = 1; k <= Slot; ++k)
-        StoreProgram(*S, Text);
-    return S->Programs[Slot];
-}
-
 std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t Generation,
                                  const std::vector<TIslandPopulation>& Islands,
                                  const std::vector<TProgramRec>& Opponents, const TGameState& Field,
@@ -38,31 +31,19 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
         TProgramRec Program; // as loaded into slot 1
     };
     std::vector<TCandidate> Candidates;
-    {
-        // One state to store every candidate into slot 1 of, emptied before
-        // each, so that each is stored as into a fresh state.
-        auto Scratch = std::make_unique<TGameState>();
-        for (const TIslandPopulation& Island : Islands)
-            for (std::size_t Slot = 0; Slot < Island.Population->size(); ++Slot) {
-                TMember& Member = (*Island.Population)[Slot];
-                Member.Results.resize(Opponents.size());
-                Scratch->Programs[1] = TProgramRec{};
-                Scratch->ProgramCount = 0;
-                StoreProgram(*Scratch, GenomeText(MemberName(Member), Member.Genome));
-                Candidates.push_back(
-                    {Island.Island, static_cast<int>(Slot), &Member, Scratch->Programs[1]});
-            }
-    }
+    for (const TIslandPopulation& Island : Islands)
+        for (std::size_t Slot = 0; Slot < Island.Population->size(); ++Slot) {
+            TMember& Member = (*Island.Population)[Slot];
+            Member.Results.resize(Opponents.size());
+            Candidates.push_back({Island.Island, static_cast<int>(Slot), &Member,
+                                  ProgramInSlot(GenomeText(MemberName(Member), Member.Genome), 1)});
+        }
     const std::uint64_t OpponentCount = Opponents.size();
     const std::uint64_t Total = Candidates.size() * OpponentCount;
     const std::uint64_t Rounds = Settings.Rounds;
     auto Setup = [&](TGameState& S, const TCandidate& Candidate, std::size_t Opponent,
                      std::uint64_t Round) {
-        RestoreState(S, Field);
-        S.Programs[1] = Candidate.Program;
-        S.Programs[2] = Opponents[Opponent];
-        S.ProcessCount[1] = S.ProcessCount[2] = 0;
-        S.ProgramCount = 2;
+        StartRound(S, Field, {&Candidate.Program, &Opponents[Opponent]});
         return RoundSeed(EvaluationSeed(Settings, Generation, Candidate.Island, Candidate.Slot,
                                         static_cast<int>(Opponent) + 1),
                          static_cast<std::uint32_t>(Round));

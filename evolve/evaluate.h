@@ -12,14 +12,11 @@
 #include <functional>
 #include <vector>
 
+#include "arena/game.h"
 #include "engine/records.h"
 #include "evolve/population.h"
 
 namespace kvirlan {
-
-// A program as the loader stores it into slot Slot (1 or 2) of a fresh
-// state.
-TProgramRec ProgramInSlot(const TProgramText& Text, int Slot);
 
 // One island's population to evaluate: its number and its programs, whose
 // Results get one tally per opponent.

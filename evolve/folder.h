@@ -92,7 +92,7 @@ void MakeFolder(const std::string& Folder);
 // throw.
 std::optional<std::string> ReadFileBytes(const std::string& Path);
 
-// Writes a file whole (see cli/output.h); throws on failure.
+// Writes a file whole (WriteWholeFile, arena/files.h); throws on failure.
 void WriteFile(const std::string& Path, std::string_view Bytes);
 
 // Appends Bytes to a file; throws on failure.

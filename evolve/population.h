@@ -30,7 +30,8 @@ constexpr int MaxIslands = 64, MaxPopulation = 1024, MaxOpponents = 50, MaxFrom 
 // The most places of an arms race's hall.
 constexpr int MaxHallSize = 50;
 
-// What decides a run's programs, all of it kept in the run's folder.
+// What decides a run's programs, all of it kept in the run's folder. The
+// values here are a new run's defaults, where no option says otherwise.
 struct TEvolveSettings {
     std::uint32_t Seed = 0;
     bool Small = false;

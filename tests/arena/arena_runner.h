@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,8 +92,11 @@ struct TRunLimits {
     // example /dev/full).
     std::string Stdout;
     // When set, the tool gets SIGINT (Ctrl-C) once it has written this on
-    // stderr.
+    // stderr and then spent InterruptAfterCpu milliseconds of CPU time:
+    // time that only its threads playing rounds spend, however busy the
+    // machine is.
     std::string InterruptAfter;
+    long InterruptAfterCpu = 0;
     // When set, this program runs instead of the built tool (a copy of it
     // in another folder).
     std::string Program;
@@ -110,6 +114,27 @@ struct TRunLimits {
 struct TArenaRunWithPeak : TArenaRun {
     long PeakKilobytes = 0;
 };
+
+// The CPU time a running process has spent, user and system, in clock
+// ticks (/proc/PID/stat); 0 when it cannot be read.
+inline long CpuTicks(pid_t Process) {
+    std::ifstream Stat("/proc/" + std::to_string(Process) + "/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name in parentheses, which may hold
+    // blanks: state is field 3, utime and stime are fields 14 and 15.
+    const std::size_t End = Text.rfind(')');
+    if (End == std::string::npos)
+        return 0;
+    std::istringstream Fields(Text.substr(End + 2));
+    std::string Field;
+    long User = 0, System = 0;
+    for (int n = 3; n <= 15 && Fields >> Field; ++n)
+        if (n == 14)
+            User = std::stol(Field);
+        else if (n == 15)
+            System = std::stol(Field);
+    return User + System;
+}
 
 inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
                                          const TRunLimits& Limits) {
@@ -178,6 +203,10 @@ inline TArenaRunWithPeak RunArenaLimited(const std::vector<std::string>& Args,
         // left to the test's time limit.
         while (!(Ended = wait4(Child, &WaitStatus, WNOHANG, &Usage) == Child) &&
                ReadWholeFile(ErrPath).find(Limits.InterruptAfter) == std::string::npos)
+            usleep(10000);
+        const long Ticks = Limits.InterruptAfterCpu * sysconf(_SC_CLK_TCK) / 1000;
+        while (!Ended && CpuTicks(Child) < Ticks &&
+               !(Ended = wait4(Child, &WaitStatus, WNOHANG, &Usage) == Child))
             usleep(10000);
         if (!Ended)
             kill(Child, SIGINT);

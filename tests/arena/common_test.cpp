@@ -405,11 +405,14 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Ctrl-C in a long tournament or hill ----------------------------------
 
 // The tool stopped by Ctrl-C once it has told its seed (it watches Ctrl-C
-// from before), with more rounds than it could ever play.
+// from before) and has been playing for a while, with more rounds than it
+// could ever play: it has spent CPU time on them, so its first rounds have
+// started, and the rounds under way are finished after a Ctrl-C.
 TArenaRun Interrupted(std::vector<std::string> Args) {
     TRunLimits Limits;
     Limits.AddressSpace = AddressSpace;
     Limits.InterruptAfter = "seed: ";
+    Limits.InterruptAfterCpu = 100;
     return RunArenaLimited(Args, Limits);
 }
 

@@ -85,26 +85,33 @@ TEST(ArenaRounds, AreRecordedInRoundOrderWithTheResultsOfOneThread) {
     }
 }
 
+// A Stop that says true at its k + 1st call: asked before every round, it
+// stops the rounds after exactly k, however fast they are played.
+std::function<bool()> StopAfter(std::uint64_t Rounds) {
+    auto Asked = std::make_shared<std::uint64_t>(0);
+    return [Asked, Rounds] { return (*Asked)++ >= Rounds; };
+}
+
 // Stopped, the rounds recorded are those played without a gap from round
 // 0: the rounds under way are finished, no other starts.
 TEST(ArenaRounds, StoppedRecordsTheRoundsPlayedWithoutAGap) {
     const auto Loaded = LoadedPair();
-    const TRecorded One = PlayRecorded(*Loaded, 1000000, 3, [] { return true; });
-    ASSERT_GE(One.Rounds.size(), 1u);
-    EXPECT_LT(One.Rounds.size(), 1000000u);
-    EXPECT_EQ(One.Rounds, Numbers(One.Rounds.size()));
-    const TRecorded Again = PlayRecorded(*Loaded, One.Rounds.size(), 1);
-    for (std::size_t r = 0; r < One.Rounds.size(); ++r)
-        EXPECT_EQ(One.Games[r].Cycles, Again.Games[r].Cycles) << "round " << r;
+    for (const unsigned Jobs : {1u, 3u}) {
+        const TRecorded One = PlayRecorded(*Loaded, 1000000, Jobs, StopAfter(7));
+        EXPECT_EQ(One.Rounds, Numbers(7)) << Jobs << " jobs";
+        const TRecorded Again = PlayRecorded(*Loaded, 7, 1);
+        for (std::size_t r = 0; r < One.Rounds.size(); ++r)
+            EXPECT_EQ(One.Games[r].Cycles, Again.Games[r].Cycles) << "round " << r;
+    }
+    EXPECT_TRUE(PlayRecorded(*Loaded, 1000000, 2, StopAfter(0)).Rounds.empty());
 }
 
 TEST(ArenaRounds, TournamentStoppedIsMarkedWithTheRoundsPlayed) {
     const auto Loaded = LoadedPair();
-    const TTournamentResult Stopped =
-        RunRounds(*Loaded, 5, 4000000000u, 2, {}, {}, [] { return true; });
+    const TTournamentResult Stopped = RunRounds(*Loaded, 5, 4000000000u, 2, {}, {}, StopAfter(9));
     EXPECT_TRUE(Stopped.Interrupted);
     EXPECT_EQ(Stopped.PlannedRounds, 4000000000u);
-    ASSERT_GE(Stopped.Rounds, 1u);
+    EXPECT_EQ(Stopped.Rounds, 9u);
     const TTournamentResult Whole = RunRounds(*Loaded, 5, Stopped.Rounds, 2);
     EXPECT_FALSE(Whole.Interrupted);
     EXPECT_EQ(Stopped.Wins, Whole.Wins);

@@ -280,19 +280,13 @@ TEST(EvolveEvaluation, RoundsAreTournamentsAndTheSameForEveryJobs) {
 
 // A stop in the middle keeps the evaluations complete from the first, and
 // an evaluation that goes on from them ends where one without a stop ends.
-// (Its rounds must outlast the first look for a stop, a fifth of a second,
-// which takes a minute in the sanitizers' build; its end-to-end runs stop
-// evaluations there too.)
+// The stop comes after a counted round (Stop is asked before each), in the
+// middle of an evaluation, whose rounds are then played again.
 TEST(EvolveEvaluation, AStoppedEvaluationGoesOnExactly) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "rounds that outlast a fifth of a second, left to the optimised build";
-#endif
     TEvolveSettings S = SmallRun();
     S.Islands = 1;
     S.Population = 6;
-    S.Rounds = 12;
-    // Programs that wander for the whole 50000 cycles of a round, so that
-    // the evaluation lasts long enough to be stopped.
+    S.Rounds = 3;
     const TProgramText Wanderer{"Wanderer", {"rnd 2,3", "cmp #2,0", "trn 1", "mov", "jmp -4"}};
     TPopulation Population(6);
     for (std::size_t i = 0; i < Population.size(); ++i) {
@@ -306,17 +300,22 @@ TEST(EvolveEvaluation, AStoppedEvaluationGoesOnExactly) {
     TPopulation Whole = Population;
     ASSERT_EQ(EvaluateGeneration(S, 5, {{1, &Whole}}, Opponents, *Field, 2, 0), 12u);
 
-    TPopulation Part = Population;
-    // Stopped at the first look, a fifth of a second in.
-    const std::uint64_t Done =
-        EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 1, 0, {}, [] { return true; });
-    ASSERT_LT(Done, 12u) << "the evaluation ended before it could be stopped";
-    for (std::uint64_t e = 0; e < 12; ++e) {
-        const TTally& Kept = Part[e / 2].Results[e % 2];
-        EXPECT_EQ(Kept, e < Done ? Whole[e / 2].Results[e % 2] : TTally{}) << e;
+    for (const unsigned Jobs : {1u, 3u}) {
+        TPopulation Part = Population;
+        // 16 rounds: evaluations 0..4 complete, the sixth cut after a round.
+        std::uint64_t Asked = 0;
+        const std::uint64_t Done = EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, Jobs,
+                                                      0, {}, [&] { return Asked++ >= 16; });
+        ASSERT_EQ(Done, 5u) << Jobs << " jobs";
+        for (std::uint64_t e = 0; e < 12; ++e) {
+            const TTally& Kept = Part[e / 2].Results[e % 2];
+            EXPECT_EQ(Kept, e < Done ? Whole[e / 2].Results[e % 2] : TTally{}) << e;
+        }
+        for (std::size_t i = 0; i < Part.size(); ++i)
+            EXPECT_EQ(Part[i].Score, i < 2 ? Whole[i].Score : 0u) << "place " << i;
+        EXPECT_EQ(EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 3, Done), 12u);
+        EXPECT_EQ(Part, Whole);
     }
-    EXPECT_EQ(EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 3, Done), 12u);
-    EXPECT_EQ(Part, Whole);
 }
 
 TCheckpoint SampleCheckpoint(const TEvolveSettings& S) {

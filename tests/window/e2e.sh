@@ -108,9 +108,8 @@ region_has 270 12 424 8 FFFFFF || fail "no table header"
 # Clear stops the game, a second clear empties the list.
 click 80 448
 click 80 448
-sleep 0.3
-shot
-region_has 270 12 424 8 FFFFFF && fail "the table header stays after the list was emptied"
+no_header() { shot && ! region_has 270 12 424 8 FFFFFF; }
+wait_for 10 no_header || fail "the table header stays after the list was emptied"
 
 # Two programs and a tournament: the result panel in the middle.
 click 30 448

@@ -37,17 +37,26 @@ wait_for 10 loaded || fail "the programs did not load"
 click 128 448
 sleep 2.5
 click 272 448 # pause: the picture stays
-sleep 0.5
+# The pause has taken once two screenshots a moment apart show the same
+# field and table (a busy machine may take a while to get to the click).
+part() { convert "$1" -crop 710x425+0+0 +repage "$2"; }
+still() {
+  part "$work/shot.png" "$work/before.png"
+  sleep 0.2
+  shot
+  part "$work/shot.png" "$work/after.png"
+  [ "$(compare -metric AE "$work/before.png" "$work/after.png" null: 2>&1)" = 0 ]
+}
 shot
+wait_for 15 still || fail "the picture did not stay after the pause"
 seed=$(sed -n 's/^seed: \([0-9][0-9]*\)$/\1/p' "$work/game.log" | head -n1)
 [ -n "$seed" ] || fail "the window printed no seed: $(cat "$work/game.log")"
 
 "$arena" render --seed "$seed" --cycles 60 --frames "$work/frames" "${files[@]}" ||
   fail "kvirlan-arena render failed"
 
-# The field and the table: everything above the buttons and counters (the
-# seconds differ, and the tool draws no running clock).
-part() { convert "$1" -crop 710x425+0+0 +repage "$2"; }
+# The field and the table (part): everything above the buttons and
+# counters (the seconds differ, and the tool draws no running clock).
 part "$work/shot.png" "$work/window.png"
 matched=""
 for frame in "$work"/frames/frame-*.png; do

@@ -47,12 +47,16 @@ wait_for() {
 
 # The X server picks a free display and tells its number; the display
 # counts only once a client has talked to it, and a server that cannot be
-# reached is replaced by a new one. (ctest runs the scripts one at a time:
-# servers started side by side have been seen to lose their display to each
-# other in the middle of a test.)
+# reached is replaced by a new one. The server never resets: by default an
+# X server starts itself over whenever its last client leaves (xdpyinfo
+# here, a game stopped between two parts of a script), and a client that
+# connects while it does so, which on a busy machine takes a while, is
+# refused ("could not connect to display"). Every script that needs X takes
+# it here, ctest one at a time (RESOURCE_LOCK x_server).
 start_x_server() {
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb.log" &
   xvfb_pid=$!
   wait_for 10 grep -q '[0-9]' "$work/display" || return 1
   export DISPLAY=":$(head -n1 "$work/display")"
