@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifdef KVIRLAN_ARENA_RENDER
@@ -17,6 +18,7 @@
 #include "cli/tournament.h"
 #include "engine/loader.h"
 #include "evolve/evaluate.h"
+#include "evolve/hall.h"
 #include "evolve/map.h"
 #include "evolve/plot.h"
 #include "evolve/store.h"
@@ -113,6 +115,41 @@ TEST(EvolveBreeding, TheMapKeepsEachKindsBestAndIsBredFrom) {
     // Without a map, the same children as ever.
     EXPECT_EQ(NextPopulation(S, 2, 1, Own, nullptr, nullptr),
               NextPopulation(S, 2, 1, Own, nullptr));
+}
+
+// The hall of an arms race starts with the opponents given in its places
+// and takes each epoch's champion into the oldest place; the champion is
+// the best of its own epoch, since the scores of two epochs are against
+// different halls.
+TEST(EvolveArmsRace, TheHallTakesEachEpochsChampionInTheOldestPlace) {
+    TEvolveSettings S = SmallRun();
+    S.HallSize = 2;
+    THall Hall = FirstHall(S);
+    ASSERT_EQ(Hall.size(), 2u);
+    EXPECT_EQ(OpponentFile(S, Hall, 3), "opponents/01.prg"); // place 0: opponent 1 again
+    EXPECT_EQ(OpponentFile(S, Hall, 4), "opponents/02.prg");
+    TMember A;
+    A.Id = 7;
+    A.Genome = GenomeFromText(SplitProgramText("A\r\nkll\r\njmp -1\r\n"));
+    A.Score = 30;
+    TMember B = A;
+    B.Id = 9;
+    B.Score = 10;
+    for (const auto& [Epoch, Champion, Place] :
+         {std::tuple{1u, TChampion{2, 1, A}, 0}, std::tuple{2u, TChampion{4, 2, B}, 1},
+          std::tuple{3u, TChampion{6, 1, B}, 0}}) {
+        Hall = NextHall(S, Hall, Epoch, Champion);
+        EXPECT_EQ(Hall[static_cast<std::size_t>(Place)].Id, Champion.Member.Id) << Epoch;
+        EXPECT_EQ(OpponentFile(S, Hall, 3 + Place),
+                  "hall/gen-00000" + std::to_string(Champion.Generation) + ".prg");
+    }
+    // A generation that starts an epoch (3, 5, ... with epochs of 2) takes
+    // the champion's place whatever it scores; a later one must rank higher.
+    const std::optional<TChampion> Held = TChampion{3, 1, A};
+    EXPECT_TRUE(BetterChampion(S, 5, B, Held));
+    EXPECT_FALSE(BetterChampion(S, 6, B, Held));
+    S.HallSize = 0;
+    EXPECT_FALSE(BetterChampion(S, 5, B, Held));
 }
 
 // Two programs evaluated in 6 rounds, 3 against each of two opponents,
