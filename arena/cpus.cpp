@@ -40,19 +40,65 @@ std::optional<std::uint64_t> ReadCount(std::string_view& Text) {
     return Value;
 }
 
-// The path of the process's cgroup v2 in a text of the form of
-// /proc/self/cgroup, whose line "0::PATH" names it.
-std::optional<std::string> CgroupPath(std::string_view Text) {
+// The lines of a text of the form of /proc/self/cgroup, "ID:CONTROLLERS:PATH"
+// each, split into their controllers and their path: "0::PATH" names the
+// process's cgroup v2, and a line whose controllers hold "cpu" its cgroup
+// in the hierarchy of cgroup v1 that sets CPU quotas.
+struct TCgroupLine {
+    std::string_view Id;
+    std::string_view Controllers;
+    std::string_view Path;
+};
+
+std::vector<TCgroupLine> CgroupLines(std::string_view Text) {
+    std::vector<TCgroupLine> Lines;
     while (!Text.empty()) {
         const std::size_t End = Text.find('\n');
         const std::string_view Line = Text.substr(0, End);
-        if (Line.starts_with("0::/"))
-            return std::string(Line.substr(3));
+        const std::size_t First = Line.find(':');
+        const std::size_t Second =
+            First == std::string_view::npos ? First : Line.find(':', First + 1);
+        if (Second != std::string_view::npos && Line.substr(Second + 1).starts_with('/'))
+            Lines.push_back({Line.substr(0, First), Line.substr(First + 1, Second - First - 1),
+                             Line.substr(Second + 1)});
         if (End == std::string_view::npos)
             break;
         Text.remove_prefix(End + 1);
     }
-    return std::nullopt;
+    return Lines;
+}
+
+bool HoldsCpuController(std::string_view Controllers) {
+    while (true) {
+        const std::size_t Comma = Controllers.find(',');
+        if (Controllers.substr(0, Comma) == "cpu")
+            return true;
+        if (Comma == std::string_view::npos)
+            return false;
+        Controllers.remove_prefix(Comma + 1);
+    }
+}
+
+// The fewest CPUs that the quota of the cgroup at Path (under the tree at
+// Root) or of a cgroup above it allows, each read by Quota from its folder.
+// A cgroup outside that tree ("/../..", seen from inside a cgroup
+// namespace) is judged by the root alone.
+template <typename TQuota>
+std::optional<unsigned> FewestOnTheWay(const std::filesystem::path& Root, std::string_view Path,
+                                       const TQuota& Quota) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> Folders = {Root};
+    const fs::path Relative = fs::path(Path).relative_path();
+    if (std::none_of(Relative.begin(), Relative.end(),
+                     [](const fs::path& Part) { return Part == ".."; }))
+        for (const fs::path& Part : Relative)
+            if (!Part.empty() && Part != ".")
+                Folders.push_back(Folders.back() / Part);
+    std::optional<unsigned> Fewest;
+    for (const fs::path& Folder : Folders)
+        if (const std::optional<unsigned> Cpus = Quota(Folder))
+            Fewest = std::min(Fewest.value_or(*Cpus), *Cpus);
+    return Fewest;
 }
 
 // The CPUs in the process's affinity mask; none when it cannot be read.
@@ -91,29 +137,49 @@ std::optional<unsigned> QuotaCpus(std::string_view CpuMax) {
     return static_cast<unsigned>(std::clamp<std::uint64_t>(Cpus, 1, UINT32_MAX));
 }
 
+std::optional<unsigned> VersionOneQuotaCpus(std::string_view Quota, std::string_view Period) {
+    while (Quota.ends_with('\n'))
+        Quota.remove_suffix(1);
+    if (Quota.empty() || Quota.find_first_of(" \n") != std::string_view::npos)
+        return std::nullopt;
+    std::string CpuMax(Quota);
+    CpuMax += ' ';
+    CpuMax += Period;
+    return QuotaCpus(CpuMax);
+}
+
 std::optional<unsigned> CgroupCpus(const std::string& CgroupRoot, const std::string& SelfCgroup) {
     namespace fs = std::filesystem;
     const std::optional<std::string> Self = ReadSmallFile(SelfCgroup);
     if (!Self)
         return std::nullopt;
-    const std::optional<std::string> Path = CgroupPath(*Self);
-    if (!Path)
-        return std::nullopt;
-    // The cgroup and every cgroup above it, up to the root of the tree the
-    // process sees; a cgroup outside that tree ("/../..", seen from inside a
-    // cgroup namespace) is judged by the root alone.
-    std::vector<fs::path> Folders = {CgroupRoot};
-    const fs::path Relative = fs::path(*Path).relative_path();
-    if (std::none_of(Relative.begin(), Relative.end(),
-                     [](const fs::path& Part) { return Part == ".."; }))
-        for (const fs::path& Part : Relative)
-            if (!Part.empty() && Part != ".")
-                Folders.push_back(Folders.back() / Part);
     std::optional<unsigned> Fewest;
-    for (const fs::path& Folder : Folders)
-        if (const std::optional<std::string> Text = ReadSmallFile(Folder / "cpu.max"))
-            if (const std::optional<unsigned> Cpus = QuotaCpus(*Text))
-                Fewest = std::min(Fewest.value_or(*Cpus), *Cpus);
+    const auto Count = [&](std::optional<unsigned> Cpus) {
+        if (Cpus)
+            Fewest = std::min(Fewest.value_or(*Cpus), *Cpus);
+    };
+    for (const TCgroupLine& Line : CgroupLines(*Self)) {
+        if (Line.Id == "0" && Line.Controllers.empty()) {
+            Count(FewestOnTheWay(CgroupRoot, Line.Path,
+                                 [](const fs::path& Folder) -> std::optional<unsigned> {
+                                     const auto Text = ReadSmallFile(Folder / "cpu.max");
+                                     return Text ? QuotaCpus(*Text) : std::nullopt;
+                                 }));
+        } else if (HoldsCpuController(Line.Controllers)) {
+            // The hierarchy is mounted under the name of its controllers
+            // ("cpu,cpuacct"), with a link named after each ("cpu").
+            fs::path Hierarchy = fs::path(CgroupRoot) / std::string(Line.Controllers);
+            std::error_code Error;
+            if (!fs::is_directory(Hierarchy, Error))
+                Hierarchy = fs::path(CgroupRoot) / "cpu";
+            Count(FewestOnTheWay(
+                Hierarchy, Line.Path, [](const fs::path& Folder) -> std::optional<unsigned> {
+                    const auto Quota = ReadSmallFile(Folder / "cpu.cfs_quota_us");
+                    const auto Period = ReadSmallFile(Folder / "cpu.cfs_period_us");
+                    return Quota && Period ? VersionOneQuotaCpus(*Quota, *Period) : std::nullopt;
+                }));
+        }
+    }
     return Fewest;
 }
 

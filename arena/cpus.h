@@ -18,11 +18,18 @@ namespace kvirlan {
 // no quota or a text that is none.
 std::optional<unsigned> QuotaCpus(std::string_view CpuMax);
 
-// The fewest CPUs that the quotas of the process's cgroup v2 and of the
-// cgroups above it allow: the process's cgroup is read from SelfCgroup (a
-// file of the form of /proc/self/cgroup, its "0::PATH" line), the cgroups'
-// cpu.max files from the tree under CgroupRoot. None where no quota is set,
-// or where the process is in no cgroup v2.
+// The CPUs that a cgroup v1 quota allows, from the texts of its
+// cpu.cfs_quota_us and cpu.cfs_period_us: as QuotaCpus, where a quota of -1
+// sets none.
+std::optional<unsigned> VersionOneQuotaCpus(std::string_view Quota, std::string_view Period);
+
+// The fewest CPUs that the quotas of the process's cgroups and of the
+// cgroups above them allow, read from SelfCgroup (a file of the form of
+// /proc/self/cgroup): of its cgroup v2 (the "0::PATH" line), from the
+// cpu.max files of the tree under CgroupRoot, and of its cgroup v1 of the
+// cpu controller (a line "ID:cpu,cpuacct:PATH"), from the
+// cpu.cfs_quota_us and cpu.cfs_period_us files of the hierarchy
+// CgroupRoot/cpu,cpuacct (or CgroupRoot/cpu). None where no quota is set.
 std::optional<unsigned> CgroupCpus(const std::string& CgroupRoot = "/sys/fs/cgroup",
                                    const std::string& SelfCgroup = "/proc/self/cgroup");
 

@@ -7,6 +7,8 @@
 // - BM_ExampleHillDraws/without_spiral: those without «Спираль», whose
 //   games do not repeat within the limit (its side length, a register,
 //   goes through all 256 values, some 200000 cycles, before it comes back).
+// - BM_ExampleHillDraws/only_spiral: those with «Спираль», the games whose
+//   watching for a repeat never pays.
 //
 // The rounds are found once, untimed, by playing the hill's rounds of the
 // pairs; each iteration then plays them all as the hill does: the loaded
@@ -50,7 +52,10 @@ bool DrawsNoNumber(const std::filesystem::path& File) {
     return true;
 }
 
-TDraws FindDraws(bool WithSpiral) {
+// Which of the draws a benchmark plays.
+enum class TWhich { All, WithoutSpiral, OnlySpiral };
+
+TDraws FindDraws(TWhich Which) {
     std::vector<std::filesystem::path> Files;
     // The thirteen examples written by hand, which docs/performance.md's
     // figures were measured on: the bred one came later.
@@ -64,7 +69,9 @@ TDraws FindDraws(bool WithSpiral) {
     for (std::size_t i = 0; i < Files.size(); ++i)
         for (std::size_t j = i + 1; j < Files.size(); ++j, ++Pair) {
             const bool Spiral = Files[i].stem() == "spiral" || Files[j].stem() == "spiral";
-            if (!DrawsNoNumber(Files[i]) || !DrawsNoNumber(Files[j]) || (Spiral && !WithSpiral))
+            if (!DrawsNoNumber(Files[i]) || !DrawsNoNumber(Files[j]) ||
+                (Spiral && Which == TWhich::WithoutSpiral) ||
+                (!Spiral && Which == TWhich::OnlySpiral))
                 continue;
             auto Loaded = std::make_unique<TGameState>();
             LoadProgram(*Loaded, Files[i].string());
@@ -82,8 +89,8 @@ TDraws FindDraws(bool WithSpiral) {
     return Draws;
 }
 
-void BM_ExampleHillDraws(benchmark::State& State, bool WithSpiral) {
-    const TDraws Draws = FindDraws(WithSpiral);
+void BM_ExampleHillDraws(benchmark::State& State, TWhich Which) {
+    const TDraws Draws = FindDraws(Which);
     auto S = std::make_unique<TGameState>(*Draws.Loaded.front());
     std::uint64_t Rounds = 0;
     for (auto _ : State) {
@@ -100,12 +107,17 @@ void BM_ExampleHillDraws(benchmark::State& State, bool WithSpiral) {
     State.counters["time/round"] = benchmark::Counter(
         static_cast<double>(Rounds), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_CAPTURE(BM_ExampleHillDraws, all, true)
+BENCHMARK_CAPTURE(BM_ExampleHillDraws, all, TWhich::All)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)
     ->DisplayAggregatesOnly(true);
-BENCHMARK_CAPTURE(BM_ExampleHillDraws, without_spiral, false)
+BENCHMARK_CAPTURE(BM_ExampleHillDraws, without_spiral, TWhich::WithoutSpiral)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->DisplayAggregatesOnly(true);
+BENCHMARK_CAPTURE(BM_ExampleHillDraws, only_spiral, TWhich::OnlySpiral)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->Repetitions(3)

@@ -16,6 +16,7 @@
 #include "arena/files.h"
 #include "arena/text.h"
 #include "cli/exit.h"
+#include "cli/interrupt.h"
 #include "cli/message.h"
 #include "cli/options.h"
 #include "cli/progress.h"
@@ -75,6 +76,10 @@ constexpr std::uint32_t DefaultCoevolveMigration = 4;
 struct TRefusal {
     std::string Message;
 };
+
+// The refusal of a folder that another process works in, after its name.
+constexpr const char* InUse =
+    ": another kvirlan-arena is working on this run: wait until it ends, or stop it";
 
 // A program file given on the command line or kept in the run's folder:
 // its bytes, and its text as the loader reads them.
@@ -140,6 +145,12 @@ TLoadedRun Loaded(const std::string& Folder, const TRunRecord& Record,
         Run.OpponentTexts.push_back(Program.Text);
     Run.RoundsPerGeneration = GenerationRounds(Run.Settings);
     Run.Generations = PlannedGenerations(Record);
+    std::vector<std::string> OpponentBytes, FromBytes;
+    for (const TInputProgram& Program : Opponents)
+        OpponentBytes.push_back(Program.Bytes);
+    for (const TInputProgram& Program : From)
+        FromBytes.push_back(Program.Bytes);
+    Run.Digest = RunDigest(Record, OpponentBytes, FromBytes);
     return Run;
 }
 
@@ -326,13 +337,25 @@ int NewRun(const TEvolveRequest& Request) {
         return ExitFailed;
 
     // The folder: new, empty, or an earlier run's, which the new run
-    // replaces; anything else is left as it is.
+    // replaces; anything else is left as it is. It is the new run's alone
+    // from here on.
     std::error_code Error;
     const bool Exists = fs::exists(fs::status(Dir, Error));
+    std::optional<TRunLock> Lock;
     try {
+        // A link that leads nowhere cannot be made into a folder.
+        if (!Exists && fs::is_symlink(fs::symlink_status(Dir, Error)))
+            throw TRefusal{"--out " + Dir + " is a symbolic link to " +
+                           fs::read_symlink(Dir, Error).string() +
+                           ", which does not exist: give a folder, or make the one it names"};
+        if (Exists && !fs::is_directory(fs::status(Dir, Error)))
+            throw TRefusal{"--out " + Dir + " is not a folder"};
+        if (!Exists)
+            MakeFolder(Dir);
+        Lock = LockRunFolder(Dir);
+        if (!Lock)
+            throw TRefusal{"--out " + Dir + InUse};
         if (Exists) {
-            if (!fs::is_directory(fs::status(Dir, Error)))
-                throw TRefusal{"--out " + Dir + " is not a folder"};
             if (const auto Foreign = ForeignEntry(Dir))
                 throw TRefusal{"--out " + Dir + " holds " + *Foreign +
                                ", which is no part of an earlier run: give a new or an empty "
@@ -392,7 +415,6 @@ int NewRun(const TEvolveRequest& Request) {
     try {
         if (Exists)
             ClearRun(Dir);
-        MakeFolder(Dir);
         MakeFolder(InFolder(Dir, run_files::Opponents));
         for (std::size_t i = 0; i < Opponents->size(); ++i)
             WriteFile(
@@ -428,6 +450,16 @@ int NewRun(const TEvolveRequest& Request) {
                 "--resume " +
                 Printable(Dir) + "' gathers them\n");
     return Output.Finish();
+}
+
+// The rounds of a run of Generations generations are counted in 64 bits:
+// the refusal of a run whose total does not fit, if it does not.
+std::optional<std::string> TotalTooLarge(std::uint64_t Generations, std::uint64_t PerGeneration) {
+    if (PerGeneration == 0 || Generations <= UINT64_MAX / PerGeneration)
+        return std::nullopt;
+    return "--generations " + std::to_string(Generations) + " of " + std::to_string(PerGeneration) +
+           " rounds each would play more than " + std::to_string(UINT64_MAX) +
+           " rounds in all: give fewer generations, or a --budget";
 }
 
 // The options given anew must be the run's own: only the limits may grow.
@@ -497,6 +529,9 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
                            " is fewer than the run's " + std::to_string(*Record.Generations) +
                            ": a run's limits can only grow"};
         Record.Generations = Request.Generations;
+        if (!Record.Budget && !Request.Budget)
+            if (const auto Error = TotalTooLarge(*Request.Generations, GenerationRounds(S)))
+                throw TRefusal{*Error};
     }
     if (Request.Budget) {
         if (Record.Budget && *Request.Budget < *Record.Budget)
@@ -512,10 +547,22 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
 }
 
 int ResumeRun(const TEvolveRequest& Request) {
+    namespace fs = std::filesystem;
     const std::string& Dir = *Request.Resume;
     TRunRecord Record;
     std::vector<TInputProgram> Opponents, From;
+    // The whole run is this process's alone; the tasks of a sharded run
+    // play their islands' epochs side by side, each writing its own file.
+    std::optional<TRunLock> Lock;
     try {
+        if (!Request.Island) {
+            std::error_code Error;
+            if (fs::is_directory(fs::status(Dir, Error))) {
+                Lock = LockRunFolder(Dir);
+                if (!Lock)
+                    throw TRefusal{InUse + 2};
+            }
+        }
         const std::string RunPath = InFolder(Dir, run_files::Run);
         const auto Bytes = ReadFileBytes(RunPath);
         if (!Bytes)
@@ -626,6 +673,9 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
                std::to_string(EvaluatedOpponents(Settings)) + " x " +
                std::to_string(Settings.Rounds) + " = " + std::to_string(PerGeneration) +
                " rounds (islands x programs x opponents x rounds)";
+    if (!Request.Budget && Request.Generations)
+        if (const auto Error = TotalTooLarge(*Request.Generations, PerGeneration))
+            return *Error;
     return std::nullopt;
 }
 
@@ -636,6 +686,10 @@ template <typename T> std::optional<T> GivenNumber(const TNumberOption& Option) 
 }
 
 int EvolveCommand(const TEvolveOptions& O) {
+    // Ctrl-C is watched from the start: one that comes while the folder is
+    // being set up or read lets the files under way be written whole, and
+    // the run stops before its first round, exit status 130.
+    const TInterruptWatch Interrupt;
     TEvolveRequest Request;
     Request.Seed = GivenNumber<std::uint32_t>(O.Seed);
     Request.Small = O.Small;
@@ -662,7 +716,12 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Prepare = O.Prepare;
     if (const auto Error = EvolveUsageError(Request))
         throw TUsageError{*Error};
-    return Request.Out ? NewRun(Request) : ResumeRun(Request);
+    const int Status = Request.Out ? NewRun(Request) : ResumeRun(Request);
+    if (Status == ExitDone && Interrupt.Requested().load()) {
+        ReportMessage("interrupted");
+        return ExitInterrupted;
+    }
+    return Status;
 }
 
 } // namespace

@@ -11,6 +11,9 @@ namespace kvirlan {
 namespace {
 
 std::atomic<bool> InterruptRequested{false};
+// The watches in place: a watch within another (a command's rounds within
+// the command) keeps a Ctrl-C that came before it.
+int Watches = 0;
 std::atomic<int> OpenLineFd{-1};
 static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
@@ -29,7 +32,8 @@ extern "C" void NoteInterrupt(int Signal) {
 } // namespace
 
 TInterruptWatch::TInterruptWatch() {
-    InterruptRequested.store(false);
+    if (Watches++ == 0)
+        InterruptRequested.store(false);
     struct sigaction Action {};
     Action.sa_handler = NoteInterrupt;
     // The handler stays for the second Ctrl-C, which it gives its usual
@@ -43,6 +47,7 @@ TInterruptWatch::TInterruptWatch() {
 TInterruptWatch::~TInterruptWatch() {
     if (Installed)
         sigaction(SIGINT, &Former, nullptr);
+    --Watches;
 }
 
 const std::atomic<bool>& TInterruptWatch::Requested() const {

@@ -12,7 +12,8 @@ namespace kvirlan {
 // While it exists, Ctrl-C (SIGINT) sets Requested instead of ending the tool;
 // then the next Ctrl-C ends it, as Ctrl-C always does, after it has ended
 // the line a progress bar left open (NoteOpenLine). Where SIGINT was ignored
-// (a job started in the background), it stays ignored.
+// (a job started in the background), it stays ignored. A watch made while
+// another is in place keeps the Ctrl-C that the outer one saw.
 class TInterruptWatch {
   public:
     TInterruptWatch();

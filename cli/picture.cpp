@@ -4,6 +4,13 @@
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "scene/layout.h"
 #include "scene/scene.h"
@@ -12,9 +19,9 @@ namespace kvirlan {
 
 namespace {
 
-// Without a desktop session Qt warns that it has no runtime folder, which
-// does not matter for a picture drawn off screen; everything else it says
-// goes on to stderr.
+// Where the runtime folder cannot be made (no temporary folder to write
+// in), Qt warns that it has none, which does not matter for a picture drawn
+// off screen; everything else it says goes on to stderr.
 QtMessageHandler DefaultMessageHandler = nullptr;
 
 void ReportQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
@@ -39,6 +46,41 @@ char ThemeOption[] = "-platformtheme";
 char Offscreen[] = "offscreen";
 char* Argv[] = {Name, PlatformOption, Offscreen, ThemeOption, Offscreen, nullptr};
 
+// Qt looks into the user's runtime folder (XDG_RUNTIME_DIR) as it starts,
+// and warns where there is none, or where it is not the user's own, with no
+// one else's access: as under sudo, cron or a container. A warning would
+// end the tool where QT_FATAL_WARNINGS is set, so the application is given
+// a sound folder: the one named where it is sound, else a private one made
+// for the tool, removed with the painter.
+class TRuntimeFolder {
+  public:
+    TRuntimeFolder() {
+        const char* Named = std::getenv("XDG_RUNTIME_DIR");
+        struct stat Info {};
+        if (Named && *Named == '/' && ::stat(Named, &Info) == 0 && S_ISDIR(Info.st_mode) &&
+            Info.st_uid == ::geteuid() && (Info.st_mode & 07777) == 0700)
+            return;
+        const char* Temporary = std::getenv("TMPDIR");
+        std::string Pattern = Temporary && *Temporary == '/' ? Temporary : "/tmp";
+        Pattern += "/kvirlan-runtime-XXXXXX";
+        if (::mkdtemp(Pattern.data())) { // made with mode 0700
+            Made = Pattern;
+            ::setenv("XDG_RUNTIME_DIR", Made.c_str(), 1);
+        }
+    }
+    ~TRuntimeFolder() {
+        if (Made.empty())
+            return;
+        std::error_code Ignored;
+        std::filesystem::remove_all(Made, Ignored);
+    }
+    TRuntimeFolder(const TRuntimeFolder&) = delete;
+    TRuntimeFolder& operator=(const TRuntimeFolder&) = delete;
+
+  private:
+    std::string Made;
+};
+
 // The picture needs fonts, which need an application object.
 class TScenePainter final : public TPicturePainter {
   public:
@@ -49,6 +91,7 @@ class TScenePainter final : public TPicturePainter {
     struct TMessages {
         TMessages() { DefaultMessageHandler = qInstallMessageHandler(ReportQtMessage); }
     } Messages; // before the application, which may already warn
+    TRuntimeFolder Runtime;
     QGuiApplication Application{Argc, Argv};
     QImage BackBuffer{DefaultBufferWidth, DefaultBufferHeight, QImage::Format_RGB32};
 };

@@ -95,7 +95,16 @@ int RenderCommand(const TRenderOptions& O, const TToolParts& Parts) {
         std::error_code Error;
         std::filesystem::create_directories(*O.Frames, Error);
         if (Error) {
-            ReportFailure(*O.Frames, Error.message());
+            // A link that leads nowhere cannot be made into a folder, which
+            // the system tells as "File exists".
+            std::error_code Ignored;
+            if (std::filesystem::is_symlink(std::filesystem::symlink_status(*O.Frames, Ignored)))
+                ReportFailure(*O.Frames,
+                              "a symbolic link to " +
+                                  std::filesystem::read_symlink(*O.Frames, Ignored).string() +
+                                  ", which does not exist");
+            else
+                ReportFailure(*O.Frames, Error.message());
             return ExitFailed;
         }
     }

@@ -28,6 +28,14 @@ enum class TOpCode : std::uint8_t {
 // operands are equal and the one after it when they are not.
 enum class TFlow : std::uint8_t { Next, Jump, Skip };
 
+// What an instruction touches besides its own process, which says where it
+// runs in a crowded row that the sweep takes in batches (SweepRowInBatches
+// in machine.cpp): those that may change the field run in scan order; the
+// others wait and run instruction by instruction, first those that look at
+// the field, then those that draw from the generator, then those that act
+// on their own process alone.
+enum class TReach : std::uint8_t { ChangesField, SeesField, Draws, Own };
+
 // What the table says about each instruction. The machine, the program
 // checker and the tracer read it, so that none of them keeps its own list.
 struct TOpInfo {
@@ -38,23 +46,24 @@ struct TOpInfo {
     bool UsesB;        // the instruction reads B
     TFlow Flow;        // where the process goes on
     bool ChangesField; // it may move, remove or create a process
+    TReach Reach;      // what it touches besides its own process
 };
 
 // The columns are read across, one instruction a row, so the formatter
 // leaves them aligned.
 // clang-format off
 constexpr std::array<TOpInfo, 10> InstructionTable{{
-    // code        mnemonic  ARegister  UsesA  UsesB  Flow         ChangesField
-    {TOpCode::Mov, "mov",    false,     false, false, TFlow::Next, true},
-    {TOpCode::Trn, "trn",    false,     true,  false, TFlow::Next, false},
-    {TOpCode::Jmp, "jmp",    false,     true,  false, TFlow::Jump, false},
-    {TOpCode::Rnd, "rnd",    true,      true,  true,  TFlow::Next, false},
-    {TOpCode::Set, "set",    true,      true,  true,  TFlow::Next, false},
-    {TOpCode::Cmp, "cmp",    false,     true,  true,  TFlow::Skip, false},
-    {TOpCode::Kll, "kll",    false,     false, false, TFlow::Next, true},
-    {TOpCode::Add, "add",    true,      true,  true,  TFlow::Next, false},
-    {TOpCode::Scn, "scn",    false,     false, false, TFlow::Next, false},
-    {TOpCode::Crt, "crt",    false,     true,  true,  TFlow::Next, true},
+    // code        mnemonic  ARegister  UsesA  UsesB  Flow         ChangesField  Reach
+    {TOpCode::Mov, "mov",    false,     false, false, TFlow::Next, true,  TReach::ChangesField},
+    {TOpCode::Trn, "trn",    false,     true,  false, TFlow::Next, false, TReach::Own},
+    {TOpCode::Jmp, "jmp",    false,     true,  false, TFlow::Jump, false, TReach::Own},
+    {TOpCode::Rnd, "rnd",    true,      true,  true,  TFlow::Next, false, TReach::Draws},
+    {TOpCode::Set, "set",    true,      true,  true,  TFlow::Next, false, TReach::Own},
+    {TOpCode::Cmp, "cmp",    false,     true,  true,  TFlow::Skip, false, TReach::Own},
+    {TOpCode::Kll, "kll",    false,     false, false, TFlow::Next, true,  TReach::ChangesField},
+    {TOpCode::Add, "add",    true,      true,  true,  TFlow::Next, false, TReach::Own},
+    {TOpCode::Scn, "scn",    false,     false, false, TFlow::Next, false, TReach::SeesField},
+    {TOpCode::Crt, "crt",    false,     true,  true,  TFlow::Next, true,  TReach::ChangesField},
 }};
 // clang-format on
 
@@ -88,6 +97,22 @@ constexpr bool ChangesFieldFollowsTheTable() {
     return !ChangesField(TOpCode::None);
 }
 static_assert(ChangesFieldFollowsTheTable(), "ChangesField must say what InstructionTable says");
+
+// What a line that is no instruction touches: nothing but its own process,
+// which stalls.
+constexpr TReach ReachOf(TOpCode Op) {
+    return Op == TOpCode::None ? TReach::Own : InstructionTable[static_cast<std::size_t>(Op)].Reach;
+}
+
+// The two columns agree: an instruction that may change the field is one
+// whose reach is the field.
+constexpr bool ReachFollowsChangesField() {
+    for (const TOpInfo& Info : InstructionTable)
+        if (Info.ChangesField != (Info.Reach == TReach::ChangesField))
+            return false;
+    return true;
+}
+static_assert(ReachFollowsChangesField(), "Reach and ChangesField must agree");
 
 // A three-character text packed into one number, so that decoding compares
 // numbers.

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "random.h"
 #include "repeats.h"
@@ -440,13 +441,15 @@ template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState&
 // another in scan order. Which cells are occupied, and which done, is read
 // anew after every instruction that may have changed them; the row goes on
 // with the first occupied cell after the last it visited whose process has
-// not acted.
-template <typename TWatch, typename TPrint>
-KVIRLAN_INLINE void SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, int y,
-                                    std::uint64_t Waiting, std::uint64_t InUse, TWatch& Watch,
-                                    TPrint& Print) {
+// not acted. With Tell, returns the instructions executed, bit Op for each
+// Op (0 without).
+template <bool Tell, typename TWatch, typename TPrint>
+KVIRLAN_INLINE unsigned SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, int y,
+                                        std::uint64_t Waiting, std::uint64_t InUse, TWatch& Watch,
+                                        TPrint& Print) {
     TInOrder InOrder;
     TReadAhead Next;
+    unsigned Executed = 0;
     if (Waiting)
         Next = TReadAhead(Cells, std::countr_zero(Waiting));
     while (Waiting) {
@@ -454,6 +457,8 @@ KVIRLAN_INLINE void SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, in
         Waiting &= Waiting - 1;
         if (Waiting)
             Next = TReadAhead(Cells, std::countr_zero(Waiting));
+        if constexpr (Tell)
+            Executed |= 1u << static_cast<unsigned>(This.Op);
         Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch, Print, InOrder);
         if (ChangesField(This.Op)) {
             Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse &
@@ -463,6 +468,7 @@ KVIRLAN_INLINE void SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells, in
                 Next = TReadAhead(Cells, std::countr_zero(Waiting));
         }
     }
+    return Executed;
 }
 
 // The processes of a row by the instruction each is about to execute: bit
@@ -481,10 +487,61 @@ constexpr int BitCount(std::uint64_t Bits) {
     return static_cast<int>((Bits * 0x0101010101010101ull) >> 56);
 }
 
+// Every opcode, None included, is its own index into a row's Of.
+constexpr std::size_t OpCount = InstructionTable.size() + 1;
+
+// The opcodes, None included, that reach as far as Reach, in the order of
+// TOpCode.
+template <TReach Reach>
+constexpr auto OpsReaching = [] {
+    constexpr std::size_t Count = [] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < OpCount; ++i)
+            n += ReachOf(static_cast<TOpCode>(i)) == Reach;
+        return n;
+    }();
+    std::array<TOpCode, Count> Ops{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < OpCount; ++i)
+        if (ReachOf(static_cast<TOpCode>(i)) == Reach)
+            Ops[n++] = static_cast<TOpCode>(i);
+    return Ops;
+}();
+
+// How a crowded row runs each instruction (SweepRowInBatches), read from
+// the instruction table: those that may change the field in scan order;
+// the others in batches, first those that look at the field, then those
+// that draw, then those that act on their own process alone.
+constexpr auto InScanOrder = OpsReaching<TReach::ChangesField>;
+constexpr auto Batches = [] {
+    constexpr auto Sees = OpsReaching<TReach::SeesField>;
+    constexpr auto Draws = OpsReaching<TReach::Draws>;
+    constexpr auto Own = OpsReaching<TReach::Own>;
+    std::array<TOpCode, Sees.size() + Draws.size() + Own.size()> All{};
+    std::size_t n = 0;
+    for (const TOpCode Op : Sees)
+        All[n++] = Op;
+    for (const TOpCode Op : Draws)
+        All[n++] = Op;
+    for (const TOpCode Op : Own)
+        All[n++] = Op;
+    return All;
+}();
+// Every opcode has its place, once: a reach that none of the lists above
+// takes would leave its instructions unexecuted.
+static_assert(InScanOrder.size() + Batches.size() == OpCount,
+              "every instruction must run in scan order or in a batch");
+// The draws run as one batch, so that the generator's numbers go to them in
+// scan order; a "kll" lets the look at the field run before it as one batch.
+constexpr TOpCode DrawingOp = OpsReaching<TReach::Draws>[0];
+constexpr TOpCode SeeingOp = OpsReaching<TReach::SeesField>[0];
+static_assert(OpsReaching<TReach::Draws>.size() == 1 && OpsReaching<TReach::SeesField>.size() == 1,
+              "one instruction draws and one looks at the field");
+
 // No process yet, for each instruction. Copied rather than filled: GCC
 // makes a loop that fills the few masks a slow block fill, a copy eleven
 // stores.
-constexpr std::array<std::uint64_t, InstructionTable.size() + 1> NoProcesses{};
+constexpr std::array<std::uint64_t, OpCount> NoProcesses{};
 
 // Sorts the processes of Occupied, in the row whose first cell is Cells[0],
 // of a field of Size columns. A row filled more than half goes from cell to
@@ -566,8 +623,8 @@ class TBatched {
   public:
     TBatched(TCell* RowCells, int Row, std::uint64_t Waiting, const TSortedRow& Sorted)
         : Cells(RowCells), y(Row), Pending(Waiting),
-          Scans(Sorted.Of[static_cast<std::size_t>(TOpCode::Scn)]),
-          Draws(Sorted.Of[static_cast<std::size_t>(TOpCode::Rnd)]), Lines(Sorted.Line) {}
+          Scans(Sorted.Of[static_cast<std::size_t>(SeeingOp)]),
+          Draws(Sorted.Of[static_cast<std::size_t>(DrawingOp)]), Lines(Sorted.Line) {}
 
     // The process at (x, y) is about to kill what is ahead.
     template <typename TPrint>
@@ -576,7 +633,7 @@ class TBatched {
         if (!Ahead.Cell || Ahead.y != y || Ahead.x > x || !(Pending & TField::CellBit(Ahead.x)))
             return;
         if (Draws & TField::CellBit(Ahead.x)) {
-            Run<TOpCode::Rnd>(S, Done, Draws & (TField::CellBit(Ahead.x + 1) - 1), Print);
+            Run<DrawingOp>(S, Done, Draws & (TField::CellBit(Ahead.x + 1) - 1), Print);
             return;
         }
         Pending &= ~TField::CellBit(Ahead.x);
@@ -589,7 +646,7 @@ class TBatched {
     // The process at (x, y) is about to change the field.
     template <typename TPrint>
     KVIRLAN_INLINE void BeforeChange(TGameState& S, TDone& Done, int x, TPrint& Print) {
-        Run<TOpCode::Scn>(S, Done, Scans & (TField::CellBit(x) - 1), Print);
+        Run<SeeingOp>(S, Done, Scans & (TField::CellBit(x) - 1), Print);
     }
 
     // The waiting processes of Which, which all execute Op.
@@ -619,7 +676,10 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
     const auto Doing = [&](TOpCode Op) {
         return Sorted.Of[static_cast<std::size_t>(Op)] & Waiting;
     };
-    const std::uint64_t InOrder = Doing(TOpCode::Mov) | Doing(TOpCode::Kll) | Doing(TOpCode::Crt);
+    const std::uint64_t InOrder = [&]<std::size_t... i>(std::index_sequence<i...>) {
+        return (Doing(InScanOrder[i]) | ...);
+    }
+    (std::make_index_sequence<InScanOrder.size()>());
     TBatched Batch(Cells, y, Waiting, Sorted);
     TUnwatched Unwatched;
     for (std::uint64_t Next = InOrder & Batch.Pending; Next;) {
@@ -631,15 +691,28 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
         Batch.Pending &= S.Field.OccupiedRow(y);
         Next = InOrder & Batch.Pending & ~(TField::CellBit(x + 1) - 1);
     }
-    Batch.Run<TOpCode::Scn>(S, Done, Doing(TOpCode::Scn), Print);
-    Batch.Run<TOpCode::Rnd>(S, Done, Doing(TOpCode::Rnd), Print);
-    Batch.Run<TOpCode::Trn>(S, Done, Doing(TOpCode::Trn), Print);
-    Batch.Run<TOpCode::Jmp>(S, Done, Doing(TOpCode::Jmp), Print);
-    Batch.Run<TOpCode::Set>(S, Done, Doing(TOpCode::Set), Print);
-    Batch.Run<TOpCode::Cmp>(S, Done, Doing(TOpCode::Cmp), Print);
-    Batch.Run<TOpCode::Add>(S, Done, Doing(TOpCode::Add), Print);
-    Batch.Run<TOpCode::None>(S, Done, Doing(TOpCode::None), Print);
+    [&]<std::size_t... i>(std::index_sequence<i...>) {
+        (Batch.Run<Batches[i]>(S, Done, Doing(Batches[i]), Print), ...);
+    }
+    (std::make_index_sequence<Batches.size()>());
     Kept.Add(Print);
+}
+
+// Whether every one of a sorted row's Waiting processes is about to execute
+// the same instruction. Sorting such a row buys nothing: run in order its
+// processes take the same case of the machine's switch one after another,
+// which the processor guesses right, and the sort's pass over the row's
+// cells is spared. So the sweep runs it in order from the next sweep on,
+// for as long as it stays so (TField::SweepHint).
+// Only a row of many processes is worth the hint: in a row of a few, all
+// on the same instruction by chance, the next sweep mostly finds them
+// apart again and pays for the wrong guesses in order.
+constexpr int HintedFrom = 8;
+
+// Waiting holds a process: the first one's instruction is every one's.
+inline bool OneInstruction(const TSortedRow& Row, std::uint64_t Waiting) {
+    const TOpCode First = Row.Line[static_cast<std::size_t>(std::countr_zero(Waiting))]->OpCode;
+    return (Row.Of[static_cast<std::size_t>(First)] & Waiting) == Waiting;
 }
 
 // Whether a row's waiting processes are enough to be worth sorting: three
@@ -649,17 +722,13 @@ constexpr bool Crowded(std::uint64_t Waiting) {
     return (AfterOne & (AfterOne - 1)) != 0;
 }
 
-// One sweep, telling Watch what every process does and Print how it
-// changes. Row by row from the top, left to right within a row. The field
-// changes in place: a process sees the moves, kills and children of every
-// process before it in this order. The sweep passes by the rows where no
-// process is; a sweep that tells what every process does goes through every
-// row in order, the others through crowded rows in batches, which play the
-// same game.
-template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Watch, TPrint& Kept) {
-    assert(S.Field.OccupancyAgrees(S.FieldSize));
+// A sweep of a field with a crowded row, which it takes in batches, and a
+// crowded row that ran in order on the hint, which it tells the hint about.
+// A function of its own, called once a sweep, so that a sparse field's
+// sweep does without its room for the sorted rows.
+template <typename TPrint> KVIRLAN_OUTLINE void SweepCrowdedField(TGameState& S, TPrint& Kept) {
     TPrint Print; // as in SweepRowInBatches
-    ClearDoneOfFreedCells(S, Print);
+    TUnwatched Unwatched;
     // The sweep keeps its own record of the processes that have acted
     // (TDone), which starts empty.
     TDone Done;
@@ -672,15 +741,12 @@ template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Wa
     // has come into the row since is done, and one killed is gone.
     std::array<TSortedRow, MaxFieldSize> Sorted;
     std::uint64_t SortedRows = 0;
-    if constexpr (!TWatch::Watching) {
-        for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1) {
-            const int y = std::countr_zero(Rows);
-            const std::uint64_t Occupied = S.Field.OccupiedRow(y) & InUse;
-            if (Crowded(Occupied)) {
-                SortRow(&S.Field[1][y], Occupied, S.FieldSize,
-                        Sorted[static_cast<std::size_t>(y - 1)]);
-                SortedRows |= TField::CellBit(y);
-            }
+    for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1) {
+        const int y = std::countr_zero(Rows);
+        const std::uint64_t Occupied = S.Field.OccupiedRow(y) & InUse;
+        if (Crowded(Occupied) && !(S.Field.SweepHint.InOrder & TField::CellBit(y))) {
+            SortRow(&S.Field[1][y], Occupied, S.FieldSize, Sorted[static_cast<std::size_t>(y - 1)]);
+            SortedRows |= TField::CellBit(y);
         }
     }
     for (std::uint64_t RowsLeft = InUse;
@@ -692,12 +758,60 @@ template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Wa
         // The cells of the row whose processes are still to act.
         const std::uint64_t Waiting = S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse;
         // A row crowded now was crowded, and so sorted, when the sweep began.
-        if (Crowded(Waiting) && (SortedRows & TField::CellBit(y))) {
-            SweepRowInBatches(S, Done, Cells, y, Waiting, Sorted[static_cast<std::size_t>(y - 1)],
-                              Print);
+        if ((SortedRows & TField::CellBit(y)) && Crowded(Waiting)) {
+            const TSortedRow& Row = Sorted[static_cast<std::size_t>(y - 1)];
+            if (BitCount(Waiting) >= HintedFrom && OneInstruction(Row, Waiting))
+                S.Field.SweepHint.InOrder |= TField::CellBit(y);
+            SweepRowInBatches(S, Done, Cells, y, Waiting, Row, Print);
             continue;
         }
-        SweepRowInOrder(S, Done, Cells, y, Waiting, InUse, Watch, Print);
+        // A row that runs in order on the hint, whose processes turn out to
+        // execute more than one instruction, is sorted again next time.
+        if (S.Field.SweepHint.InOrder & TField::CellBit(y)) {
+            const unsigned Executed =
+                SweepRowInOrder<true>(S, Done, Cells, y, Waiting, InUse, Unwatched, Print);
+            if ((Executed & (Executed - 1)) != 0)
+                S.Field.SweepHint.InOrder &= ~TField::CellBit(y);
+            continue;
+        }
+        SweepRowInOrder<false>(S, Done, Cells, y, Waiting, InUse, Unwatched, Print);
+    }
+    Kept.Add(Print);
+}
+
+// One sweep, telling Watch what every process does and Print how it
+// changes. Row by row from the top, left to right within a row. The field
+// changes in place: a process sees the moves, kills and children of every
+// process before it in this order. The sweep passes by the rows where no
+// process is; a sweep that tells what every process does goes through every
+// row in order, the others through crowded rows in batches, which play the
+// same game (SweepCrowdedField).
+template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Watch, TPrint& Kept) {
+    assert(S.Field.OccupancyAgrees(S.FieldSize));
+    TPrint Print; // as in SweepRowInBatches
+    ClearDoneOfFreedCells(S, Print);
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    if constexpr (!TWatch::Watching) {
+        bool AnyCrowded = false;
+        for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1)
+            AnyCrowded |= Crowded(S.Field.OccupiedRow(std::countr_zero(Rows)) & InUse);
+        if (AnyCrowded) {
+            SweepCrowdedField(S, Print);
+            Kept.Add(Print);
+            return;
+        }
+    }
+    // The sweep keeps its own record of the processes that have acted
+    // (TDone), which starts empty.
+    TDone Done;
+    for (std::uint64_t RowsLeft = InUse;
+         const std::uint64_t Rows = S.Field.OccupiedRows() & RowsLeft;) {
+        const int y = std::countr_zero(Rows);
+        RowsLeft &= ~(TField::CellBit(y + 1) - 1);
+        Done.EnterRow(y);
+        SweepRowInOrder<false>(S, Done, &S.Field[1][y], y,
+                               S.Field.OccupiedRow(y) & ~Done.InSweepRow() & InUse, InUse, Watch,
+                               Print);
     }
     Kept.Add(Print);
 }
@@ -725,11 +839,11 @@ void SweepField(TGameState& S, std::uint64_t& Print) {
 
 void ClearField(TGameState& S) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
-    // Only the occupied cells can change.
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (std::uint64_t Left = S.Field.OccupiedRow(y) & InUse; Left; Left &= Left - 1)
-            S.Field.Vacate(std::countr_zero(Left), y);
+    // Only the occupied cells can change. The walk reads a copy of the
+    // bits, which it changes as it goes.
+    const std::array<std::uint64_t, MaxFieldSize> Occupied = S.Field.Bits().Occupied;
+    ForEachCell(
+        Occupied, S.FieldSize, [&](int x, int y) { S.Field.Vacate(x, y); }, S.Field.OccupiedRows());
 }
 
 } // namespace kvirlan

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -203,39 +204,61 @@ class TField {
     // cell to the left or right, a whole row up or down.
     static constexpr std::array<std::ptrdiff_t, 5> Step{0, -1, -MaxFieldSize, 1, MaxFieldSize};
 
+    // Every bit the field keeps besides its cells: which cells are occupied
+    // and written, how many are written, and which were freed since the
+    // last sweep. A field whose cells are those of another field at some
+    // moment, and whose bits are those Bits() gave then, is that field as
+    // it was (TRepeatMemory puts a kept state back so). The field holds
+    // them as this one member, so that whatever copies, restores or
+    // compares them cannot forget one.
+    struct TBits {
+        // Occupied[y - 1]: bit x is set when Field[x][y] is occupied.
+        std::array<std::uint64_t, MaxFieldSize> Occupied{};
+        // Written[y - 1]: the cells that have held a process.
+        std::array<std::uint64_t, MaxFieldSize> Written{};
+        // Vacated[y - 1]: the cells freed since the last sweep.
+        std::array<std::uint64_t, MaxFieldSize> Vacated{};
+        std::uint64_t Rows = 0;        // bit y: row y has an occupied cell
+        std::uint64_t VacatedRows = 0; // bit y: row y has a cell in Vacated
+        int WrittenCells = 0;          // the bits set in Written
+        friend bool operator==(const TBits&, const TBits&) = default;
+    };
+    const TBits& Bits() const { return B; }
+    void SetBits(const TBits& Bits) { B = Bits; }
+
     // The occupied cells of row y: bit x is set when Field[x][y] is occupied.
     std::uint64_t OccupiedRow(int y) const {
         assert(InRange(y));
-        return Occupied[Index(y)];
+        return B.Occupied[Index(y)];
     }
     // The rows that hold a process: bit y is set when row y has an occupied
     // cell.
-    std::uint64_t OccupiedRows() const { return Rows; }
+    std::uint64_t OccupiedRows() const { return B.Rows; }
     // A process now stands on Field[x][y]: its Free is false. The engine
     // writes a cell's other fields only while a process stands on it.
     void Occupy(int x, int y) {
         At(x, y).Free = false;
-        Occupied[Index(y)] |= CellBit(x);
-        Rows |= CellBit(y);
-        WrittenCells += static_cast<int>(~Written[Index(y)] >> x & 1);
-        Written[Index(y)] |= CellBit(x);
+        B.Occupied[Index(y)] |= CellBit(x);
+        B.Rows |= CellBit(y);
+        B.WrittenCells += static_cast<int>(~B.Written[Index(y)] >> x & 1);
+        B.Written[Index(y)] |= CellBit(x);
     }
     // Field[x][y] is free again; nothing but its Free changes.
     void Vacate(int x, int y) {
         At(x, y).Free = true;
-        Occupied[Index(y)] &= ~CellBit(x);
-        if (Occupied[Index(y)] == 0)
-            Rows &= ~CellBit(y);
-        Vacated[Index(y)] |= CellBit(x);
-        VacatedRows |= CellBit(y);
+        B.Occupied[Index(y)] &= ~CellBit(x);
+        if (B.Occupied[Index(y)] == 0)
+            B.Rows &= ~CellBit(y);
+        B.Vacated[Index(y)] |= CellBit(x);
+        B.VacatedRows |= CellBit(y);
     }
     // The cells of row y freed since ForgetVacated last forgot them, and the
     // rows that have such cells: the free cells whose Done may still be set.
     std::uint64_t VacatedRow(int y) const {
         assert(InRange(y));
-        return Vacated[Index(y)];
+        return B.Vacated[Index(y)];
     }
-    std::uint64_t VacatedRowsSoFar() const { return VacatedRows; }
+    std::uint64_t VacatedRowsSoFar() const { return B.VacatedRows; }
     // Forgets the freed cells of the Size x Size square.
     void ForgetVacated(int Size);
     // Whether the rows' bits agree with the cells' Free flags in the
@@ -247,10 +270,10 @@ class TField {
     // bit x for Field[x][y]. A cell outside them holds what it held then.
     std::uint64_t WrittenRow(int y) const {
         assert(InRange(y));
-        return Written[Index(y)];
+        return B.Written[Index(y)];
     }
     // How many cells have held a process: it only grows.
-    int WrittenCount() const { return WrittenCells; }
+    int WrittenCount() const { return B.WrittenCells; }
 
     // Makes this field the same as Original again, when it was a copy of
     // Original and has changed since only through Occupy, Vacate and the
@@ -258,29 +281,20 @@ class TField {
     // held a process since, and the bits.
     void RestoreFrom(const TField& Original);
 
-    // The same cells, every field of each, and the same bits.
-    friend bool operator==(const TField&, const TField&) = default;
-
-    // Every bit the field keeps besides its cells: which cells are occupied
-    // and written, how many are written, and which were freed since the
-    // last sweep. A field whose cells are those of another field at some
-    // moment, and whose bits are those Bits() gave then, is that field as
-    // it was (TRepeatMemory puts a kept state back so).
-    struct TBits {
-        std::array<std::uint64_t, MaxFieldSize> Occupied{}, Written{}, Vacated{};
-        std::uint64_t Rows = 0, VacatedRows = 0;
-        int WrittenCells = 0;
-        friend bool operator==(const TBits&, const TBits&) = default;
-    };
-    TBits Bits() const { return {Occupied, Written, Vacated, Rows, VacatedRows, WrittenCells}; }
-    void SetBits(const TBits& B) {
-        Occupied = B.Occupied;
-        Written = B.Written;
-        Vacated = B.Vacated;
-        Rows = B.Rows;
-        VacatedRows = B.VacatedRows;
-        WrittenCells = B.WrittenCells;
+    // The same cells, every field of each, and the same bits; the sweep's
+    // hint is no part of the game and is left out.
+    friend bool operator==(const TField& L, const TField& R) {
+        return L.Cells == R.Cells && L.B == R.B;
     }
+
+    // What the sweep has learnt of the rows, for its own speed alone: the
+    // rows whose processes all executed the same instruction when last
+    // sorted, which it runs in order instead of sorting them. The sweep
+    // plays the same game whatever the hint holds; copies carry it along.
+    struct TSweepHint {
+        std::uint64_t InOrder = 0; // bit y for row y
+    };
+    TSweepHint SweepHint;
 
     // The bit of column (or row) x in a row's (or the rows') bits; bit 0 is
     // never used.
@@ -294,13 +308,35 @@ class TField {
     static constexpr std::size_t Index(int i) { return static_cast<std::size_t>(i - 1); }
     static constexpr std::size_t Place(int x, int y) { return Index(y) * MaxFieldSize + Index(x); }
     std::array<TCell, MaxFieldSize * MaxFieldSize> Cells; // row by row
-    std::array<std::uint64_t, MaxFieldSize> Occupied{};   // Occupied[y - 1]
-    std::uint64_t Rows = 0;
-    std::array<std::uint64_t, MaxFieldSize> Written{}; // cells that have held a process
-    int WrittenCells = 0;                              // how many
-    std::array<std::uint64_t, MaxFieldSize> Vacated{};
-    std::uint64_t VacatedRows = 0;
+    TBits B;
 };
+
+// Calls Visit(x, y) for every cell of the Size x Size square whose bit is
+// set in Rows (Rows[y - 1] holds row y's bits, as TField::TBits does), row
+// by row from the top, left to right within a row: the written or occupied
+// cells of a field, or of a state kept of one, in the order in which the
+// sweep visits them. Where Visit returns a bool, false stops the walk, and
+// the walk returns whether it went through every cell.
+// RowsWithCells, where given, has bit y set for (at least) every row y
+// with a bit set, so that the walk passes the others by.
+template <typename TVisit>
+bool ForEachCell(const std::array<std::uint64_t, MaxFieldSize>& Rows, int Size, TVisit&& Visit,
+                 std::uint64_t RowsWithCells = ~std::uint64_t{0}) {
+    const std::uint64_t InUse = TField::ColumnsUpTo(Size);
+    for (std::uint64_t Each = RowsWithCells & InUse; Each; Each &= Each - 1) {
+        const int y = std::countr_zero(Each);
+        for (std::uint64_t Left = Rows[static_cast<std::size_t>(y - 1)] & InUse; Left;
+             Left &= Left - 1) {
+            if constexpr (std::is_same_v<decltype(Visit(1, 1)), bool>) {
+                if (!Visit(std::countr_zero(Left), y))
+                    return false;
+            } else {
+                Visit(std::countr_zero(Left), y);
+            }
+        }
+    }
+    return true;
+}
 
 // The fixed colours of program slots 1..15.
 constexpr TIndexed<TColor, 1, MaxPrograms> DefaultProgramColors{{{

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 
 namespace kvirlan {
 
@@ -25,17 +27,13 @@ bool SameCounts(const TGameState& S, const TGameRecords& Kept) {
 
 std::uint64_t Fingerprint(const TGameState& S) {
     std::uint64_t Print = 0;
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
-    for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1) {
-        const int y = std::countr_zero(Rows);
-        const TCell* const Cells = &S.Field[1][y];
-        for (std::uint64_t Left = S.Field.OccupiedRow(y) & InUse; Left; Left &= Left - 1) {
-            const int x = std::countr_zero(Left);
-            Print += ProcessPrint(Cells[x - 1], x, y);
-        }
-    }
+    ForEachCell(
+        S.Field.Bits().Occupied, S.FieldSize,
+        [&](int x, int y) { Print += ProcessPrint(S.Field[x][y], x, y); }, S.Field.OccupiedRows());
     return Print;
 }
+
+static_assert(std::is_trivially_copyable_v<TCell>, "kept cells are copied as bytes");
 
 void TRepeatMemory::BeginTournament() {
     KeptCount = 0;
@@ -43,6 +41,8 @@ void TRepeatMemory::BeginTournament() {
     Watching = false;
     Written = -1;
     LastGrowth = 0;
+    Stride = 1;
+    DrewSince = false;
 }
 
 std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit) {
@@ -58,6 +58,10 @@ std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t
     // one that explores the field does, keeps a state only once it has
     // stopped writing new cells for a quarter of the cycles played.
     const std::int32_t Cycle = S.CycleCount;
+    DrewSince = false;
+    // The next stride is a multiple of this one, and the cycles it looks at
+    // are among those looked at so far.
+    Stride = StrideAfter(Cycle);
     if (S.Field.WrittenCount() != Written) {
         Written = S.Field.WrittenCount();
         LastGrowth = Cycle;
@@ -94,6 +98,9 @@ std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t
     }
     if (KeepThis)
         Keep(S, Print);
+    // Where the memory looks only now and then, the sweeps in between keep
+    // no fingerprint.
+    Watching = Stride == 1;
     return 0;
 }
 
@@ -126,13 +133,12 @@ std::int32_t TRepeatMemory::MoveToLastPeriod(TGameState& S, std::int32_t Limit) 
             BestLeft = (Limit - K.Cycle) % Period;
         }
     }
-    // A cycle costs some 20 ns and 6 ns more for each living process; a
-    // cell put back, a kilobyte copied, some 50 ns.
     int Living = 0;
     for (int k = 1; k <= S.ProgramCount; ++k)
         Living += S.ProcessCount[k];
-    const std::int64_t Saved = std::int64_t{Left - BestLeft} * (20 + 6 * std::int64_t{Living});
-    if (Best && Saved > std::int64_t{50} * S.Field.WrittenCount()) {
+    const std::int64_t Saved =
+        std::int64_t{Left - BestLeft} * (TRepeatCosts::CycleNs + TRepeatCosts::ProcessNs * Living);
+    if (Best && Saved > TRepeatCosts::CellPutBackNs * S.Field.WrittenCount()) {
         PutBack(S, *Best);
         S.CycleCount = Limit - BestLeft;
         Found->PutBack = Best->Cycle;
@@ -142,18 +148,97 @@ std::int32_t TRepeatMemory::MoveToLastPeriod(TGameState& S, std::int32_t Limit) 
     return S.CycleCount - Cycle;
 }
 
-void TRepeatMemory::PutBack(TGameState& S, const TKept& K) {
+void TRepeatMemory::PutBack(TGameState& S, const TKept& K) const {
     static_cast<TGameRecords&>(S) = K.Records;
     S.Field.SetBits(K.Bits);
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     std::size_t i = 0;
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (std::uint64_t Left = K.Bits.Written[static_cast<std::size_t>(y - 1)] & InUse; Left;
-             Left &= Left - 1)
-            S.Field[std::countr_zero(Left)][y] = K.Cells[i++];
+    ForEachCell(K.Bits.Written, S.FieldSize, [&](int x, int y) {
+        const TKeptCell& Cell = K.Cells[i++];
+        auto* const Bytes = reinterpret_cast<unsigned char*>(&S.Field[x][y]);
+        std::memcpy(Bytes, Cell.Head.data(), Cell.Head.size());
+        std::memcpy(Bytes + CodeEnd, Cell.Tail.data(), Cell.Tail.size());
+        S.Field[x][y].Prog.Code = Codes[Cell.Code];
+    });
+}
+
+namespace {
+
+// A hash of the code's bytes, eight at a time.
+std::uint64_t HashOf(const TCode& Code) {
+    const auto* const Bytes = reinterpret_cast<const unsigned char*>(&Code);
+    std::uint64_t Hash = 0x9e3779b97f4a7c15ull;
+    std::size_t i = 0;
+    for (; i + 8 <= sizeof(TCode); i += 8) {
+        std::uint64_t Word;
+        std::memcpy(&Word, Bytes + i, 8);
+        Hash = (Hash ^ Word) * 0xbf58476d1ce4e5b9ull;
+    }
+    for (; i < sizeof(TCode); ++i)
+        Hash = (Hash ^ Bytes[i]) * 0x94d049bb133111ebull;
+    return Hash ^ (Hash >> 31);
+}
+
+} // namespace
+
+void TRepeatMemory::EnterCode(std::uint32_t Number) {
+    auto Slot = static_cast<std::uint32_t>(CodeHashes[Number] & (CodeSlots - 1));
+    while (CodeTable[Slot] != 0)
+        Slot = (Slot + 1) & (CodeSlots - 1);
+    CodeTable[Slot] = Number + 1;
+    CodeSlotOf[Number] = Slot;
+}
+
+std::uint32_t TRepeatMemory::CodeOf(const TCode& Code) {
+    // Neighbours mostly hold the same code.
+    for (const std::uint32_t Last : LastCodes)
+        if (Last < Codes.size() && Codes[Last] == Code)
+            return Last;
+    const std::uint64_t Hash = HashOf(Code);
+    for (auto Slot = static_cast<std::uint32_t>(Hash & (CodeSlots - 1)); CodeTable[Slot] != 0;
+         Slot = (Slot + 1) & (CodeSlots - 1)) {
+        const std::uint32_t Number = CodeTable[Slot] - 1;
+        if (CodeHashes[Number] == Hash && Codes[Number] == Code) {
+            LastCodes = {Number, LastCodes[0]};
+            return Number;
+        }
+    }
+    const auto Number = static_cast<std::uint32_t>(Codes.size());
+    Codes.push_back(Code);
+    CodeHashes.push_back(Hash);
+    CodeSlotOf.push_back(0);
+    EnterCode(Number);
+    LastCodes = {Number, LastCodes[0]};
+    return Number;
+}
+
+void TRepeatMemory::ForgetCodes() {
+    for (const std::uint32_t Slot : CodeSlotOf)
+        CodeTable[Slot] = 0;
+    Codes.clear();
+    CodeHashes.clear();
+    CodeSlotOf.clear();
+    LastCodes = {};
 }
 
 void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
+    // Room for every cell once in every kept state, and for the codes of
+    // all of them and one more, so that keeping never makes one grow
+    // again: a memory that has kept a state allocates nothing more.
+    if (Codes.capacity() == 0) {
+        for (TKept& Each : Kept)
+            Each.Cells.reserve(MaxFieldSize * MaxFieldSize);
+        Codes.reserve(MostCodes);
+        CodeHashes.reserve(MostCodes);
+        CodeSlotOf.reserve(MostCodes);
+    }
+    // Where the blocks might not have room for this state's codes (only in
+    // a game whose cells hold thousands of different codes), the states
+    // kept so far are forgotten, and their blocks with them: that can only
+    // let a repeat go unseen.
+    if (Codes.size() + static_cast<std::size_t>(S.Field.WrittenCount()) > MostCodes)
+        KeptCount = 0;
+    if (KeptCount == 0)
+        ForgetCodes();
     Newest = KeptCount == 0 ? 0 : (Newest + 1) % KeptStates;
     KeptCount = KeptCount < KeptStates ? KeptCount + 1 : KeptStates;
     TKept& K = Kept[static_cast<std::size_t>(Newest)];
@@ -162,20 +247,18 @@ void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
     KeptPrints[static_cast<std::size_t>(Newest)] = WithPrint;
     K.Records = S;
     K.Bits = S.Field.Bits();
-    // Room for every cell once in every kept state, so that keeping never
-    // makes one grow again: a memory that has kept a state allocates
-    // nothing more.
-    if (K.Cells.capacity() == 0)
-        for (TKept& Each : Kept)
-            Each.Cells.reserve(MaxFieldSize * MaxFieldSize);
     K.Cells.clear();
     // Only the square in use changes in a game; of it only the cells that
     // have held a process can differ from what they held when the field
     // was made.
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (std::uint64_t Left = S.Field.WrittenRow(y) & InUse; Left; Left &= Left - 1)
-            K.Cells.push_back(S.Field[std::countr_zero(Left)][y]);
+    ForEachCell(S.Field.Bits().Written, S.FieldSize, [&](int x, int y) {
+        const TCell& Cell = S.Field[x][y];
+        const auto* const Bytes = reinterpret_cast<const unsigned char*>(&Cell);
+        TKeptCell& Copy = K.Cells.emplace_back();
+        std::memcpy(Copy.Head.data(), Bytes, Copy.Head.size());
+        std::memcpy(Copy.Tail.data(), Bytes + CodeEnd, Copy.Tail.size());
+        Copy.Code = CodeOf(Cell.Prog.Code);
+    });
 }
 
 // Whether S is the kept state in everything but the clocks: the records
@@ -194,7 +277,7 @@ void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
 // before, and a tournament that skips whole periods from a state ends in
 // the same cycle of the period as one that plays on, with the same
 // bookkeeping.
-bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) {
+bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) const {
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
     for (int y = 1; y <= S.FieldSize; ++y) {
         const auto Row = static_cast<std::size_t>(y - 1);
@@ -203,21 +286,26 @@ bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) {
             return false;
     }
     // Where the states differ they mostly differ in what processes change
-    // (the line, the registers, Done), alive or left behind: these are
-    // compared first, in every cell, and then the cells whole.
+    // (the line, the registers, Done), alive or left behind, which lie in
+    // the bytes before the code: these are compared first, in every cell,
+    // and then the rest. A cell compared byte by byte can only differ
+    // where a field does, or in the padding between fields, which a copy
+    // of a cell carries along: at worst a repeat is missed, never one
+    // believed that is none.
     const auto EachCell = [&](auto Same) {
         std::size_t i = 0;
-        for (int y = 1; y <= S.FieldSize; ++y)
-            for (std::uint64_t Left = K.Bits.Written[static_cast<std::size_t>(y - 1)] & InUse; Left;
-                 Left &= Left - 1)
-                if (!Same(S.Field[std::countr_zero(Left)][y], K.Cells[i++]))
-                    return false;
-        return true;
+        return ForEachCell(K.Bits.Written, S.FieldSize, [&](int x, int y) {
+            return Same(S.Field[x][y], reinterpret_cast<const unsigned char*>(&S.Field[x][y]),
+                        K.Cells[i++]);
+        });
     };
-    return EachCell([](const TCell& A, const TCell& B) {
-               return A.IP == B.IP && A.Done == B.Done && A.Prog.Regs == B.Prog.Regs;
+    return EachCell([](const TCell&, const unsigned char* Bytes, const TKeptCell& Was) {
+               return std::memcmp(Bytes, Was.Head.data(), Was.Head.size()) == 0;
            }) &&
-           EachCell([](const TCell& A, const TCell& B) { return A == B; }) &&
+           EachCell([&](const TCell& Cell, const unsigned char* Bytes, const TKeptCell& Was) {
+               return std::memcmp(Bytes + CodeEnd, Was.Tail.data(), Was.Tail.size()) == 0 &&
+                      Cell.Prog.Code == Codes[Was.Code];
+           }) &&
            static_cast<const TGameRecords&>(S) == K.Records;
 }
 

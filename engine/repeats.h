@@ -27,6 +27,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -97,6 +98,17 @@ inline std::uint64_t ProcessPrint(const TCell& C, int x, int y) {
     return TPrintWords::Of(C, x, y).Weighed();
 }
 
+// What the memory weighs where it chooses how to move on (MoveOn): the time
+// a cycle costs, and each living process more, against the time of a cell
+// put back from a kept state, in nanoseconds. Measured, not derived:
+// bench_engine_tournament's BM_RepeatCost* benchmarks measure each and
+// print it beside the figure here, which they should stay near.
+struct TRepeatCosts {
+    static constexpr std::int64_t CycleNs = 20;
+    static constexpr std::int64_t ProcessNs = 6;
+    static constexpr std::int64_t CellPutBackNs = 50;
+};
+
 // A state that came back: the state after cycle From + Period is the state
 // after cycle From.
 struct TRepeat {
@@ -108,6 +120,8 @@ struct TRepeat {
 };
 
 class TRepeatMemory {
+    static constexpr int KeptStatesCount = 4; // KeptStates, below
+
   public:
     // A new tournament begins: nothing kept of the last one counts.
     void BeginTournament();
@@ -123,10 +137,15 @@ class TRepeatMemory {
     // it has found a period it changes nothing for the rest of the
     // tournament.
     std::int32_t MoveOn(TGameState& S, bool Drew, std::int32_t Limit) {
-        // What most cycles come to, without a call: nothing kept, nothing to
-        // keep; or states kept, none with the fingerprint of this one.
+        // What most cycles come to, without a call: a cycle not looked at;
+        // nothing kept, nothing to keep; or states kept, none with the
+        // fingerprint of this one.
         if (Found)
             return 0;
+        DrewSince |= Drew;
+        if ((S.CycleCount & (Stride - 1)) != 0)
+            return 0;
+        Drew = DrewSince;
         if (!Drew && !KeptAfter(S.CycleCount) && S.Field.WrittenCount() == Written) {
             if (KeptCount == 0)
                 return 0;
@@ -145,6 +164,32 @@ class TRepeatMemory {
         return LookForRepeat(S, Drew, Limit);
     }
 
+    // The cycles the memory looks at, from Cycle on: every one of the first
+    // WatchedEveryCycle cycles, and then, as a game goes on without coming
+    // back to a state it was in, ever more rarely: every Stride-th cycle,
+    // Stride the power of two nearest below Cycle / StrideDivisor, at most
+    // MaxStride. Watching costs a game of a few
+    // processes nearly half as much again as playing (the fingerprint kept
+    // up to date in every sweep, the look at the kept states after every
+    // cycle), which only a repeat found early repays; a game that goes on
+    // for long without one is most likely one that never repeats, as one
+    // whose register runs through all its 256 values, and is watched at
+    // less and less cost. Looking more rarely loses no repeat: the states
+    // are kept after cycles that are multiples of the stride, so that a
+    // state that comes back P cycles after a kept one comes back at a
+    // cycle looked at too, at the latest Stride times P cycles later.
+    static constexpr std::int32_t WatchedEveryCycle = 8192;
+    static constexpr std::int32_t StrideDivisor = 1024;
+    static constexpr std::int32_t MaxStride = 64;
+    static constexpr std::int32_t StrideAfter(std::int32_t Cycle) {
+        if (Cycle < WatchedEveryCycle)
+            return 1;
+        std::int32_t Each = 1;
+        while (Each < MaxStride && 2 * Each * StrideDivisor <= Cycle)
+            Each *= 2;
+        return Each;
+    }
+
     // The cycles after which a state is kept: 1, 2, 3, 4, 6, 8, 12, 16, ...,
     // the powers of two and three times them, so that the first kept after
     // the cycle a game starts to repeat from is at most a third later.
@@ -160,6 +205,8 @@ class TRepeatMemory {
     // of the next cycle to keep up to date, or null where that would be
     // wasted: while no kept state can come back (an "rnd" drew since, or
     // the counts have changed), the next cycle sweeps without it.
+    // Once the memory looks at a cycle only now and then, it makes the
+    // fingerprint anew where it needs one, and no sweep keeps it.
     std::uint64_t* PrintToKeep() { return Watching ? &Print : nullptr; }
 
     // The repeat found in this tournament, if any.
@@ -168,33 +215,63 @@ class TRepeatMemory {
   private:
     std::int32_t LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit);
 
+    // A cell as it was kept: its bytes but for those of its code lines,
+    // which are nine tenths of a cell and which most cells share with many
+    // others, and the number of its code among the memory's code blocks
+    // (Codes), where each is kept once.
+    static constexpr std::size_t CodeAt = offsetof(TCell, Prog) + offsetof(TProgramRec, Code);
+    static constexpr std::size_t CodeEnd = CodeAt + sizeof(TCode);
+    struct TKeptCell {
+        std::array<unsigned char, CodeAt> Head;
+        std::array<unsigned char, sizeof(TCell) - CodeEnd> Tail;
+        std::uint32_t Code;
+    };
     // A state as it was after a cycle: all of it but the clocks and the
     // cells no process has stood on, which cannot have changed since.
     struct TKept {
         std::int32_t Cycle = 0;
         std::uint64_t Print = 0;
         TGameRecords Records;
-        TField::TBits Bits;       // the field's bits, all of them
-        std::vector<TCell> Cells; // the written cells, row by row
+        TField::TBits Bits;           // the field's bits, all of them
+        std::vector<TKeptCell> Cells; // the written cells, row by row
     };
     void Keep(const TGameState& S, std::uint64_t WithPrint);
-    static bool SameAsKept(const TGameState& S, const TKept& K);
+    bool SameAsKept(const TGameState& S, const TKept& K) const;
     // Where the state has come back (Found): moves S on to Limit's place
     // in the last period, by its count or by putting back a kept state.
     // Returns the cycles the count moved on.
     std::int32_t MoveToLastPeriod(TGameState& S, std::int32_t Limit);
-    static void PutBack(TGameState& S, const TKept& K);
+    void PutBack(TGameState& S, const TKept& K) const;
+
+    // The code blocks of the kept cells, each once, and where each is
+    // found by its hash (an open-addressed table of CodeSlots, a block's
+    // number + 1 in each slot taken). Room for the codes of every cell of
+    // every kept state and one more is made once, so that keeping
+    // allocates nothing after the first time.
+    static constexpr std::size_t MostCodes = (KeptStatesCount + 1) * MaxFieldSize * MaxFieldSize;
+    static constexpr std::size_t CodeSlots = 16384;
+    static_assert(CodeSlots >= 2 * MostCodes && (CodeSlots & (CodeSlots - 1)) == 0);
+    std::vector<TCode> Codes;
+    std::vector<std::uint64_t> CodeHashes; // CodeHashes[i]: the hash of Codes[i]
+    std::vector<std::uint32_t> CodeSlotOf; // the slot of Codes[i]
+    std::array<std::uint32_t, CodeSlots> CodeTable{};
+    std::array<std::uint32_t, 2> LastCodes{}; // the blocks found last, tried first
+    std::uint32_t CodeOf(const TCode& Code);
+    void EnterCode(std::uint32_t Number);
+    void ForgetCodes();
 
     // The states kept: after the cycles KeptAfter names, the last four of
     // them, so that a state kept after cycle c is looked for until cycle
     // 4c.
-    static constexpr int KeptStates = 4;
+    static constexpr int KeptStates = KeptStatesCount;
     std::array<TKept, KeptStates> Kept;
     std::array<std::uint64_t, KeptStates> KeptPrints{}; // Kept[i].Print
     int KeptCount = 0;
     int Newest = 0;
     std::optional<TRepeat> Found;
-    bool Watching = false; // Print is the fingerprint of the state
+    bool Watching = false;   // Print is the fingerprint of the state
+    std::int32_t Stride = 1; // the cycles looked at: every Stride-th
+    bool DrewSince = false;  // an "rnd" drew since the last cycle looked at
     std::uint64_t Print = 0;
     int Written = 0;             // the field's written cells, as last seen
     std::int32_t LastGrowth = 0; // the cycle that last wrote a cell anew

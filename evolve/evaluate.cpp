@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 
 #include "arena/game.h"
 #include "arena/hill.h"
@@ -16,13 +15,7 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
                                  const std::vector<TProgramRec>& Opponents, const TGameState& Field,
                                  unsigned Jobs, std::uint64_t Done,
                                  const std::function<void(std::uint64_t Rounds)>& Progress,
-                                 const std::function<bool()>& Stop, std::uint64_t* RoundsPlayed) {
-    std::uint64_t PlayedHere = 0;
-    auto Count = [&](std::uint64_t Complete) {
-        if (RoundsPlayed)
-            *RoundsPlayed = PlayedHere;
-        return Complete;
-    };
+                                 const std::function<bool()>& Stop, std::uint64_t* Begun) {
     // Evaluation e is member e / O of the list below against opponent e % O.
     struct TCandidate {
         int Island;
@@ -56,17 +49,26 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
             ++(Round.Winner == 2 ? Tally.Losses : Tally.Draws);
         }
     };
+    // A generation raced: its programs' scores once it is complete, the
+    // rounds of an evaluation stopped halfway never kept (it is played again
+    // in full).
     auto Scored = [&](std::uint64_t Complete) {
         for (std::size_t c = 0; c < Candidates.size(); ++c) {
             TMember& Member = *Candidates[c].Member;
             Member.Score = 0;
-            if (Settings.Race ? Complete == Total : (c + 1) * OpponentCount <= Complete)
+            if (Complete == Total)
                 for (const TTally& Tally : Member.Results)
                     Member.Score += TallyScore(Tally);
         }
         return Complete;
     };
+    auto Count = [&](std::uint64_t Complete) {
+        if (Begun)
+            *Begun = 0;
+        return Complete;
+    };
     if (Settings.Race) {
+        std::uint64_t PlayedHere = 0;
         // Racing: the evaluations go in the blocks of RacingOrder, the
         // elite's first, then the others' opponent by opponent. After each
         // block, a program whose score could no longer reach that of the
@@ -155,29 +157,58 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
         return Candidates[static_cast<std::size_t>(e / OpponentCount)]
             .Member->Results[static_cast<std::size_t>(e % OpponentCount)];
     };
-    for (std::uint64_t e = Done; e < Total; ++e)
+    // The rounds already played: every round of the first Done evaluations,
+    // and the first Before of the next.
+    const std::uint64_t Before = Begun && Done < Total ? std::min(*Begun, Rounds - 1) : 0;
+    const std::uint64_t First = Done * Rounds + Before;
+    for (std::uint64_t e = Done + (Before > 0 ? 1 : 0); e < Total; ++e)
         ResultOf(e) = TTally{};
 
     std::uint64_t Complete = Done;
+    std::uint64_t Kept = Before;
     if (Done < Total) {
         const std::uint64_t Played = PlayRounds(
-            Field, (Total - Done) * Rounds, Jobs,
+            Field, Total * Rounds - First, Jobs,
             [&](TGameState& S, std::uint64_t t) {
-                const std::uint64_t e = Done + t / Rounds;
-                return Setup(S, Candidates[static_cast<std::size_t>(e / OpponentCount)],
-                             static_cast<std::size_t>(e % OpponentCount), t % Rounds);
+                t += First;
+                const std::uint64_t e = t / Rounds;
+                const TCandidate& Candidate =
+                    Candidates[static_cast<std::size_t>(e / OpponentCount)];
+                const auto Opponent = static_cast<std::size_t>(e % OpponentCount);
+                StartRound(S, Field, {&Candidate.Program, &Opponents[Opponent]});
+                return RoundSeed(EvaluationSeed(Settings, Generation, Candidate.Island,
+                                                Candidate.Slot, static_cast<int>(Opponent) + 1),
+                                 static_cast<std::uint32_t>(t % Rounds));
             },
             [&](std::uint64_t t, const TRoundResult& Round) {
-                Tell(ResultOf(Done + t / Rounds), Round);
+                TTally& Tally = ResultOf((First + t) / Rounds);
+                if (Round.Winner == 1) {
+                    ++Tally.Wins;
+                    Tally.WinCycles += static_cast<std::uint64_t>(Round.Cycles);
+                } else {
+                    ++(Round.Winner == 2 ? Tally.Losses : Tally.Draws);
+                }
             },
             Progress, Stop);
-        PlayedHere += Played;
-        Complete = Done + Played / Rounds;
-        // An evaluation cut short by a stop is played again in full.
-        for (std::uint64_t e = Complete; e < Total; ++e)
+        Complete = (First + Played) / Rounds;
+        Kept = (First + Played) % Rounds;
+        // An evaluation cut short by a stop keeps its rounds where the caller
+        // takes them (Begun), and is played again in full where not.
+        if (!Begun)
+            Kept = 0;
+        for (std::uint64_t e = Complete + (Kept > 0 ? 1 : 0); e < Total; ++e)
             ResultOf(e) = TTally{};
     }
-    return Count(Scored(Complete));
+    if (Begun)
+        *Begun = Complete < Total ? Kept : 0;
+    for (std::size_t c = 0; c < Candidates.size(); ++c) {
+        TMember& Member = *Candidates[c].Member;
+        Member.Score = 0;
+        if ((c + 1) * OpponentCount <= Complete)
+            for (const TTally& Tally : Member.Results)
+                Member.Score += TallyScore(Tally);
+    }
+    return Complete;
 }
 
 } // namespace kvirlan

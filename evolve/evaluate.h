@@ -33,8 +33,13 @@ struct TIslandPopulation {
 // Jobs, Progress (rounds done in this call) and Stop as for PlayRounds: once
 // stopped, the evaluations complete without a gap from the first are kept
 // and the rest are emptied. Returns the number of evaluations complete; a
-// member whose evaluations are all complete gets its Score. RoundsPlayed,
-// when given, gets the number of rounds this call played.
+// member whose evaluations are all complete gets its Score.
+//
+// Begun, where given, counts the rounds of the first evaluation not complete
+// (evaluation Done) that are played already, their tally in its Results; a
+// stop keeps them likewise and says how many there are, so that a stop in
+// an evaluation of very many rounds keeps what it played. (Each round is
+// seeded by its number, so the tally goes on as if never stopped.)
 //
 // With Settings.Race the evaluations are numbered and played in the blocks
 // of RacingOrder instead: the elite's places against every opponent first,
@@ -45,13 +50,14 @@ struct TIslandPopulation {
 // rounds, and it keeps the score it has once the generation is complete:
 // the rest of the ranking goes by what it showed. A program that may still
 // enter the elite plays to the end, since the elite's order picks the
-// island's best and the champion.
+// island's best and the champion. A raced evaluation cut short by a stop is
+// played again in full (Begun is 0).
 std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t Generation,
                                  const std::vector<TIslandPopulation>& Islands,
                                  const std::vector<TProgramRec>& Opponents, const TGameState& Field,
                                  unsigned Jobs, std::uint64_t Done,
                                  const std::function<void(std::uint64_t Rounds)>& Progress = {},
                                  const std::function<bool()>& Stop = {},
-                                 std::uint64_t* RoundsPlayed = nullptr);
+                                 std::uint64_t* Begun = nullptr);
 
 } // namespace kvirlan

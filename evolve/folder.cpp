@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,11 +210,64 @@ void RemovePendingWrites(const std::string& Folder) {
             Clean(Epoch.path(), IslandFile);
 }
 
+void RemovePendingIslandWrites(const std::string& Folder, int Island) {
+    char Own[32];
+    std::snprintf(Own, sizeof Own, "island-%02d.json", Island);
+    const fs::path Islands = fs::path(Folder) / run_files::Islands;
+    std::error_code Error;
+    if (!fs::is_directory(Islands, Error))
+        return;
+    for (const fs::directory_entry& Epoch : Entries(Islands)) {
+        if (!IsFolder(Epoch))
+            continue;
+        for (const fs::directory_entry& Entry : Entries(Epoch.path())) {
+            const std::string Name = Entry.path().filename().string();
+            if (IsFile(Entry) && PendingWrite(Name, IslandFile) &&
+                Name.substr(1, Name.size() - 8) == Own)
+                fs::remove(Entry.path(), Error);
+        }
+    }
+}
+
 void MakeFolder(const std::string& Folder) {
     std::error_code Error;
     fs::create_directories(Folder, Error);
     if (Error)
         throw TFileFailure{Folder, Error.message()};
+}
+
+TRunLock::~TRunLock() {
+    if (Fd >= 0)
+        ::close(Fd);
+}
+
+TRunLock::TRunLock(TRunLock&& Other) noexcept : Fd(Other.Fd) {
+    Other.Fd = -1;
+}
+
+TRunLock& TRunLock::operator=(TRunLock&& Other) noexcept {
+    if (this != &Other) {
+        if (Fd >= 0)
+            ::close(Fd);
+        Fd = Other.Fd;
+        Other.Fd = -1;
+    }
+    return *this;
+}
+
+std::optional<TRunLock> LockRunFolder(const std::string& Folder) {
+    TRunLock Lock;
+    Lock.Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Lock.Fd < 0)
+        throw TFileFailure{Folder, Reason(errno)};
+    while (::flock(Lock.Fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK)
+            return std::nullopt;
+        break; // no locks here (ENOLCK, EOPNOTSUPP): unlocked
+    }
+    return Lock;
 }
 
 std::optional<std::string> ReadFileBytes(const std::string& Path) {
@@ -271,7 +325,9 @@ void AppendFile(const std::string& Path, std::string_view Bytes) {
         throw TFileFailure{Path, Reason(errno)};
 }
 
-void CutFile(const std::string& Path, std::uint64_t Length) {
+namespace {
+
+struct stat LengthChecked(const std::string& Path, std::uint64_t Length) {
     struct stat Info {};
     if (::stat(Path.c_str(), &Info) != 0)
         throw TFileFailure{Path, Reason(errno)};
@@ -279,6 +335,17 @@ void CutFile(const std::string& Path, std::uint64_t Length) {
         throw TFileFailure{Path, "shorter than the checkpoint says (" +
                                      std::to_string(Info.st_size) + " bytes, not at least " +
                                      std::to_string(Length) + ")"};
+    return Info;
+}
+
+} // namespace
+
+void RequireFileLength(const std::string& Path, std::uint64_t Length) {
+    LengthChecked(Path, Length);
+}
+
+void CutFile(const std::string& Path, std::uint64_t Length) {
+    const struct stat Info = LengthChecked(Path, Length);
     if (static_cast<std::uint64_t>(Info.st_size) > Length &&
         ::truncate(Path.c_str(), static_cast<off_t>(Length)) != 0)
         throw TFileFailure{Path, Reason(errno)};

@@ -85,8 +85,36 @@ void ClearRun(const std::string& Folder);
 // folders, so that a resumed run ends with the files of one never killed.
 void RemovePendingWrites(const std::string& Folder);
 
+// Removes the new files of island Island's files that writes killed
+// halfway left in the epochs' folders of Folder: a task of one island
+// leaves the other islands' alone, which other tasks may be writing.
+void RemovePendingIslandWrites(const std::string& Folder, int Island);
+
 // Creates Folder and its parents when missing.
 void MakeFolder(const std::string& Folder);
+
+// A run's folder belongs to one process at a time: the one that holds this
+// lock, an exclusive flock on the folder itself, for as long as it lives.
+// The lock is the folder's own, so that it adds no file to the run and
+// ends with the process however it ends. Where the file system keeps no
+// such locks (some network file systems), the folder is used unlocked.
+class TRunLock {
+  public:
+    TRunLock() = default;
+    ~TRunLock();
+    TRunLock(TRunLock&& Other) noexcept;
+    TRunLock& operator=(TRunLock&& Other) noexcept;
+    TRunLock(const TRunLock&) = delete;
+    TRunLock& operator=(const TRunLock&) = delete;
+
+  private:
+    friend std::optional<TRunLock> LockRunFolder(const std::string& Folder);
+    int Fd = -1;
+};
+
+// Takes the lock of Folder (an existing folder); none when another process
+// holds it. Throws when the folder cannot be opened.
+std::optional<TRunLock> LockRunFolder(const std::string& Folder);
 
 // The bytes of a file, or none when it does not exist; other failures
 // throw.
@@ -97,6 +125,10 @@ void WriteFile(const std::string& Path, std::string_view Bytes);
 
 // Appends Bytes to a file; throws on failure.
 void AppendFile(const std::string& Path, std::string_view Bytes);
+
+// Throws when a file is shorter than Length (it lost what the checkpoint
+// counts on), or cannot be looked at.
+void RequireFileLength(const std::string& Path, std::uint64_t Length);
 
 // Cuts a file to Length bytes; throws when it cannot, or when the file is
 // shorter (it lost what the checkpoint counts on).

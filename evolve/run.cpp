@@ -1,6 +1,7 @@
 #include "evolve/run.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,7 @@
 #include "evolve/hall.h"
 #include "evolve/map.h"
 #include "evolve/plot.h"
+#include "evolve/resume.h"
 
 namespace kvirlan {
 
@@ -144,40 +146,31 @@ struct TEvolution::TRun {
 
     std::string Path(const std::string& Name) const { return InFolder(Run.Folder, Name); }
 
-    // The checkpoint, or a fresh start when there is none yet; the
-    // appended files are cut to the lengths the checkpoint counts.
+    // The checkpoint, or a fresh start when there is none yet, everything
+    // checked before anything is written (evolve/resume.h); then the
+    // appended files are cut to the lengths the checkpoint counts, and the
+    // files of earlier generations that went missing are written again.
     void Load() {
+        TResumePoint Point = FindResumePoint(Run);
         RemovePendingWrites(Run.Folder);
-        const std::string CheckpointPath = Path(run_files::Checkpoint);
-        if (const auto Bytes = ReadFileBytes(CheckpointPath)) {
-            try {
-                State = ReadCheckpoint(*Bytes, Settings);
-            } catch (const TStoreError& Error) {
-                throw TFileFailure{CheckpointPath, "damaged checkpoint: " + Error.Message};
-            }
+        State = std::move(Point.Checkpoint);
+        State.Run = Run.Digest;
+        if (Point.Fresh) {
+            if (Settings.HallSize > 0)
+                State.Hall = FirstHall(Settings);
+            if (Settings.Map)
+                State.Maps.assign(static_cast<std::size_t>(Settings.Islands), TArchive{});
             for (const TAppendedFile& File : AppendedFiles) {
-                const auto Length = State.FileLengths.find(File.Name);
-                if (Length == State.FileLengths.end())
-                    throw TFileFailure{CheckpointPath, std::string("damaged checkpoint: no "
-                                                                   "length of ") +
-                                                           File.Name};
-                CutFile(Path(File.Name), Length->second);
+                WriteFile(Path(File.Name), Header(Settings, File));
+                State.FileLengths[File.Name] = Header(Settings, File).size();
             }
-            return;
+        } else {
+            for (const TAppendedFile& File : AppendedFiles)
+                CutFile(Path(File.Name), State.FileLengths[File.Name]);
         }
-        const auto Log = ReadFileBytes(Path(run_files::Log));
-        if (Log && Log->size() > Header(Settings, AppendedFiles.front()).size())
-            throw TFileFailure{CheckpointPath,
-                               std::string("missing, while ") + run_files::Log +
-                                   " tells of generations played: the run cannot go on"};
-        State = TCheckpoint{};
-        if (Settings.HallSize > 0)
-            State.Hall = FirstHall(Settings);
-        if (Settings.Map)
-            State.Maps.assign(static_cast<std::size_t>(Settings.Islands), TArchive{});
-        for (const TAppendedFile& File : AppendedFiles) {
-            WriteFile(Path(File.Name), Header(Settings, File));
-            State.FileLengths[File.Name] = Header(Settings, File).size();
+        for (const auto& [File, Bytes] : Point.Rewrites) {
+            MakeFolder(std::filesystem::path(File).parent_path().string());
+            WriteFile(File, Bytes);
         }
     }
 
@@ -412,9 +405,10 @@ struct TEvolution::TRun {
     // kept in the checkpoint.
     bool Evaluate(std::uint32_t G, std::vector<TPopulation>& Populations, unsigned Jobs,
                   const TRoundsControl& Control, TRoundsPlayed& Rounds) {
-        std::uint64_t Done = 0;
+        std::uint64_t Done = 0, Begun = 0;
         if (State.Partial && State.Partial->Generation == G) {
             Done = State.Partial->Evaluations;
+            Begun = State.Partial->Rounds;
             FillEvaluated(Settings, Populations, State.Partial->Results);
         }
         std::vector<TIslandPopulation> Islands;
@@ -424,14 +418,21 @@ struct TEvolution::TRun {
                                     static_cast<std::uint64_t>(Settings.Population) *
                                     static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
         Done = EvaluateGeneration(Settings, G, Islands, EvaluationOpponents(), *Field, Jobs, Done,
-                                  ProgressAfter(Control, Rounds.Played), Control.Stop);
+                                  ProgressAfter(Control, Rounds.Played), Control.Stop, &Begun);
         if (Done == Total)
             return true;
-        State.Partial = TPartialGeneration{G, Done, Evaluated(Settings, Populations, Done)};
+        // The rounds played of the evaluation cut short are kept too: an
+        // evaluation of very many rounds is not played again from its start.
+        State.Partial = TPartialGeneration{
+            G, Done, Begun, Evaluated(Settings, Populations, Done + (Begun > 0 ? 1 : 0))};
         SaveCheckpoint();
-        Rounds.Interruption = "in generation " + std::to_string(G) + " after " +
-                              std::to_string(Done) + " of " + std::to_string(Total) +
-                              " evaluations, which the checkpoint keeps";
+        Rounds.Interruption =
+            "in generation " + std::to_string(G) + " after " + std::to_string(Done) + " of " +
+            std::to_string(Total) + " evaluations" +
+            (Begun > 0 ? " and " + std::to_string(Begun) + " of the " +
+                             std::to_string(Settings.Rounds) + " rounds of the next"
+                       : "") +
+            ", which the checkpoint keeps";
         return false;
     }
 
@@ -566,6 +567,9 @@ TIslandTask::TIslandTask(const TLoadedRun& Run, int TheIsland, std::uint32_t The
 void TIslandTask::Open() {
     const TLoadedRun& Run = Evolution.Run();
     const TEvolveSettings& S = Run.Settings;
+    // What a killed task of this island left beside its files goes; the
+    // other islands' are left to their tasks, which may be writing them.
+    RemovePendingIslandWrites(Run.Folder, Island);
     if (Epoch == 1) {
         Population = FirstPopulation(S, Island);
         if (S.HallSize > 0)

@@ -38,6 +38,7 @@ struct TLoadedRun {
     std::vector<TProgramText> OpponentTexts;
     std::uint64_t RoundsPerGeneration = 0;
     std::uint32_t Generations = 0; // planned in all
+    std::string Digest;            // RunDigest, which the run's checkpoints carry
     // The run's limits were raised: run.json is written anew once the
     // checkpoint has been read.
     bool LimitsRaised = false;

@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <string_view>
+
 #include "arena/text.h"
 #include "engine/codepage.h"
 #include "evolve/map.h"
@@ -31,12 +34,32 @@ void RequireFormat(const TJson& Value, const char* Key, int Format, const std::s
             "not " + What + " of this version");
 }
 
+// A value as a message shows it, cut short where it is long.
+std::string Shown(const TJson& Value) {
+    std::string Text = Value.dump();
+    if (Text.size() > 40)
+        Text = Text.substr(0, 37) + "...";
+    return Text;
+}
+
+// The value of Key in the object Value, which must hold it.
+const TJson& ValueOf(const TJson& Value, const char* Key) {
+    if (!Value.is_object())
+        Fail(std::string("\"") + Key + "\" is missing: " + Shown(Value) + " is not an object");
+    const auto Found = Value.find(Key);
+    Require(Found != Value.end(), std::string("\"") + Key + "\" is missing");
+    return *Found;
+}
+
 template <typename T> T Number(const TJson& Value, const char* Key, T Low, T High) {
-    const TJson& Field = Value.at(Key);
-    Require(Field.is_number_unsigned(), std::string("\"") + Key + "\" is not a number");
-    const auto N = Field.get<std::uint64_t>();
-    Require(N >= static_cast<std::uint64_t>(Low) && N <= static_cast<std::uint64_t>(High),
-            std::string("\"") + Key + "\" is out of range");
+    const TJson& Held = ValueOf(Value, Key);
+    if (!Held.is_number_unsigned())
+        Fail(std::string("\"") + Key + "\" holds " + Shown(Held) + ", which is no whole number");
+    const auto N = Held.get<std::uint64_t>();
+    if (N < static_cast<std::uint64_t>(Low) || N > static_cast<std::uint64_t>(High))
+        Fail(std::string("\"") + Key + "\" holds " + std::to_string(N) + ", not " +
+             std::to_string(static_cast<std::uint64_t>(Low)) + " to " +
+             std::to_string(static_cast<std::uint64_t>(High)));
     return static_cast<T>(N);
 }
 
@@ -70,20 +93,6 @@ std::vector<std::uint64_t> ReadIds(const TJson& Value) {
     return Ids;
 }
 
-TGenome ReadLines(const TJson& Lines) {
-    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
-            "a program's \"lines\" are not 1 to 100 lines");
-    TGenome Genome;
-    for (const TJson& Line : Lines) {
-        Require(Line.is_string(), "a program line is not a text");
-        const std::string Text = Line.get<std::string>();
-        const TInstruction I = Canonical(ParseInstruction(Text));
-        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
-        Genome.push_back(I);
-    }
-    return Genome;
-}
-
 TJson MemberJson(const TMember& Member) {
     TJson Lines = TJson::array();
     for (const TInstruction& I : Member.Genome)
@@ -96,15 +105,45 @@ TJson MemberJson(const TMember& Member) {
                  {"score", Member.Score}, {"results", Results}};
 }
 
+// A program's number tells the generation, island and place it was made
+// in (ProgramId); its parents were made in generations before it, and two
+// parents are two programs. Anything else was edited by hand.
+void RequireLineage(std::uint64_t Id, const std::vector<std::uint64_t>& Parents, std::uint32_t Born,
+                    const TEvolveSettings& Settings) {
+    const std::uint64_t PerGeneration = static_cast<std::uint64_t>(Settings.Islands) *
+                                        static_cast<std::uint64_t>(Settings.Population);
+    if (Id / PerGeneration + 1 != Born)
+        Fail("program " + std::to_string(Id) + " is said to be born in generation " +
+             std::to_string(Born) + ", but its number is one of generation " +
+             std::to_string(Id / PerGeneration + 1));
+    for (const std::uint64_t Parent : Parents)
+        if (Parent >= (std::uint64_t{Born} - 1) * PerGeneration)
+            Fail("program " + std::to_string(Id) + " of generation " + std::to_string(Born) +
+                 " has the parent " + std::to_string(Parent) + ", which is no earlier program");
+    if (Parents.size() == 2 && Parents[0] == Parents[1])
+        Fail("program " + std::to_string(Id) + " has the parent " + std::to_string(Parents[0]) +
+             " twice");
+}
+
 TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
     Require(Value.is_object(), "a program is not an object");
     TMember Member;
     Member.Id = Number<std::uint64_t>(Value, "id", 0, UINT64_MAX);
-    Member.Parents = ReadIds(Value.at("parents"));
+    Member.Parents = ReadIds(ValueOf(Value, "parents"));
     Member.Born = Number<std::uint32_t>(Value, "born", 1, INT32_MAX);
+    RequireLineage(Member.Id, Member.Parents, Member.Born, Settings);
     Member.Score = Number<std::uint64_t>(Value, "score", 0, UINT64_MAX);
-    Member.Genome = ReadLines(Value.at("lines"));
-    const TJson& Results = Value.at("results");
+    const TJson& Lines = ValueOf(Value, "lines");
+    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
+            "a program's \"lines\" are not 1 to 100 lines");
+    for (const TJson& Line : Lines) {
+        Require(Line.is_string(), "a program line is not a text");
+        const std::string Text = Line.get<std::string>();
+        const TInstruction I = Canonical(ParseInstruction(Text));
+        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
+        Member.Genome.push_back(I);
+    }
+    const TJson& Results = ValueOf(Value, "results");
     Require(Results.is_array() &&
                 (Results.empty() ||
                  Results.size() == static_cast<std::size_t>(EvaluatedOpponents(Settings))),
@@ -112,6 +151,20 @@ TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
     for (const TJson& Tally : Results)
         Member.Results.push_back(ReadTally(Tally));
     return Member;
+}
+
+TGenome ReadLines(const TJson& Lines) {
+    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
+            "a program's \"lines\" are not 1 to 100 lines");
+    TGenome Genome;
+    for (const TJson& Line : Lines) {
+        Require(Line.is_string(), "a program line is not a text");
+        const std::string Text = Line.get<std::string>();
+        const TInstruction I = Canonical(ParseInstruction(Text));
+        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
+        Genome.push_back(I);
+    }
+    return Genome;
 }
 
 TJson HallJson(const THall& Hall) {
@@ -139,7 +192,7 @@ THall ReadHall(const TJson& Value, const TEvolveSettings& Settings) {
         Read.Generation = Number<std::uint32_t>(Place, "generation", 0, INT32_MAX);
         if (Read.Generation > 0) {
             Read.Id = Number<std::uint64_t>(Place, "id", 0, UINT64_MAX);
-            Read.Genome = ReadLines(Place.at("lines"));
+            Read.Genome = ReadLines(ValueOf(Place, "lines"));
         }
         Hall.push_back(std::move(Read));
     }
@@ -160,7 +213,7 @@ TArchive ReadArchive(const TJson& Value, const TEvolveSettings& Settings) {
     for (const TJson& Cell : Value) {
         Require(Cell.is_object(), "a map's cell is not an object");
         const int Index = Number<int>(Cell, "cell", 0, MapCells - 1);
-        TMember Member = ReadMember(Cell.at("program"), Settings);
+        TMember Member = ReadMember(ValueOf(Cell, "program"), Settings);
         Require(MapCell(Member.Genome) == Index, "a map's program is not of its cell");
         Require(Map.emplace(Index, std::move(Member)).second, "a map holds a cell twice");
     }
@@ -203,18 +256,20 @@ TGenerationRecord ReadRecord(const TJson& Value, const TEvolveSettings& Settings
     Require(Value.is_object(), "a generation's record is not an object");
     TGenerationRecord Record;
     Record.Generation = Number<std::uint32_t>(Value, "generation", 1, INT32_MAX);
-    const TJson& Places = Value.at("places");
+    const TJson& Places = ValueOf(Value, "places");
     Require(Places.is_array() && Places.size() == static_cast<std::size_t>(Settings.Population),
             "a generation's record does not hold the run's number of programs");
     for (const TJson& Place : Places) {
         Require(Place.is_object(), "a place is not an object");
         Record.Places.push_back({Number<std::uint64_t>(Place, "id", 0, UINT64_MAX),
-                                 ReadIds(Place.at("parents")),
+                                 ReadIds(ValueOf(Place, "parents")),
                                  Number<std::uint32_t>(Place, "born", 1, Record.Generation),
                                  Number<std::uint64_t>(Place, "score", 0, UINT64_MAX)});
+        const TPlaceRecord& Read = Record.Places.back();
+        RequireLineage(Read.Id, Read.Parents, Read.Born, Settings);
     }
     Record.BestSlot = Number<int>(Value, "best_place", 0, Settings.Population - 1);
-    Record.Best = ReadMember(Value.at("best"), Settings);
+    Record.Best = ReadMember(ValueOf(Value, "best"), Settings);
     Require(Record.Best.Id == Record.Places[static_cast<std::size_t>(Record.BestSlot)].Id,
             "a generation's best is not the program in its place");
     if (Settings.Race)
@@ -237,18 +292,23 @@ std::vector<TGenerationRecord> ReadRecords(const TJson& Value, const TEvolveSett
 TJson Parse(const std::string& Bytes) {
     try {
         return TJson::parse(Bytes);
-    } catch (const TJson::exception& Error) {
-        Fail(std::string("not JSON (") + Error.what() + ")");
+    } catch (const TJson::parse_error& Error) {
+        Fail(Bytes.empty()
+                 ? std::string("empty, not JSON")
+                 : "not JSON: cut short or changed at byte " + std::to_string(Error.byte) + " of " +
+                       std::to_string(Bytes.size()));
+    } catch (const TJson::exception&) {
+        Fail("not JSON");
     }
 }
 
-// Reads with Read, turning a missing key or a value of the wrong kind into
-// a TStoreError.
+// Reads with Read, turning a value of a kind that the checks above do not
+// name into a TStoreError.
 template <typename F> auto Checked(F Read) {
     try {
         return Read();
-    } catch (const TJson::exception& Error) {
-        Fail(Error.what());
+    } catch (const TJson::exception&) {
+        Fail("a value is not of the kind this file holds there");
     }
 }
 
@@ -294,6 +354,33 @@ TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& 
     return Record;
 }
 
+std::string RunDigest(const TRunRecord& Run, const std::vector<std::string>& Opponents,
+                      const std::vector<std::string>& From) {
+    TRunRecord Identity = Run;
+    Identity.Generations.reset();
+    Identity.Budget.reset();
+    std::uint64_t Hash = 0xcbf29ce484222325ull;
+    const auto Add = [&Hash](std::string_view Bytes) {
+        // Each part after its length, so that no two lists of parts give
+        // the same bytes.
+        const std::string Length = std::to_string(Bytes.size()) + ":";
+        for (const std::string_view Part : {std::string_view(Length), Bytes})
+            for (const char Byte : Part) {
+                Hash ^= static_cast<unsigned char>(Byte);
+                Hash *= 0x100000001b3ull;
+            }
+    };
+    Add(RunRecordJson(Identity));
+    for (const std::string& Bytes : Opponents)
+        Add(Bytes);
+    Add("from");
+    for (const std::string& Bytes : From)
+        Add(Bytes);
+    char Text[17];
+    std::snprintf(Text, sizeof Text, "%016llx", static_cast<unsigned long long>(Hash));
+    return Text;
+}
+
 std::string RunRecordJson(const TRunRecord& Run) {
     const TEvolveSettings& S = Run.Settings;
     TJson Value{{"kvirlan_evolve_run", RunFormat},
@@ -326,7 +413,7 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
         TRunRecord Run;
         TEvolveSettings& S = Run.Settings;
         S.Seed = Number<std::uint32_t>(Value, "seed", 0, UINT32_MAX);
-        const TJson& Field = Value.at("field");
+        const TJson& Field = ValueOf(Value, "field");
         Require(Field == "small" || Field == "large", "\"field\" is neither small nor large");
         S.Small = Field == "small";
         S.Rounds = Number<std::uint32_t>(Value, "rounds", 1, UINT32_MAX);
@@ -345,15 +432,16 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
             Require(Value["map"] == true, "\"map\" is not true");
             S.Map = true;
         }
-        if (!Value.at("generations").is_null())
+        if (!ValueOf(Value, "generations").is_null())
             Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);
-        if (!Value.at("budget").is_null())
+        if (!ValueOf(Value, "budget").is_null())
             Run.Budget = Number<std::uint64_t>(Value, "budget", 1, UINT64_MAX);
         Require(Run.Generations || Run.Budget, "the run has neither generations nor a budget");
-        Run.Name = ReadOptionalName(Value.at("name"));
-        Run.OpponentsGiven = ReadTexts(Value.at("opponents"), 1, MaxOpponents, "opponents");
-        Run.FromGiven = ReadTexts(
-            Value.at("from"), 0, static_cast<std::size_t>(std::min(MaxFrom, S.Population)), "from");
+        Run.Name = ReadOptionalName(ValueOf(Value, "name"));
+        Run.OpponentsGiven = ReadTexts(ValueOf(Value, "opponents"), 1, MaxOpponents, "opponents");
+        Run.FromGiven =
+            ReadTexts(ValueOf(Value, "from"), 0,
+                      static_cast<std::size_t>(std::min(MaxFrom, S.Population)), "from");
         S.Opponents = static_cast<int>(Run.OpponentsGiven.size());
         Run.FromCount = static_cast<int>(Run.FromGiven.size());
         return Run;
@@ -375,9 +463,11 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
     TJson Files = TJson::object();
     for (const auto& [Name, Length] : Checkpoint.FileLengths)
         Files[Name] = Length;
-    TJson Value{{"kvirlan_evolve_checkpoint", CheckpointFormat},
-                {"generation", Checkpoint.Generation},
-                {"rounds", Checkpoint.Rounds}};
+    TJson Value{{"kvirlan_evolve_checkpoint", CheckpointFormat}};
+    if (!Checkpoint.Run.empty())
+        Value["run"] = Checkpoint.Run;
+    Value["generation"] = Checkpoint.Generation;
+    Value["rounds"] = Checkpoint.Rounds;
     if (Checkpoint.RoundsPlayed > 0)
         Value["rounds_played"] = Checkpoint.RoundsPlayed;
     Value["islands"] = Islands;
@@ -404,8 +494,10 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
         for (const TTally& Tally : Checkpoint.Partial->Results)
             Results.push_back(TallyJson(Tally));
         Value["partial"] = TJson{{"generation", Checkpoint.Partial->Generation},
-                                 {"evaluations", Checkpoint.Partial->Evaluations},
-                                 {"results", Results}};
+                                 {"evaluations", Checkpoint.Partial->Evaluations}};
+        if (Checkpoint.Partial->Rounds > 0)
+            Value["partial"]["rounds"] = Checkpoint.Partial->Rounds;
+        Value["partial"]["results"] = Results;
     } else {
         Value["partial"] = nullptr;
     }
@@ -417,31 +509,47 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
     return Checked([&] {
         RequireFormat(Value, "kvirlan_evolve_checkpoint", CheckpointFormat, "a checkpoint");
         TCheckpoint Checkpoint;
+        if (const auto Run = Value.find("run"); Run != Value.end()) {
+            Require(Run->is_string() && Run->get<std::string>().size() == 16 &&
+                        Run->get<std::string>().find_first_not_of("0123456789abcdef") ==
+                            std::string::npos,
+                    "\"run\" holds " + Shown(*Run) + ", which is no run's digest");
+            Checkpoint.Run = Run->get<std::string>();
+        }
         Checkpoint.Generation = Number<std::uint32_t>(Value, "generation", 0, INT32_MAX);
         Checkpoint.Rounds = Number<std::uint64_t>(Value, "rounds", 0, UINT64_MAX);
         if (Settings.Race && Checkpoint.Generation > 0)
             Checkpoint.RoundsPlayed =
                 Number<std::uint64_t>(Value, "rounds_played", 1, Checkpoint.Rounds);
-        const TJson& Islands = Value.at("islands");
-        Require(
-            Islands.is_array() &&
-                Islands.size() ==
-                    (Checkpoint.Generation == 0 ? 0 : static_cast<std::size_t>(Settings.Islands)),
-            "the checkpoint does not hold the run's islands");
+        const TJson& Islands = ValueOf(Value, "islands");
+        Require(Islands.is_array(), "\"islands\" holds " + Shown(Islands) + ", not a list");
+        if (Checkpoint.Generation == 0)
+            Require(Islands.empty(), "\"islands\" holds " + std::to_string(Islands.size()) +
+                                         " islands in generation 0, before any was bred");
+        else
+            Require(Islands.size() == static_cast<std::size_t>(Settings.Islands),
+                    "\"islands\" holds " + std::to_string(Islands.size()) +
+                        " islands, and the run has " + std::to_string(Settings.Islands));
         for (const TJson& Island : Islands) {
-            Checkpoint.Populations.push_back(ReadPopulation(Island.at("population"), Settings));
-            Checkpoint.Epochs.push_back(ReadRecords(Island.at("epoch"), Settings));
+            Checkpoint.Populations.push_back(
+                ReadPopulation(ValueOf(Island, "population"), Settings));
+            for (const TMember& Member : Checkpoint.Populations.back())
+                if (Member.Born > Checkpoint.Generation)
+                    Fail("program " + std::to_string(Member.Id) + " is born in generation " +
+                         std::to_string(Member.Born) + ", after the checkpoint's " +
+                         std::to_string(Checkpoint.Generation));
+            Checkpoint.Epochs.push_back(ReadRecords(ValueOf(Island, "epoch"), Settings));
         }
-        if (!Value.at("champion").is_null()) {
+        if (!ValueOf(Value, "champion").is_null()) {
             const TJson& Champion = Value["champion"];
             Checkpoint.Champion =
                 TChampion{Number<std::uint32_t>(Champion, "generation", 1, Checkpoint.Generation),
                           Number<int>(Champion, "island", 1, Settings.Islands),
-                          ReadMember(Champion.at("program"), Settings)};
+                          ReadMember(ValueOf(Champion, "program"), Settings)};
         }
         Require(Checkpoint.Champion.has_value() == (Checkpoint.Generation > 0),
                 "the checkpoint's champion does not fit its generation");
-        const TJson& Series = Value.at("series");
+        const TJson& Series = ValueOf(Value, "series");
         Require(Series.is_array() && Series.size() == Checkpoint.Generation,
                 "the checkpoint's scores are not one pair per generation");
         for (const TJson& Pair : Series) {
@@ -452,15 +560,15 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
                                            Pair[1].get<std::uint64_t>());
         }
         if (Settings.Map) {
-            const TJson& Maps = Value.at("maps");
+            const TJson& Maps = ValueOf(Value, "maps");
             Require(Maps.is_array() && Maps.size() == static_cast<std::size_t>(Settings.Islands),
                     "the checkpoint does not hold a map for every island");
             for (const TJson& Map : Maps)
                 Checkpoint.Maps.push_back(ReadArchive(Map, Settings));
         }
         if (Settings.HallSize > 0) {
-            Checkpoint.Hall = ReadHall(Value.at("hall"), Settings);
-            const TJson& Given = Value.at("given_scores");
+            Checkpoint.Hall = ReadHall(ValueOf(Value, "hall"), Settings);
+            const TJson& Given = ValueOf(Value, "given_scores");
             Require(Given.is_array() && Given.size() == Checkpoint.Generation,
                     "the checkpoint's scores against the opponents given are not one per "
                     "generation");
@@ -469,13 +577,13 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
                 Checkpoint.GivenSeries.push_back(Score.get<std::uint64_t>());
             }
         }
-        const TJson& Files = Value.at("files");
+        const TJson& Files = ValueOf(Value, "files");
         Require(Files.is_object(), "\"files\" is not an object");
         for (const auto& [Name, Length] : Files.items()) {
             Require(Length.is_number_unsigned(), "a file's length is not a number");
             Checkpoint.FileLengths[Name] = Length.get<std::uint64_t>();
         }
-        if (!Value.at("partial").is_null()) {
+        if (!ValueOf(Value, "partial").is_null()) {
             const TJson& Partial = Value["partial"];
             TPartialGeneration Part;
             Part.Generation = Number<std::uint32_t>(
@@ -485,8 +593,15 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
                                       static_cast<std::uint64_t>(Settings.Islands) *
                                           static_cast<std::uint64_t>(Settings.Population) *
                                           static_cast<std::uint64_t>(EvaluatedOpponents(Settings)));
-            const TJson& Results = Partial.at("results");
-            Require(Results.is_array() && Results.size() == Part.Evaluations,
+            const std::uint64_t Total = static_cast<std::uint64_t>(Settings.Islands) *
+                                        static_cast<std::uint64_t>(Settings.Population) *
+                                        static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
+            if (Partial.contains("rounds"))
+                Part.Rounds = Number<std::uint64_t>(
+                    Partial, "rounds", 0, Part.Evaluations < Total ? Settings.Rounds - 1 : 0);
+            const TJson& Results = ValueOf(Partial, "results");
+            Require(Results.is_array() &&
+                        Results.size() == Part.Evaluations + (Part.Rounds > 0 ? 1 : 0),
                     "the partial generation's results are not one per evaluation");
             for (const TJson& Tally : Results)
                 Part.Results.push_back(ReadTally(Tally));
@@ -519,18 +634,18 @@ TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Se
         TIslandEpoch Epoch;
         Epoch.Island = Number<int>(Value, "island", 1, Settings.Islands);
         Epoch.Epoch = Number<std::uint32_t>(Value, "epoch", 1, INT32_MAX);
-        Epoch.Generations = ReadRecords(Value.at("generations"), Settings);
+        Epoch.Generations = ReadRecords(ValueOf(Value, "generations"), Settings);
         Require(!Epoch.Generations.empty() &&
                     Epoch.Generations.front().Generation ==
                         (std::uint64_t{Epoch.Epoch} - 1) * Settings.Migration + 1 &&
                     Epoch.Generations.back().Generation <=
                         std::uint64_t{Epoch.Epoch} * Settings.Migration,
                 "the island's generations are not those of its epoch");
-        Epoch.Population = ReadPopulation(Value.at("population"), Settings);
+        Epoch.Population = ReadPopulation(ValueOf(Value, "population"), Settings);
         if (Settings.HallSize > 0)
-            Epoch.Hall = ReadHall(Value.at("hall"), Settings);
+            Epoch.Hall = ReadHall(ValueOf(Value, "hall"), Settings);
         if (Settings.Map)
-            Epoch.Map = ReadArchive(Value.at("map"), Settings);
+            Epoch.Map = ReadArchive(ValueOf(Value, "map"), Settings);
         return Epoch;
     });
 }

@@ -91,11 +91,12 @@ struct TChampion {
 };
 
 // The evaluations of a generation that were complete when the run was
-// stopped in the middle of it.
+// stopped in the middle of it, and the rounds played of the next.
 struct TPartialGeneration {
     std::uint32_t Generation = 0;
     std::uint64_t Evaluations = 0;
-    std::vector<TTally> Results; // evaluation e at index e
+    std::uint64_t Rounds = 0;    // of evaluation Evaluations, less than the run's rounds
+    std::vector<TTally> Results; // evaluation e at index e; that of the next last, if Rounds
 };
 
 // Everything the run needs to go on after generation Generation (0 before
@@ -104,6 +105,7 @@ struct TPartialGeneration {
 // of every generation (for the plot); the lengths of the files the run
 // appends to.
 struct TCheckpoint {
+    std::string Run; // the digest of the run it belongs to (RunDigest); empty in older ones
     std::uint32_t Generation = 0;
     std::uint64_t Rounds = 0;
     std::vector<TPopulation> Populations;               // island i at i - 1
@@ -119,6 +121,15 @@ struct TCheckpoint {
     std::map<std::string, std::uint64_t> FileLengths;
     std::optional<TPartialGeneration> Partial;
 };
+
+// The digest that names a run, which its checkpoint carries so that a
+// checkpoint of another run (copied in, or left by a run whose run.json or
+// program copies were changed since) is told as such: FNV-1a (64 bits), as
+// 16 hexadecimal digits, of its run.json without the limits that a resume
+// may raise, and of the bytes of its copies of the opponents and of the
+// programs it started from.
+std::string RunDigest(const TRunRecord& Run, const std::vector<std::string>& Opponents,
+                      const std::vector<std::string>& From);
 
 std::string RunRecordJson(const TRunRecord& Run);
 std::string CheckpointJson(const TCheckpoint& Checkpoint);

@@ -8,8 +8,10 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QTimer>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -64,6 +66,23 @@ std::vector<std::string> FileArguments(int argc, char* argv[]) {
     return Files;
 }
 
+// The first argument before any "--" that begins with "-" and reads as a
+// file name, holding a dot or a slash (kvirlan -x.prg), which no option of
+// the game's or of Qt's does; empty where there is none. The parser would
+// take it for a row of one-letter options ("Unknown options: x, ., p, r,
+// g"), which hides what happened.
+std::string DashedFileName(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view Arg = argv[i];
+        if (Arg == "--")
+            break;
+        if (Arg.size() > 1 && Arg[0] == '-' && Arg.find('=') == std::string_view::npos &&
+            Arg.find_first_of("./") != std::string_view::npos)
+            return std::string(Arg);
+    }
+    return {};
+}
+
 void NameApplication() {
     QCoreApplication::setApplicationName(QStringLiteral("kvirlan"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KVIRLAN_VERSION));
@@ -79,6 +98,15 @@ int main(int argc, char* argv[]) {
         DescribeOptions(Options);
         Options.process(Text); // prints and ends the program
         return 0;
+    }
+
+    // Told before the window needs a display.
+    if (const std::string Dashed = DashedFileName(argc, argv); !Dashed.empty()) {
+        std::fprintf(stderr,
+                     "kvirlan: %s is no option; a file whose name begins with \"-\" is named "
+                     "after \"--\": kvirlan -- %s\n",
+                     Dashed.c_str(), Dashed.c_str());
+        return 1;
     }
 
     // The picture is laid out pixel by pixel; on a scaled screen it is

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyle>
@@ -645,34 +646,68 @@ class TAddedFileActivation final : public QObject {
     const TByteNameModel& Model;
 };
 
-// The name box shows the files picked in the list as the dialog writes them
-// (folders left out, several names each in quotes); the dialog's own
-// writing leaves out the added files, so where one is picked the box is
-// written here, after it.
-void ShowPickedNames(const TByteNameModel& Model, QAbstractItemView& List, QLineEdit& NameBox) {
+// The files picked in the list, folders left out, in the order they were
+// picked: the rows, and the name box's text as the dialog writes it for
+// them (several names each in quotes).
+struct TPickedFiles {
+    QStringList Paths;
+    QString Text;
     bool AnyAdded = false;
+};
+
+TPickedFiles PickedFiles(const TByteNameModel& Model, QAbstractItemView& List) {
+    TPickedFiles Picked;
     QStringList Names;
     const auto* Files = static_cast<const QFileSystemModel*>(Model.sourceModel());
     for (const QModelIndex& Row : List.selectionModel()->selectedRows()) {
-        if (Model.IsAddedFile(Row)) {
-            AnyAdded = true;
-            Names.push_back(Row.data().toString());
-        } else if (!Files->isDir(Model.mapToSource(Row))) {
-            Names.push_back(Row.data().toString());
-        }
+        const bool Added = Model.IsAddedFile(Row);
+        if (!Added && Files->isDir(Model.mapToSource(Row)))
+            continue;
+        Picked.AnyAdded = Picked.AnyAdded || Added;
+        Picked.Paths.push_back(Row.data(QFileSystemModel::FilePathRole).toString());
+        Names.push_back(Row.data().toString());
     }
-    if (!AnyAdded || NameBox.hasFocus() || !NameBox.isVisible())
-        return;
     if (Names.size() > 1)
         for (QString& Name : Names)
             Name = QLatin1Char('"') + Name + QLatin1Char('"');
-    NameBox.setText(Names.join(QLatin1Char(' ')));
+    Picked.Text = Names.join(QLatin1Char(' '));
+    return Picked;
+}
+
+// The name box shows the files picked in the list as the dialog writes them;
+// the dialog's own writing leaves out the added files, so where one is
+// picked the box is written here, after it.
+void ShowPickedNames(const TPickedFiles& Picked, QLineEdit& NameBox) {
+    if (!Picked.AnyAdded || NameBox.hasFocus() || !NameBox.isVisible())
+        return;
+    NameBox.setText(Picked.Text);
+}
+
+// The names of a name box that the player typed: several stand each in
+// quotes, separated by spaces; anything else is one name, which may hold
+// a quote itself.
+QStringList TypedNames(const QString& Text) {
+    const QString Names = Text.trimmed();
+    if (Names.size() < 2 || !Names.startsWith(QLatin1Char('"')) ||
+        !Names.endsWith(QLatin1Char('"')) || Names.count(QLatin1Char('"')) < 4)
+        return {Text};
+    QStringList Found;
+    static const QRegularExpression Between(QStringLiteral("\"\\s*\""));
+    for (const QString& Name : Names.mid(1, Names.size() - 2).split(Between))
+        if (!Name.isEmpty())
+            Found.push_back(Name);
+    return Found;
 }
 
 } // namespace
 
 QByteArrayList AskProgramFilesInDialog(QWidget* Parent, const QByteArray& LastFile,
                                        const QString& StartDir) {
+    // The files of the last pick in the list, taken when the pick was made:
+    // the folder's model may sort or fill in its rows later, and the name
+    // box keeps the text the dialog wrote for the pick. It outlives the
+    // dialog, whose picks write it.
+    TPickedFiles LastPicked;
     QFileDialog Dialog(Parent, QStringLiteral("Открыть"), StartDir,
                        QStringLiteral("Программы машин (*.prg)"));
     Dialog.setObjectName(QStringLiteral("dlgOpenProg"));
@@ -694,7 +729,10 @@ QByteArrayList AskProgramFilesInDialog(QWidget* Parent, const QByteArray& LastFi
         Model = new TByteNameModel(&Dialog);
         Dialog.setProxyModel(Model); // the dialog owns it and makes its file model the source
         QObject::connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, &Dialog,
-                         [Model, List, NameBox] { ShowPickedNames(*Model, *List, *NameBox); });
+                         [Model, List, NameBox, &LastPicked] {
+                             LastPicked = PickedFiles(*Model, *List);
+                             ShowPickedNames(LastPicked, *NameBox);
+                         });
         auto* Activation = new TAddedFileActivation(Dialog, *Model, &Dialog);
         for (const char* Name : {"listView", "treeView"})
             if (auto* View = Dialog.findChild<QAbstractItemView*>(QLatin1String(Name))) {
@@ -736,18 +774,22 @@ QByteArrayList AskProgramFilesInDialog(QWidget* Parent, const QByteArray& LastFi
                 return *Bytes;
         return QFile::encodeName(Path);
     };
-    // Several names stand in the name box each in quotes, in the order the
-    // player picked or typed them. The box itself is read: the dialog's list
-    // of chosen files would leave out a typed name of a missing file. A
-    // single name stands there without quotes.
+    // The files picked in the list are taken as they were picked, where the
+    // name box still shows them as the dialog wrote them: a name may hold
+    // the quote that stands around each name there.
     QByteArrayList Chosen;
-    const QString Names = NameBox ? NameBox->text().trimmed() : QString();
-    if (Names.startsWith(QLatin1Char('"')) && Names.count(QLatin1Char('"')) >= 4) {
-        const QStringList Parts = Names.split(QLatin1Char('"'));
-        for (qsizetype i = 1; i < Parts.size(); i += 2)
-            if (!Parts[i].isEmpty())
-                Chosen.push_back(
-                    PathOf(QDir::cleanPath(Dialog.directory().absoluteFilePath(Parts[i]))));
+    if (NameBox && !LastPicked.Paths.isEmpty() && NameBox->text() == LastPicked.Text) {
+        for (const QString& Path : LastPicked.Paths)
+            Chosen.push_back(PathOf(Path));
+        return Chosen;
+    }
+    // Typed names are read from the box, in the order the player typed
+    // them: the dialog's list of chosen files would leave out a typed name
+    // of a missing file, and splits a name at every quote.
+    const QStringList Typed = NameBox ? TypedNames(NameBox->text()) : QStringList();
+    if (Typed.size() > 1 || (Typed.size() == 1 && Typed.front().contains(QLatin1Char('"')))) {
+        for (const QString& Name : Typed)
+            Chosen.push_back(PathOf(QDir::cleanPath(Dialog.directory().absoluteFilePath(Name))));
         return Chosen;
     }
     // One name. A folder picked in the list together with a file is no

@@ -937,6 +937,16 @@ TEST(ArenaRenderFailure, FramesInAPlaceWhereNoFolderCanBeIsReported) {
     std::remove(File.c_str());
     EXPECT_EQ(Run.Status, 1);
     EXPECT_EQ(Run.Err.substr(0, 15 + File.size() + 9), "kvirlan-arena: " + File + "/frames: ");
+
+    // A symbolic link that leads nowhere is told as one.
+    const std::string Link = TemporaryPath(".frames");
+    std::filesystem::create_symlink(Link + ".nowhere", Link);
+    const TArenaRun Dangling = RunArena({"render", "--frames", Link, "--seed", "1", Hunter});
+    std::remove(Link.c_str());
+    EXPECT_EQ(Dangling.Status, 1);
+    EXPECT_EQ(Dangling.Err, "kvirlan-arena: " + Link + ": a symbolic link to " + Link +
+                                ".nowhere, which does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(Link + ".nowhere"));
 }
 
 struct TFramesCase {

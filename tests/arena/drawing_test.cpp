@@ -113,22 +113,31 @@ TEST_P(ArenaRenderPlatform, PictureIsTheOneDrawnWithoutTheVariable) {
     EXPECT_TRUE(Picture == PlainPicture) << "another picture, of " << Picture.size() << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Environments, ArenaRenderPlatform,
-                         ::testing::Values(
-                             // Without a display, where Qt would stop the tool with SIGABRT.
-                             TPlatformCase{"xcb", {{"QT_QPA_PLATFORM", "xcb"}}},
-                             TPlatformCase{"wayland", {{"QT_QPA_PLATFORM", "wayland"}}},
-                             TPlatformCase{"unknown", {{"QT_QPA_PLATFORM", "no-such-platform"}}},
-                             TPlatformCase{"empty", {{"QT_QPA_PLATFORM", ""}}},
-                             // A platform without fonts, whose picture would have no text.
-                             TPlatformCase{"minimal", {{"QT_QPA_PLATFORM", "minimal"}}},
-                             // A display that is named but not there.
-                             TPlatformCase{"xcb_absent_display",
-                                           {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99999"}}},
-                             // A desktop's platform theme, which ends the tool
-                             // without a display where it is installed (Qt's
-                             // GUI library recommends it).
-                             TPlatformCase{"gtk3_theme", {{"QT_QPA_PLATFORMTHEME", "gtk3"}}}));
+INSTANTIATE_TEST_SUITE_P(
+    Environments, ArenaRenderPlatform,
+    ::testing::Values(
+        // Without a display, where Qt would stop the tool with SIGABRT.
+        TPlatformCase{"xcb", {{"QT_QPA_PLATFORM", "xcb"}}},
+        TPlatformCase{"wayland", {{"QT_QPA_PLATFORM", "wayland"}}},
+        TPlatformCase{"unknown", {{"QT_QPA_PLATFORM", "no-such-platform"}}},
+        TPlatformCase{"empty", {{"QT_QPA_PLATFORM", ""}}},
+        // A platform without fonts, whose picture would have no text.
+        TPlatformCase{"minimal", {{"QT_QPA_PLATFORM", "minimal"}}},
+        // A display that is named but not there.
+        TPlatformCase{"xcb_absent_display", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":99999"}}},
+        // A desktop's platform theme, which ends the tool
+        // without a display where it is installed (Qt's
+        // GUI library recommends it).
+        TPlatformCase{"gtk3_theme", {{"QT_QPA_PLATFORMTHEME", "gtk3"}}},
+        // Warnings made fatal, with no runtime folder (sudo,
+        // cron, a container) or one open to others: Qt finds
+        // nothing to warn about.
+        TPlatformCase{"fatal_warnings_no_runtime_folder",
+                      {{"QT_FATAL_WARNINGS", "1"}, {"XDG_RUNTIME_DIR", std::nullopt}}},
+        TPlatformCase{"fatal_warnings_open_runtime_folder",
+                      {{"QT_FATAL_WARNINGS", "1"}, {"XDG_RUNTIME_DIR", "/"}}},
+        TPlatformCase{"fatal_warnings_runtime_folder_is_a_file",
+                      {{"QT_FATAL_WARNINGS", "1"}, {"XDG_RUNTIME_DIR", "/etc/hostname"}}}));
 
 // --- the module ------------------------------------------------------------
 
@@ -172,6 +181,38 @@ TEST_F(ArenaDrawingModule, ModuleThatIsNoLibraryIsToldAndNothingWritten) {
         EXPECT_EQ(Run.Err.substr(0, Told.size()), Told) << Run.Err;
         EXPECT_FALSE(fs::exists(In("idle.png")));
     }
+}
+
+// A module file cut short, as a half-finished copy or install leaves it, is
+// told as damaged before it is mapped (the loader would end the tool with
+// SIGBUS on the missing pages).
+TEST_F(ArenaDrawingModule, ModuleCutShortIsToldAndNothingWritten) {
+    const std::string Whole = ReadWholeFile(KVIRLAN_PICTURE_MODULE);
+    ASSERT_GT(Whole.size(), 200000u);
+    // Within the header, within the parts that are loaded (from the first
+    // page on), and short of the table of sections at the end.
+    for (const std::size_t Length : {std::size_t{6}, std::size_t{100}, std::size_t{4196},
+                                     std::size_t{30000}, std::size_t{200000}, Whole.size() - 1}) {
+        fs::remove(Module());
+        std::ofstream(Module(), std::ios::binary) << Whole.substr(0, Length);
+        const TArenaRun Run = Render();
+        EXPECT_EQ(Run.Status, 1) << Length;
+        const std::string Told = "kvirlan-arena: render: the drawing module " + Module() +
+                                 " is damaged: it is cut short: " + std::to_string(Length) +
+                                 " bytes";
+        EXPECT_EQ(Run.Err.substr(0, Told.size()), Told) << Run.Err;
+        EXPECT_TRUE(Run.Err.ends_with("\n")) << Run.Err;
+        EXPECT_FALSE(fs::exists(In("idle.png")));
+    }
+}
+
+TEST_F(ArenaDrawingModule, ModuleThatMakesNoPainterIsToldAndNothingWritten) {
+    fs::copy_file(KVIRLAN_NO_PAINTER_MODULE, Module());
+    const TArenaRun Run = Render();
+    EXPECT_EQ(Run.Status, 1);
+    EXPECT_EQ(Run.Err,
+              "kvirlan-arena: render: the drawing module " + Module() + " made no painter\n");
+    EXPECT_FALSE(fs::exists(In("idle.png")));
 }
 
 // The tool is found through /proc/self/exe, so a link to it, as on PATH,

@@ -180,6 +180,8 @@ struct TCgroupCase {
     std::string Self; // the text of the process's cgroup file
     std::vector<std::pair<std::string, std::string>> CpuMax; // cgroup (under the root), text
     std::optional<unsigned> Cpus;
+    // Other files of the tree (a path under the root, text): cgroup v1's.
+    std::vector<std::pair<std::string, std::string>> Files = {};
 };
 
 void PrintTo(const TCgroupCase& Case, std::ostream* Out) {
@@ -194,6 +196,10 @@ TEST_P(ArenaCgroup, QuotaOnTheWayToTheRootBoundsTheCpus) {
     for (const auto& [Group, Text] : Case.CpuMax) {
         std::filesystem::create_directories(Dir / "root" / Group);
         std::ofstream((Dir / "root" / Group / "cpu.max").string()) << Text;
+    }
+    for (const auto& [File, Text] : Case.Files) {
+        std::filesystem::create_directories((Dir / "root" / File).parent_path());
+        std::ofstream((Dir / "root" / File).string()) << Text;
     }
     EXPECT_EQ(CgroupCpus(In("root"), In("self")), Case.Cpus);
     const unsigned Mask = AllowedCpus(In("root"), In("missing"));
@@ -223,7 +229,42 @@ INSTANTIATE_TEST_SUITE_P(
                     "0::/../../a\n",
                     {{"", "500000 100000\n"}, {"a", "100000 100000\n"}},
                     5u},
-        TCgroupCase{"NoFile", "", {}, {}}),
+        TCgroupCase{"NoFile", "", {}, {}},
+        // Cgroup v1: the cpu controller's hierarchy, mounted under the names
+        // of its controllers or as cpu, with a quota of -1 for none.
+        TCgroupCase{"VersionOne",
+                    "4:cpu,cpuacct:/a/b\n",
+                    {},
+                    3u,
+                    {{"cpu,cpuacct/a/b/cpu.cfs_quota_us", "250000\n"},
+                     {"cpu,cpuacct/a/b/cpu.cfs_period_us", "100000\n"}}},
+        TCgroupCase{"VersionOneNoQuota",
+                    "4:cpu,cpuacct:/a\n",
+                    {},
+                    {},
+                    {{"cpu,cpuacct/a/cpu.cfs_quota_us", "-1\n"},
+                     {"cpu,cpuacct/a/cpu.cfs_period_us", "100000\n"}}},
+        TCgroupCase{"VersionOneQuotaAbove",
+                    "2:cpuacct:/x\n3:cpu:/a/b\n",
+                    {},
+                    2u,
+                    {{"cpu/a/cpu.cfs_quota_us", "200000\n"},
+                     {"cpu/a/cpu.cfs_period_us", "100000\n"},
+                     {"cpu/a/b/cpu.cfs_quota_us", "-1\n"},
+                     {"cpu/a/b/cpu.cfs_period_us", "100000\n"}}},
+        // A container of cgroup v1 sees its own cgroup at the root of the
+        // hierarchy, under the name of its link.
+        TCgroupCase{"VersionOneContainer",
+                    "5:cpuacct,cpu:/docker/0123abcd\n",
+                    {},
+                    2u,
+                    {{"cpu/cpu.cfs_quota_us", "150000\n"}, {"cpu/cpu.cfs_period_us", "100000\n"}}},
+        TCgroupCase{
+            "BothVersionsFewestCounts",
+            "1:cpu:/a\n0::/b\n",
+            {{"b", "400000 100000\n"}},
+            3u,
+            {{"cpu/a/cpu.cfs_quota_us", "300000\n"}, {"cpu/a/cpu.cfs_period_us", "100000\n"}}}),
     [](const auto& Info) { return std::string(Info.param.What); });
 
 // The progress bar's time left, as people read a time: minutes and seconds,

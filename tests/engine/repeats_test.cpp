@@ -12,6 +12,7 @@
 // many times slower).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/control.h"
@@ -161,18 +163,32 @@ TEST(Repeats, CorpusRoundsEndAsPlayedOn) {
 // to its first line: it turns, moves, counts, compares, jumps and kills,
 // seldom breeds, now and then runs into a line that is no instruction, and
 // only a few draw random numbers, so that most games settle into a loop,
-// some of them late or in long periods.
-TProgramText RandomProgram(std::mt19937& Gen, bool MayDraw) {
+// some of them late or in long periods. With AllRegisters its lines name
+// every register, 1 to 12, numbers outside them, and registers named
+// through "#", so that what every register holds makes a difference.
+TProgramText RandomProgram(std::mt19937& Gen, bool MayDraw, bool AllRegisters = false) {
     const auto Pick = [&](int n) { return static_cast<int>(Gen() % static_cast<unsigned>(n)); };
     TProgramText Text;
     Text.NameLine = "gen";
     const int Lines = 2 + Pick(8);
+    int Named = Pick(RegisterCount);
     for (int i = 1; i < Lines; ++i) {
         const int Kind = Pick(100);
         const auto Number = [&] {
             return std::to_string(Pick(3) == 0 ? Pick(256) - 128 : Pick(7) - 2);
         };
-        const auto Register = [&] { return std::to_string(1 + Pick(4)); };
+        const auto Register = [&] {
+            if (!AllRegisters)
+                return std::to_string(1 + Pick(4));
+            const int Way = Pick(10);
+            if (Way == 0)
+                return std::to_string(Pick(2) ? 0 : RegisterCount + 1);
+            if (Way == 1)
+                return "#" + std::to_string(1 + Pick(RegisterCount));
+            // One register after another, so that the programs of a few
+            // games name them all.
+            return std::to_string(1 + (Named++) % RegisterCount);
+        };
         std::string Line;
         if (Kind < 14)
             Line = "trn " + std::to_string(Pick(3));
@@ -186,6 +202,9 @@ TProgramText RandomProgram(std::mt19937& Gen, bool MayDraw) {
             Line = "set " + Register() + "," + Number();
         else if (Kind < 70)
             Line = "cmp " + std::string(Pick(2) ? "#" : "") + Register() + "," + Number();
+        else if (Kind < 72 && AllRegisters)
+            Line = "cmp #" + std::to_string(1 + Pick(RegisterCount)) + ",#" +
+                   std::to_string(1 + Pick(RegisterCount));
         else if (Kind < 80)
             Line = "scn";
         else if (Kind < 90)
@@ -343,11 +362,24 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    TournamentCycleLimit},
         // Twenty-six wraps, then it rests from cycle 20046 on: the state
-        // kept after cycle 24576 comes back after one turn of the turner.
+        // kept after cycle 24576 comes back after every turn of the
+        // turner, and the memory, which by then looks at every 16th cycle
+        // only, finds it after two.
         TBuiltCase{"LateStart",
                    {Counter(26, true), Turner},
                    false,
-                   TRepeat{24576, 8},
+                   TRepeat{24576, 16},
+                   0,
+                   TournamentCycleLimit},
+        // Twelve wraps, 9253 cycles a period, an odd number: every kept
+        // state comes back first after cycle 8192, when the memory looks
+        // at every 8th cycle only, and at a cycle it looks at only eight
+        // periods later, beyond the limit. The price of watching rarely:
+        // the tournament plays every cycle, and ends as played on.
+        TBuiltCase{"OddPeriodLaterThanLookedAtEveryCycle",
+                   {Counter(12, false), Sitter},
+                   false,
+                   std::nullopt,
                    0,
                    TournamentCycleLimit},
         TBuiltCase{"WonAfterAStateWasKept", {LateKiller, Turner}, true, std::nullopt, 1, 1024}),
@@ -501,14 +533,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The sweep that keeps the fingerprint plays the very game of the plain
 // sweep, and its fingerprint is the one computed anew, after every cycle:
-// random programs of every instruction, on both fields.
+// random programs of every instruction that write every register, and the
+// programs of the corpus, on both fields.
 TEST(Repeats, KeptFingerprintIsTheFingerprint) {
     std::mt19937 Gen(77u);
     const std::vector<TProgramText> Corpus = CorpusPrograms();
+    std::array<bool, RegisterCount + 1> Written{};
     for (int Game = 0; Game < 60; ++Game) {
         std::vector<TProgramText> Programs;
         for (int k = 0; k < 2 + Game % 4; ++k)
-            Programs.push_back(Game % 2 ? Corpus[Gen() % Corpus.size()] : RandomProgram(Gen, true));
+            Programs.push_back(Game % 2 ? Corpus[Gen() % Corpus.size()]
+                                        : RandomProgram(Gen, true, true));
         const auto S = Loaded(Programs, Game % 3 == 0);
         RecordingHost Host;
         S->FixedSeed = static_cast<std::uint32_t>(Game);
@@ -521,9 +556,51 @@ TEST(Repeats, KeptFingerprintIsTheFingerprint) {
             ASSERT_EQ(Print, Fingerprint(*S)) << "game " << Game << " cycle " << Cycle;
             if (Cycle % 50 == 0) {
                 ASSERT_TRUE(*S == *Plain) << "game " << Game << " cycle " << Cycle;
+                for (int y = 1; y <= S->FieldSize; ++y)
+                    for (int x = 1; x <= S->FieldSize; ++x)
+                        for (int r = 1; r <= RegisterCount; ++r)
+                            Written[static_cast<std::size_t>(r)] |=
+                                S->Field[x][y].Prog.Regs[r] != 0;
             }
         }
     }
+    // The games have written every register somewhere.
+    for (int r = 1; r <= RegisterCount; ++r)
+        EXPECT_TRUE(Written[static_cast<std::size_t>(r)]) << "register " << r;
+}
+
+// The fingerprint sees every word of a living process that changes while
+// it lives: a state that differs from another in one of them, in any
+// register, has another fingerprint (a fingerprint blind to one would make
+// the memory compare whole states far more often, and the sweep's
+// fingerprint could disagree with it unnoticed).
+TEST(Repeats, FingerprintSeesEveryRegisterAndWord) {
+    auto S = NewState();
+    tests::AddProgram(*S, "a", {"trn 1", "jmp -1"});
+    tests::PlaceProcess(*S, 3, 4, 1, DirRight);
+    tests::PlaceProcess(*S, 6, 2, 1, DirUp);
+    const std::uint64_t Before = Fingerprint(*S);
+    std::vector<std::pair<std::string, std::function<void(TCell&)>>> Changes{
+        {"owner", [](TCell& C) { C.Owner = 2; }},
+        {"direction", [](TCell& C) { C.Dir = DirDown; }},
+        {"Done", [](TCell& C) { C.Done = true; }},
+        {"line", [](TCell& C) { C.IP = 9; }},
+        {"generation", [](TCell& C) { C.Generation = 5; }},
+    };
+    for (int r = 1; r <= RegisterCount; ++r)
+        Changes.emplace_back("register " + std::to_string(r),
+                             [r](TCell& C) { C.Prog.Regs[r] = 200; });
+    for (const auto& [Name, Change] : Changes) {
+        auto Changed = std::make_unique<TGameState>(*S);
+        Change(Changed->Field[6][2]);
+        EXPECT_NE(Fingerprint(*Changed), Before) << Name;
+    }
+    // And the place: the same process one cell further on.
+    auto Moved = std::make_unique<TGameState>(*S);
+    Moved->Field[7][2] = Moved->Field[6][2];
+    Moved->Field.Occupy(7, 2);
+    Moved->Field.Vacate(6, 2);
+    EXPECT_NE(Fingerprint(*Moved), Before);
 }
 
 } // namespace

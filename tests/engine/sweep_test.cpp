@@ -158,5 +158,48 @@ TEST(EngineBatchedSweep, PlaysTheGameOfTheSweepInOrder) {
     EXPECT_GT(Seen.Draws, 1000);
 }
 
+// Rows whose processes all execute the same instruction run in order on the
+// sweep's hint, without being sorted, until they no longer do. Processes
+// that start in step, all on line 1, execute the same lines together until
+// their scans see different things and they part; the rows go from the
+// hint back to batches, on a field full but for a few holes, where moves
+// and kills change it.
+TEST(EngineBatchedSweep, RowsInStepRunInOrderAsTheRulesState) {
+    TSeen Seen;
+    for (const bool Small : {false, true}) {
+        auto Batched = tests::NewState();
+        if (Small)
+            SetSmallField(*Batched);
+        tests::AddProgram(*Batched, "a",
+                          {"scn", "cmp #1,0", "jmp 3", "kll", "trn 1", "mov", "jmp -6"});
+        tests::AddProgram(*Batched, "b",
+                          {"scn", "cmp #1,2", "jmp 2", "mov", "kll", "trn 0", "jmp -6"});
+        std::uint32_t Draw = 7;
+        for (int y = 1; y <= Batched->FieldSize; ++y)
+            for (int x = 1; x <= Batched->FieldSize; ++x) {
+                Draw = Draw * 134775813u + 1u;
+                if ((Draw >> 27) % 7 == 0)
+                    continue;
+                tests::PlaceProcess(*Batched, x, y, 1 + static_cast<int>(y % 3 == 0),
+                                    1 + static_cast<int>(Draw >> 30));
+            }
+        auto Ordered = std::make_unique<TGameState>(*Batched);
+        TCounter Counter(Seen);
+        bool Hinted = false, SortedAgain = false;
+        for (int Cycle = 1; Cycle <= 120; ++Cycle) {
+            const std::uint64_t Before = Batched->Field.SweepHint.InOrder;
+            SweepField(*Batched);
+            SweepField(*Ordered, Counter);
+            ASSERT_TRUE(*Batched == *Ordered) << "cycle " << Cycle;
+            Hinted |= Batched->Field.SweepHint.InOrder != 0;
+            SortedAgain |= (Before & ~Batched->Field.SweepHint.InOrder) != 0;
+        }
+        EXPECT_TRUE(Hinted);
+        EXPECT_TRUE(SortedAgain);
+    }
+    EXPECT_GT(Seen.KilledBeforeTurn + Seen.KilledAfterTurn, 100);
+    EXPECT_GT(Seen.MovedAhead, 10);
+}
+
 } // namespace
 } // namespace kvirlan

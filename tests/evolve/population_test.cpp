@@ -353,6 +353,27 @@ TEST(EvolveEvaluation, AStoppedEvaluationGoesOnExactly) {
         EXPECT_EQ(EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 3, Done), 12u);
         EXPECT_EQ(Part, Whole);
     }
+
+    // Where the caller keeps them, the rounds played of the evaluation cut
+    // short are kept too, and the evaluation goes on from them.
+    for (const unsigned Jobs : {1u, 3u}) {
+        TPopulation Part = Population;
+        std::uint64_t Asked = 0, Begun = 0;
+        const std::uint64_t Done = EvaluateGeneration(
+            S, 5, {{1, &Part}}, Opponents, *Field, Jobs, 0, {}, [&] { return Asked++ >= 16; },
+            &Begun);
+        ASSERT_EQ(Done, 5u) << Jobs << " jobs";
+        EXPECT_EQ(Begun, 1u);
+        const TTally& Next = Part[2].Results[1];
+        EXPECT_EQ(Next.Wins + Next.Draws + Next.Losses, 1u);
+        for (std::uint64_t e = 6; e < 12; ++e)
+            EXPECT_EQ(Part[e / 2].Results[e % 2], TTally{}) << e;
+        EXPECT_EQ(
+            EvaluateGeneration(S, 5, {{1, &Part}}, Opponents, *Field, 2, Done, {}, {}, &Begun),
+            12u);
+        EXPECT_EQ(Begun, 0u);
+        EXPECT_EQ(Part, Whole);
+    }
 }
 
 TCheckpoint SampleCheckpoint(const TEvolveSettings& S) {
@@ -369,7 +390,7 @@ TCheckpoint SampleCheckpoint(const TEvolveSettings& S) {
     C.Champion = TChampion{2, 3, C.Populations[2][5]};
     C.Series = {{5, 4}, {6, 7}, {5, 5}};
     C.FileLengths = {{"log.csv", 300}, {"lineage.csv", 9000}};
-    C.Partial = TPartialGeneration{4, 2, {TTally{1, 1, 1, 700}, TTally{0, 0, 3, 0}}};
+    C.Partial = TPartialGeneration{4, 2, 0, {TTally{1, 1, 1, 700}, TTally{0, 0, 3, 0}}};
     return C;
 }
 
@@ -382,6 +403,11 @@ TEST(EvolveStore, ACheckpointReadsBackAsWritten) {
     EXPECT_EQ(Read.Populations, C.Populations);
     EXPECT_EQ(Read.Epochs, C.Epochs);
     EXPECT_EQ(Read.Partial->Results, C.Partial->Results);
+    // With the rounds of the evaluation under way.
+    TCheckpoint Rounds = C;
+    Rounds.Partial = TPartialGeneration{4, 1, 1, {TTally{1, 1, 1, 700}, TTally{0, 0, 1, 0}}};
+    EXPECT_EQ(CheckpointJson(ReadCheckpoint(CheckpointJson(Rounds), S)), CheckpointJson(Rounds));
+    EXPECT_EQ(ReadCheckpoint(CheckpointJson(Rounds), S).Partial->Rounds, 1u);
 
     TIslandEpoch Epoch{2, 2, C.Epochs[1], C.Populations[1], {}, {}};
     Epoch.Generations[0].Generation = 3;

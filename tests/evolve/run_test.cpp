@@ -7,6 +7,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -342,6 +343,245 @@ TEST_F(EvolveRun, ResumedRunsEndAsUninterruptedOnes) {
     }
 }
 
+// A run's folder belongs to one process: while a run works in it (held
+// here, stopped between two generations), a new run, a resume and a second
+// gathering are refused, the folder untouched; the run then ends as if
+// alone. An island task is no whole run and is not held up.
+TEST_F(EvolveRun, ARunFolderBelongsToOneProcess) {
+    const std::string Folder = In("run");
+    TBackground Run(With(Small(Folder), {"--jobs", "2"}));
+    ASSERT_TRUE(Run.WaitUntil([&] { return CheckpointGeneration(Folder) >= 1; }));
+    Run.Signal(SIGSTOP);
+    const auto Before = FolderBytes(Folder);
+    const std::string Refused =
+        ": another kvirlan-arena is working on this run: wait until it ends, or stop it\n";
+    const TArenaRun New = RunArena(Small(Folder));
+    const TArenaRun Resume = RunArena({"evolve", "--resume", Folder, "--generations", "9"});
+    const TArenaRun Task =
+        RunArena({"evolve", "--resume", Folder, "--island", "1", "--epoch", "1"});
+    const auto After = FolderBytes(Folder);
+    Run.Signal(SIGCONT);
+    const TArenaRun Finished = Run.Wait();
+    EXPECT_EQ(New.Status, 2);
+    EXPECT_EQ(New.Err, "kvirlan-arena: --out " + Folder + Refused);
+    EXPECT_EQ(Resume.Status, 2);
+    EXPECT_EQ(Resume.Err, "kvirlan-arena: --resume " + Folder + Refused);
+    EXPECT_EQ(Task.Status, 0) << Task.Err;
+    // Nothing changed but the task's island file, which the run (had it got
+    // there before it was stopped) wrote with the same bytes.
+    for (const auto& [Name, Bytes] : After)
+        EXPECT_TRUE(Before.count(Name) ? Before.at(Name) == Bytes
+                                       : Name == "islands/epoch-0001/island-01.json")
+            << Name;
+    EXPECT_EQ(After.size() - Before.size(),
+              Before.count("islands/epoch-0001/island-01.json") ? 0u : 1u);
+    ASSERT_EQ(Finished.Status, 0) << Finished.Err;
+    ExpectReference(Folder);
+}
+
+// What a task killed in the middle of its write leaves beside its island's
+// file goes with the next task of that island; another island's, which a
+// task may be writing, stays.
+TEST_F(EvolveRun, ATaskRemovesWhatAKilledTaskOfItsIslandLeft) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena(With(Small(Folder), {"--prepare"})).Status, 0);
+    fs::create_directories(In("run/islands/epoch-0001"));
+    std::ofstream(In("run/islands/epoch-0001/.island-01.json.k1LL3d")) << "{\"kvirlan";
+    std::ofstream(In("run/islands/epoch-0001/.island-02.json.w0rk1n")) << "{\"kvirlan";
+    const TArenaRun Task =
+        RunArena({"evolve", "--resume", Folder, "--island", "1", "--epoch", "1"});
+    ASSERT_EQ(Task.Status, 0) << Task.Err;
+    EXPECT_FALSE(fs::exists(In("run/islands/epoch-0001/.island-01.json.k1LL3d")));
+    EXPECT_TRUE(fs::exists(In("run/islands/epoch-0001/.island-02.json.w0rk1n")));
+    EXPECT_TRUE(fs::exists(In("run/islands/epoch-0001/island-01.json")));
+}
+
+// A total of rounds that does not fit in 64 bits is refused, not wrapped.
+TEST_F(EvolveRun, ATotalThatDoesNotFitIsRefused) {
+    const std::vector<std::string> Huge = {"evolve",
+                                           "--prepare",
+                                           "--seed",
+                                           "1",
+                                           "--islands",
+                                           "64",
+                                           "--population",
+                                           "1024",
+                                           "--rounds",
+                                           "4294967295",
+                                           "--generations",
+                                           "2147483647",
+                                           "--out",
+                                           In("run"),
+                                           Example("target.prg")};
+    const TArenaRun Run = RunArena(Huge);
+    EXPECT_EQ(Run.Status, 2);
+    EXPECT_EQ(Run.Err.substr(0, Run.Err.find('\n') + 1),
+              "kvirlan-arena: --generations 2147483647 of 281474976645120 rounds each would play "
+              "more than 18446744073709551615 rounds in all: give fewer generations, or a "
+              "--budget\n");
+    EXPECT_FALSE(fs::exists(In("run")));
+    // A budget bounds it.
+    const TArenaRun Bounded = RunArena(With(Huge, {"--budget", "18446744073709551615"}));
+    EXPECT_EQ(Bounded.Status, 0) << Bounded.Err;
+    EXPECT_NE(
+        Bounded.Out.find(
+            "65536 generations of 281474976645120 rounds (18446744069414584320 rounds in all)"),
+        std::string::npos)
+        << Bounded.Out;
+    // A resume that raises the generations beyond it likewise.
+    ASSERT_EQ(RunArena({"evolve", "--prepare", "--seed", "1", "--rounds", "4294967295",
+                        "--generations", "2", "--out", In("small"), Example("target.prg")})
+                  .Status,
+              0);
+    const TArenaRun Raised =
+        RunArena({"evolve", "--resume", In("small"), "--generations", "2147483647"});
+    EXPECT_EQ(Raised.Status, 2);
+    EXPECT_NE(Raised.Err.find("would play more than 18446744073709551615 rounds"),
+              std::string::npos)
+        << Raised.Err;
+}
+
+// A resume checks everything before it writes anything: a checkpoint of
+// another run (copied in, or beside an edited run.json or a swapped program
+// copy), a hand-edited lineage, a missing key, or an island file missing or
+// damaged, in an epoch played or one a task left, is refused in the tool's
+// own words, and the folder (run.json with its limits too) is left as it
+// was.
+TEST_F(EvolveRun, AResumeChecksTheWholeFolderFirst) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena(With(Small(Folder, "4"), {"--jobs", "2"})).Status, 0);
+    const std::string Other = In("other");
+    std::vector<std::string> OtherSeed = Small(Other, "4");
+    OtherSeed[2] = "6"; // --seed
+    ASSERT_EQ(RunArena(OtherSeed).Status, 0);
+    const auto Whole = FolderBytes(Folder);
+    const auto Put = [&](const std::string& Name, const std::string& Bytes) {
+        std::ofstream(In("run/" + Name), std::ios::binary | std::ios::trunc) << Bytes;
+    };
+    const auto Edit = [&](const std::string& Name, const std::string& From, const std::string& To) {
+        std::string Text = Whole.at(Name);
+        const std::size_t At = Text.find(From);
+        ASSERT_NE(At, std::string::npos) << From;
+        Put(Name, Text.replace(At, From.size(), To));
+    };
+    const std::string NotThis = "not this run's checkpoint: it names the run ";
+    struct TCase {
+        const char* What;
+        std::function<void()> Damage;
+        std::string Path; // the file told of, in the folder
+        std::string Told;
+    };
+    const std::vector<TCase> Cases = {
+        {"another run's checkpoint",
+         [&] { Put("checkpoint.json", ReadWholeFile(Other + "/checkpoint.json")); },
+         "checkpoint.json", NotThis},
+        {"an edited seed", [&] { Edit("run.json", "\"seed\": 5", "\"seed\": 6"); },
+         "checkpoint.json", NotThis},
+        {"a swapped opponent", [&] { Put("opponents/01.prg", Whole.at("opponents/02.prg")); },
+         "checkpoint.json", NotThis},
+        {"a missing key", [&] { Edit("checkpoint.json", "\"generation\":4,", ""); },
+         "checkpoint.json", "damaged checkpoint: \"generation\" is missing"},
+        {"a number out of range",
+         [&] { Edit("checkpoint.json", "\"generation\":4,", "\"generation\":-4,"); },
+         "checkpoint.json",
+         "damaged checkpoint: \"generation\" holds -4, which is no whole number"},
+        {"islands before the first generation",
+         [&] { Edit("checkpoint.json", "\"generation\":4,", "\"generation\":0,"); },
+         "checkpoint.json",
+         "damaged checkpoint: \"islands\" holds 2 islands in generation 0, before any was bred"},
+        {"a program born out of its generation",
+         [&] { Edit("checkpoint.json", "\"parents\":[],\"born\":1", "\"parents\":[],\"born\":2"); },
+         "checkpoint.json", "damaged checkpoint: program "},
+        {"a parent that is no earlier program",
+         [&] {
+             Edit("checkpoint.json", "\"parents\":[],\"born\":1", "\"parents\":[3],\"born\":1");
+         },
+         "checkpoint.json", "damaged checkpoint: program "},
+        {"a missing island file of an epoch played",
+         [&] { fs::remove(In("run/islands/epoch-0001/island-02.json")); },
+         "islands/epoch-0001/island-02.json",
+         "missing: island 2's epoch 1, which generation 2 ended, is part of the run"},
+        {"a damaged island file of an epoch played",
+         [&] { Put("islands/epoch-0002/island-01.json", "{\"kvirlan"); },
+         "islands/epoch-0002/island-01.json", "damaged island file: not JSON"},
+        {"a damaged island file that a task left",
+         [&] {
+             fs::create_directories(In("run/islands/epoch-0003"));
+             Put("islands/epoch-0003/island-02.json", "{}");
+         },
+         "islands/epoch-0003/island-02.json", "damaged island file: not an island's epoch"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        fs::remove_all(Folder);
+        for (const auto& [Name, Bytes] : Whole) {
+            fs::create_directories((fs::path(Folder) / Name).parent_path());
+            Put(Name, Bytes);
+        }
+        Case.Damage();
+        const auto Damaged = FolderBytes(Folder);
+        const TArenaRun Run = RunArena({"evolve", "--resume", Folder, "--generations", "8"});
+        EXPECT_EQ(Run.Status, 1);
+        const std::string Told = "kvirlan-arena: " + In("run/" + Case.Path) + ": " + Case.Told;
+        EXPECT_EQ(Run.Err.substr(0, Told.size()), Told) << Run.Err;
+        EXPECT_EQ(Run.Err.find("json.exception"), std::string::npos) << Run.Err;
+        EXPECT_TRUE(FolderBytes(Folder) == Damaged) << Differences(FolderBytes(Folder), Damaged);
+    }
+}
+
+// The files of earlier generations that went missing or were changed (a
+// program of the hall of fame, the champion, the plot) are written again
+// from the island files and the checkpoint: the folder ends as the run
+// never stopped leaves it.
+TEST_F(EvolveRun, AResumeWritesLostFilesOfEarlierGenerationsAgain) {
+    const std::string Folder = In("run");
+    ASSERT_EQ(RunArena(With(Small(Folder, "5"), {"--jobs", "2"})).Status, 0);
+    fs::remove(In("run/hall/gen-000003.prg"));
+    fs::remove(In("run/hall/gen-000005.prg"));
+    std::ofstream(In("run/hall/gen-000001.prg"), std::ios::trunc) << "Edited\r\njmp 0\r\n";
+    fs::remove(In("run/champion.prg"));
+    fs::remove(In("run/plot.png"));
+    const TArenaRun Run = RunArena({"evolve", "--resume", Folder, "--generations", "6"});
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    ExpectReference(Folder);
+}
+
+// An evaluation of very many rounds stopped by Ctrl-C keeps the rounds it
+// played in the checkpoint, and the resume plays only the rest: the folder
+// ends as the run never stopped leaves it.
+TEST_F(EvolveRun, AStoppedLongEvaluationKeepsItsRounds) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "4000 rounds of 50000 cycles, left to the optimised build (the sanitizers' "
+                    "build plays them in minutes; the kept rounds are tested in evolve_tests)";
+#endif
+    const auto Long = [&](const std::string& Out) {
+        return std::vector<std::string>{"evolve", "--seed",        "3", "--islands",
+                                        "1",      "--population",  "2", "--rounds",
+                                        "2000",   "--generations", "1", "--jobs",
+                                        "2",      "--out",         Out, Example("wanderer.prg")};
+    };
+    ASSERT_EQ(RunArena(Long(In("whole"))).Status, 0);
+    const std::string Folder = In("run");
+    TBackground Run(Long(Folder));
+    // Some hundred rounds into the first evaluation, which lasts seconds.
+    ASSERT_TRUE(Run.WaitUntil([&] { return fs::exists(In("run/log.csv")); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    Run.Signal(SIGINT);
+    const TArenaRun Stopped = Run.Wait();
+    ASSERT_EQ(Stopped.Status, 130) << Stopped.Err;
+    EXPECT_NE(Stopped.Err.find("after 0 of 2 evaluations and "), std::string::npos) << Stopped.Err;
+    EXPECT_NE(Stopped.Err.find(" of the 2000 rounds of the next, which the checkpoint keeps"),
+              std::string::npos)
+        << Stopped.Err;
+    EXPECT_NE(ReadWholeFile(In("run/checkpoint.json"))
+                  .find("\"partial\":{\"generation\":1,\"evaluations\":0,\"rounds\":"),
+              std::string::npos);
+    const TArenaRun Resumed = RunArena({"evolve", "--resume", Folder, "--jobs", "3"});
+    ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
+    const auto Files = FolderBytes(Folder);
+    EXPECT_TRUE(Files == FolderBytes(In("whole"))) << Differences(Files, FolderBytes(In("whole")));
+}
+
 // Every program the run writes loads, holds at most 100 lines of the ten
 // instructions, ends its lines in CR LF; the lineage names every program
 // once, after its ancestors; the log and the hall of fame agree with it.
@@ -520,6 +760,17 @@ TEST_F(EvolveRun, RefusalsTouchNothing) {
     EXPECT_FALSE(fs::exists(In("missing")));
     EXPECT_EQ(RunArena(With(Small(In("missing")), {In("nosuch.prg")})).Status, 1);
     EXPECT_FALSE(fs::exists(In("missing")));
+
+    // A link that leads nowhere is told as one.
+    fs::create_symlink(In("nowhere"), In("link"));
+    const TArenaRun Dangling = RunArena(Small(In("link")));
+    EXPECT_EQ(Dangling.Status, 2);
+    EXPECT_EQ(Dangling.Err, "kvirlan-arena: --out " + In("link") + " is a symbolic link to " +
+                                In("nowhere") +
+                                ", which does not exist: give a folder, or make the one it "
+                                "names\n");
+    EXPECT_FALSE(fs::exists(In("nowhere")));
+    EXPECT_TRUE(fs::is_symlink(In("link")));
 }
 
 // A new run in the folder of an earlier one replaces it whole: nothing of

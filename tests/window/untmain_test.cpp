@@ -855,6 +855,98 @@ TEST_F(ByteNamesTest, TheDialogListsFilesNamedInAnyBytesAndGivesBackTheBytes) {
     EXPECT_EQ(Typed, QStringLiteral("Охот.prg (2)"));
 }
 
+// Names holding every byte a file name can hold (all but the slash and the
+// zero byte): the quote that the name box puts around each of several
+// names, spaces at the ends, control bytes, every printable character, and
+// bytes that are no UTF-8. Picked together in the list, each comes back
+// whole, in the order of the picks; so does one picked alone, and one with
+// a quote typed into the name box.
+TEST_F(ByteNamesTest, TheDialogKeepsEveryFileWhateverItsNameHolds) {
+    QByteArray Printable, Control, High;
+    for (int c = 0x20; c < 0x7f; ++c)
+        if (c != '/')
+            Printable.push_back(static_cast<char>(c));
+    for (int c = 1; c < 0x20; ++c)
+        Control.push_back(static_cast<char>(c));
+    Control.push_back('\x7f');
+    for (int c = 0x80; c < 0x100; ++c)
+        High.push_back(static_cast<char>(c));
+    const QByteArrayList Names = {"a.prg",          "q\"x.prg",       Printable + ".prg",
+                                  "\"quoted\".prg", Control + ".prg", "x\" \"y.prg",
+                                  High + ".prg",    " z .prg"};
+    for (const QByteArray& Name : Names)
+        ASSERT_TRUE(Write(Name)) << Name.toStdString();
+    // The row of a file in the list, by the bytes of its name.
+    const auto RowOf = [this](QAbstractItemView* List, const QByteArray& Name) {
+        auto* Model = dynamic_cast<TByteNameModel*>(List->model());
+        for (int i = 0; Model && i < 250; ++i) {
+            const QModelIndex Root = List->rootIndex();
+            if (Model->rowCount(Root) >= 12) // the fixture's four and these eight
+                for (int r = 0; r < Model->rowCount(Root); ++r) {
+                    const QModelIndex Row = Model->index(r, 0, Root);
+                    const QString Path = Row.data(QFileSystemModel::FilePathRole).toString();
+                    const QByteArray Bytes =
+                        Model->AddedFileBytes(Path).value_or(QFile::encodeName(Path));
+                    if (Bytes == this->Path(Name))
+                        return Row.data().toString();
+                }
+            QTest::qWait(20);
+        }
+        return QString();
+    };
+    // Compared as strings, which a failure shows readably.
+    const auto Strings = [](const QByteArrayList& Paths) {
+        std::vector<std::string> Out;
+        for (const QByteArray& P : Paths)
+            Out.push_back(P.toStdString());
+        return Out;
+    };
+    TDialogServices Services;
+    QTimer::singleShot(0, [&] {
+        QAbstractItemView* List = Shown(UpDialog());
+        bool First = true;
+        for (const QByteArray& Name : Names) {
+            const QString Row = RowOf(List, Name);
+            ASSERT_FALSE(Row.isEmpty()) << Name.toStdString();
+            Pick(List, Row, First ? Qt::NoModifier : Qt::ControlModifier);
+            First = false;
+        }
+        QMetaObject::invokeMethod(UpDialog(), "accept");
+    });
+    QByteArrayList Expected;
+    for (const QByteArray& Name : Names)
+        Expected.push_back(Path(Name));
+    EXPECT_EQ(Strings(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path())),
+              Strings(Expected));
+
+    for (const QByteArray& Name : Names) {
+        QTimer::singleShot(0, [&] {
+            QAbstractItemView* List = Shown(UpDialog());
+            const QString Row = RowOf(List, Name);
+            ASSERT_FALSE(Row.isEmpty()) << Name.toStdString();
+            Pick(List, Row);
+            QMetaObject::invokeMethod(UpDialog(), "accept");
+        });
+        EXPECT_EQ(Strings(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path())),
+                  Strings({Path(Name)}))
+            << Name.toStdString();
+    }
+
+    // Typed: one name with a quote in it.
+    QTimer::singleShot(0, [&] {
+        QFileDialog* Dialog = UpDialog();
+        ASSERT_NE(Dialog, nullptr);
+        ASSERT_FALSE(RowOf(Shown(Dialog), "a.prg").isEmpty());
+        auto* Name = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        Name->setFocus();
+        Name->selectAll();
+        QTest::keyClicks(Name, QStringLiteral("q\"x.prg"));
+        QTest::keyClick(Name, Qt::Key_Return);
+    });
+    EXPECT_EQ(Strings(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path())),
+              Strings({Path("q\"x.prg")}));
+}
+
 // The folder model with its added files stays a sound model while the
 // folder changes under it and is sorted: every change it announces is the
 // change its rows show, every row leads back to its place, the added rows
