@@ -21,7 +21,7 @@ import sys
 
 # The programs whose invocations count as command examples when quoted inline.
 PROGRAMS = {
-    "kvirlan", "kvirlan-arena", "ctest", "cmake", "ffmpeg", "iconv", "jq", "sudo", "apt",
+    "kvirlan", "kvirlan-arena", "kvirlan-hill", "ctest", "cmake", "ffmpeg", "iconv", "jq", "sudo", "apt",
     "apt-get", "dpkg", "lintian", "python3",
 }
 FENCE = re.compile(r"^(\s*)(```+|~~~+)(.*)$")

@@ -7,12 +7,13 @@
 # package where they are installed (KVIRLAN_TEST_TOOLS=1 scripts/setup
 # installs them).
 #
-# Usage: package_test.sh CPACK CPACK-CONFIG SOURCE-DIR BUILT-ARENA-TOOL
+# Usage: package_test.sh CPACK CPACK-CONFIG SOURCE-DIR BUILT-ARENA-TOOL [BUILT-WEB-ROOT]
 set -uo pipefail
 cpack="$1"
 config="$2"
 source="$3"
 built_arena="$4"
+built_web="${5:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -29,6 +30,8 @@ fail() {
 
 # --- the files and the layout ------------------------------------------------
 for f in usr/lib/kvirlan/kvirlan usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/modules/kvirlan-picture.so \
+         usr/lib/kvirlan/kvirlan-hill lib/systemd/system/kvirlan-hill.service \
+         usr/share/man/man6/kvirlan-hill.6.gz usr/share/doc/kvirlan/hill.md usr/share/doc/kvirlan/hill.ru.md \
          usr/share/applications/kvirlan.desktop usr/share/mime/packages/kvirlan.xml \
          usr/share/metainfo/example.kvirlan.kvirlan.metainfo.xml \
          usr/share/man/man6/kvirlan.6.gz usr/share/man/man6/kvirlan-arena.6.gz \
@@ -40,10 +43,20 @@ for f in usr/lib/kvirlan/kvirlan usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/m
          usr/share/doc/kvirlan/examples.ru.md usr/share/doc/kvirlan/evolve.ru.md; do
   [ -f "$root/$f" ] && [ ! -L "$root/$f" ] || fail "missing from the package: /$f"
 done
+# The hill's web page, where the build made it: every file of it, as built,
+# in /usr/share/kvirlan/web, which kvirlan-hill serves by default.
+if [ -n "$built_web" ]; then
+  mapfile -t web_files < <(cd "$built_web" && find . -type f | sort)
+  [ ${#web_files[@]} -gt 0 ] || fail "the built web page is empty"
+  for f in "${web_files[@]}"; do
+    cmp -s "$built_web/$f" "$root/usr/share/kvirlan/web/$f" ||
+      fail "the package's web page differs from the built one: ${f#./}"
+  done
+fi
 # The commands on PATH are links into the programs' own folder, which holds
 # examples/, a link to the installed examples, and the arena tool's drawing
 # module; all relative, so they hold in the unpacked tree as in /usr.
-for program in kvirlan kvirlan-arena; do
+for program in kvirlan kvirlan-arena kvirlan-hill; do
   [ "$(readlink "$root/usr/games/$program")" = "../lib/kvirlan/$program" ] ||
     fail "/usr/games/$program is not a link to ../lib/kvirlan/$program"
 done
@@ -73,9 +86,16 @@ grep -q '^Recommends:.*bash-completion' <<<"$control" ||
   fail "the package does not recommend bash-completion, which its completion needs"
 grep -q '^Recommends:.*qt6-translations-l10n' <<<"$control" ||
   fail "the package does not recommend Qt's translations, which the Russian dialog needs"
-for binary in usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/kvirlan usr/lib/kvirlan/modules/kvirlan-picture.so; do
+for binary in usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/kvirlan usr/lib/kvirlan/kvirlan-hill usr/lib/kvirlan/modules/kvirlan-picture.so; do
   readelf --section-headers "$root/$binary" | grep -Eq '\.(symtab|debug_)' && fail "/$binary is not stripped"
 done
+# The hill server's unit is installed, never enabled: the package has no
+# maintainer scripts that would enable it.
+for script in postinst preinst prerm postrm; do
+  dpkg-deb -I "$deb" "$script" >/dev/null 2>&1 && fail "the package has a $script script"
+done
+grep -q '^ExecStart=/usr/games/kvirlan-hill serve ' "$root/lib/systemd/system/kvirlan-hill.service" ||
+  fail "the hill's unit does not start kvirlan-hill serve"
 copyright="$root/usr/share/doc/kvirlan/copyright"
 head -n1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
   fail "the copyright file is not machine-readable"

@@ -1,0 +1,132 @@
+// The hill as a service, between the store and the HTTP handlers: it moves
+// every hill's challenge on (the jobs its pairs lack, the rounds that settle
+// its cut, its decision), plays jobs on the server's own threads, and says
+// what the API answers, as JSON.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "hill/store.h"
+
+namespace kvirlan::hill {
+
+using TJson = nlohmann::ordered_json;
+
+// The job priorities, most urgent first.
+enum TPriority {
+    ChallengePriority = 0,
+    SettlePriority = 1,
+    ReevaluatePriority = 2,
+    ArchivePriority = 3
+};
+
+// The likelihood of superiority that settles a cut.
+constexpr double SettledLikelihood = 0.95;
+
+struct TServiceOptions {
+    int LeaseSeconds = 60;
+    int MaxQueuedPerAuthor = 10;
+    // The engine that plays here (tests stand in another).
+    std::string Engine = EngineVersion();
+    // Ranks the archive too: when nothing else is left to play, every pair
+    // of the programs ever submitted to a hill that has not played.
+    bool Archive = false;
+};
+
+// The name under which the server's own threads hold their leases.
+constexpr const char* LocalWorker = "local";
+
+// A hill's entries (members in order of entry, then the challenger if one
+// plays) with the rounds each pair has played so far.
+struct TStandings {
+    std::vector<std::string> Entries; // SHA-256
+    std::vector<TEntryPair> Pairs;
+    std::vector<TPairKey> Keys; // beside Pairs
+    std::vector<TLadderLine> Lines;
+    std::uint64_t RoundsDone = 0, RoundsPlanned = 0;
+};
+
+class THillService {
+  public:
+    THillService(TStore& Store, TServiceOptions Options = {});
+    ~THillService();
+
+    TStore& Store() { return Db; }
+    const TServiceOptions& Options() const { return Setting; }
+
+    // Moves every hill on as far as the results kept allow. True when a
+    // challenge was decided or jobs were added.
+    bool Advance();
+
+    // Plays jobs on Count threads of this process until Stop.
+    void StartWorkers(int Count);
+    void Stop();
+    // Wakes whoever waits for news (a result kept, a submission).
+    void Notify();
+    // Waits until notified or Seconds pass; the news counter.
+    std::uint64_t WaitForNews(std::uint64_t Seen, double Seconds);
+
+    // The pair under the engine whose results Hill's standings show (or
+    // Engine, when given).
+    TPairKey KeyOf(const THill& Hill, const std::string& A, const std::string& B,
+                   const std::string& Engine = {}) const;
+    // Rounds of a pair as the hill counts them: its first block of the
+    // hill's rounds, then the extra blocks (of the hill's rounds too) while
+    // each is kept.
+    TPairCount PairRounds(const THill& Hill, const TPairKey& Key,
+                          std::vector<TBlock>* Blocks = nullptr);
+    TStandings StandingsOf(const THill& Hill, const std::vector<std::string>& Entries,
+                           const std::string& Engine = {});
+
+    TJson HillJson(const THill& Hill);
+    TJson HillsJson();
+    TJson PairsJson(const THill& Hill);
+    TJson PairJson(const THill& Hill, const std::string& First, const std::string& Second);
+    TJson QueueJson(const THill& Hill);
+    TJson HistoryJson(const THill& Hill);
+    // Every program ever submitted to the hill, ranked by the pairs among
+    // them played so far.
+    TJson ArchiveJson(const THill& Hill);
+    TJson SubmissionJson(const TSubmission& Submission);
+    TJson ProgramJson(const TProgram& Program);
+    TJson RankingJson(const THill& Hill, const TStandings& Standings,
+                      const std::vector<TMember>& Members, bool Provisional);
+
+    std::atomic<std::uint64_t> RoundsPlayed{0};
+
+  private:
+    bool AdvanceHill(THill Hill);
+    // Plays the members' pairs again under a new engine, and switches the
+    // standings to it once they all are, recording what moved. True while
+    // the hill still shows another engine's standings.
+    bool Reevaluate(THill& Hill, const std::vector<std::string>& Members);
+    // The archive's pairs not yet played, up to a batch, once the hill has
+    // nothing else to play.
+    bool PlayArchive(const THill& Hill);
+    void WorkLoop();
+
+    TStore& Db;
+    TServiceOptions Setting;
+    std::mutex AdvanceLock;
+    std::mutex NewsLock;
+    std::condition_variable News;
+    std::uint64_t NewsCount = 0;
+    std::atomic<bool> Stopping{false};
+    std::vector<std::thread> Workers;
+};
+
+// "kvirlan-arena tournament --seed S --rounds R [--small] FIRST.prg SECOND.prg"
+std::string ReplayLine(const TPairKey& Key, std::uint64_t Rounds);
+
+// A score as JSON: a whole number where it is one.
+TJson ScoreJson(double Score);
+
+} // namespace kvirlan::hill
