@@ -9,6 +9,7 @@
 
 #include "arena/text.h"
 #include "engine/codepage.h"
+#include "evolve/map.h"
 
 namespace kvirlan {
 
@@ -131,6 +132,20 @@ void RequireLineage(std::uint64_t Id, const std::vector<std::uint64_t>& Parents,
              " twice");
 }
 
+TGenome ReadLines(const TJson& Lines) {
+    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
+            "a program's \"lines\" are not 1 to 100 lines");
+    TGenome Genome;
+    for (const TJson& Line : Lines) {
+        Require(Line.is_string(), "a program line is not a text");
+        const std::string Text = Line.get<std::string>();
+        const TInstruction I = Canonical(ParseInstruction(Text));
+        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
+        Genome.push_back(I);
+    }
+    return Genome;
+}
+
 TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
     Require(Value.is_object(), "a program is not an object");
     TMember Member;
@@ -139,23 +154,73 @@ TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
     Member.Born = Number<std::uint32_t>(Value, "born", 1, INT32_MAX);
     RequireLineage(Member.Id, Member.Parents, Member.Born, Settings);
     Member.Score = Number<std::uint64_t>(Value, "score", 0, UINT64_MAX);
-    const TJson& Lines = ValueOf(Value, "lines");
-    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
-            "a program's \"lines\" are not 1 to 100 lines");
-    for (const TJson& Line : Lines) {
-        Require(Line.is_string(), "a program line is not a text");
-        const std::string Text = Line.get<std::string>();
-        const TInstruction I = Canonical(ParseInstruction(Text));
-        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
-        Member.Genome.push_back(I);
-    }
+    Member.Genome = ReadLines(ValueOf(Value, "lines"));
     const TJson& Results = ValueOf(Value, "results");
     Require(Results.is_array() &&
-                (Results.empty() || Results.size() == static_cast<std::size_t>(Settings.Opponents)),
+                (Results.empty() ||
+                 Results.size() == static_cast<std::size_t>(EvaluatedOpponents(Settings))),
             "a program's results are not one per opponent");
     for (const TJson& Tally : Results)
         Member.Results.push_back(ReadTally(Tally));
     return Member;
+}
+
+// The arms race's hall: a place that no champion has taken yet holds only
+// its generation, 0.
+void WriteHall(TJsonWriter& J, const THall& Hall) {
+    J.List();
+    for (const THallPlace& Place : Hall) {
+        J.Object().Key("generation").Number(Place.Generation);
+        if (Place.Generation > 0) {
+            J.Key("id").Number(Place.Id).Key("lines").List();
+            for (const TInstruction& I : Place.Genome)
+                J.Text(InstructionText(I));
+            J.End();
+        }
+        J.End();
+    }
+    J.End();
+}
+
+THall ReadHall(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_array() && Value.size() == static_cast<std::size_t>(Settings.HallSize),
+            "the hall does not hold the run's number of places");
+    THall Hall;
+    for (const TJson& Place : Value) {
+        Require(Place.is_object(), "a place of the hall is not an object");
+        THallPlace Read;
+        Read.Generation = Number<std::uint32_t>(Place, "generation", 0, INT32_MAX);
+        if (Read.Generation > 0) {
+            Read.Id = Number<std::uint64_t>(Place, "id", 0, UINT64_MAX);
+            Read.Genome = ReadLines(ValueOf(Place, "lines"));
+        }
+        Hall.push_back(std::move(Read));
+    }
+    return Hall;
+}
+
+void WriteArchive(TJsonWriter& J, const TArchive& Map) {
+    J.List();
+    for (const auto& [Cell, Member] : Map) {
+        J.Object().Key("cell").Number(Cell).Key("program");
+        WriteMember(J, Member);
+        J.End();
+    }
+    J.End();
+}
+
+TArchive ReadArchive(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_array() && Value.size() <= static_cast<std::size_t>(MapCells),
+            "a map is not a list of its cells");
+    TArchive Map;
+    for (const TJson& Cell : Value) {
+        Require(Cell.is_object(), "a map's cell is not an object");
+        const int Index = Number<int>(Cell, "cell", 0, MapCells - 1);
+        TMember Member = ReadMember(ValueOf(Cell, "program"), Settings);
+        Require(MapCell(Member.Genome) == Index, "a map's program is not of its cell");
+        Require(Map.emplace(Index, std::move(Member)).second, "a map holds a cell twice");
+    }
+    return Map;
 }
 
 void WritePopulation(TJsonWriter& J, const TPopulation& Population) {
@@ -183,6 +248,8 @@ void WriteRecord(TJsonWriter& J, const TGenerationRecord& Record) {
     }
     J.End().Key("best_place").Number(Record.BestSlot).Key("best");
     WriteMember(J, Record.Best);
+    if (Record.Played > 0)
+        J.Key("played").Number(Record.Played);
     J.End();
 }
 
@@ -206,6 +273,8 @@ TGenerationRecord ReadRecord(const TJson& Value, const TEvolveSettings& Settings
     Record.Best = ReadMember(ValueOf(Value, "best"), Settings);
     Require(Record.Best.Id == Record.Places[static_cast<std::size_t>(Record.BestSlot)].Id,
             "a generation's best is not the program in its place");
+    if (Settings.Race)
+        Record.Played = Number<std::uint64_t>(Value, "played", 1, UINT64_MAX);
     return Record;
 }
 
@@ -267,8 +336,17 @@ std::vector<std::string> ReadTexts(const TJson& Value, std::size_t Low, std::siz
 
 } // namespace
 
-TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated) {
+std::uint64_t RoundsPlayed(const TMember& Member) {
+    const TTally Total = TotalTally(Member);
+    return Total.Wins + Total.Draws + Total.Losses;
+}
+
+TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated,
+                                   bool Race) {
     TGenerationRecord Record;
+    if (Race)
+        for (const TMember& Member : Evaluated)
+            Record.Played += RoundsPlayed(Member);
     Record.Generation = Generation;
     for (const TMember& Member : Evaluated)
         Record.Places.push_back({Member.Id, Member.Parents, Member.Born, Member.Score});
@@ -327,6 +405,12 @@ std::string RunRecordJson(const TRunRecord& Run) {
         .Number(S.Migrants)
         .Key("migration")
         .Number(S.Migration);
+    if (S.HallSize > 0)
+        J.Key("coevolve").Number(S.HallSize);
+    if (S.Race)
+        J.Key("race").Bool(true);
+    if (S.Map)
+        J.Key("map").Bool(true);
     J.Key("generations");
     Run.Generations ? J.Number(*Run.Generations) : J.Null();
     J.Key("budget");
@@ -359,6 +443,16 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
         S.Elite = Number<int>(Value, "elite", 0, S.Population - 1);
         S.Migrants = Number<int>(Value, "migrants", 0, S.Population - 1 - S.Elite);
         S.Migration = Number<std::uint32_t>(Value, "migration", 1, INT32_MAX);
+        if (Value.contains("coevolve"))
+            S.HallSize = Number<int>(Value, "coevolve", 1, MaxHallSize);
+        if (Value.contains("race")) {
+            Require(Value["race"] == true, "\"race\" is not true");
+            S.Race = true;
+        }
+        if (Value.contains("map")) {
+            Require(Value["map"] == true, "\"map\" is not true");
+            S.Map = true;
+        }
         if (!ValueOf(Value, "generations").is_null())
             Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);
         if (!ValueOf(Value, "budget").is_null())
@@ -381,12 +475,10 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
     J.Object().Key("kvirlan_evolve_checkpoint").Number(CheckpointFormat);
     if (!Checkpoint.Run.empty())
         J.Key("run").Text(Checkpoint.Run);
-    J.Key("generation")
-        .Number(Checkpoint.Generation)
-        .Key("rounds")
-        .Number(Checkpoint.Rounds)
-        .Key("islands")
-        .List();
+    J.Key("generation").Number(Checkpoint.Generation).Key("rounds").Number(Checkpoint.Rounds);
+    if (Checkpoint.RoundsPlayed > 0)
+        J.Key("rounds_played").Number(Checkpoint.RoundsPlayed);
+    J.Key("islands").List();
     for (std::size_t i = 0; i < Checkpoint.Populations.size(); ++i) {
         J.Object().Key("population");
         WritePopulation(J, Checkpoint.Populations[i]);
@@ -411,7 +503,22 @@ std::string CheckpointJson(const TCheckpoint& Checkpoint) {
     J.Key("series").List();
     for (const auto& [Best, TwiceMedian] : Checkpoint.Series)
         J.List().Number(Best).Number(TwiceMedian).End();
-    J.End().Key("files").Object();
+    J.End();
+    if (!Checkpoint.Maps.empty()) {
+        J.Key("maps").List();
+        for (const TArchive& Map : Checkpoint.Maps)
+            WriteArchive(J, Map);
+        J.End();
+    }
+    if (!Checkpoint.Hall.empty()) {
+        J.Key("hall");
+        WriteHall(J, Checkpoint.Hall);
+        J.Key("given_scores").List();
+        for (const std::uint64_t Score : Checkpoint.GivenSeries)
+            J.Number(Score);
+        J.End();
+    }
+    J.Key("files").Object();
     for (const auto& [Name, Length] : Checkpoint.FileLengths)
         J.Key(Name).Number(Length);
     J.End().Key("partial");
@@ -448,6 +555,9 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
         }
         Checkpoint.Generation = Number<std::uint32_t>(Value, "generation", 0, INT32_MAX);
         Checkpoint.Rounds = Number<std::uint64_t>(Value, "rounds", 0, UINT64_MAX);
+        if (Settings.Race && Checkpoint.Generation > 0)
+            Checkpoint.RoundsPlayed =
+                Number<std::uint64_t>(Value, "rounds_played", 1, Checkpoint.Rounds);
         const TJson& Islands = ValueOf(Value, "islands");
         Require(Islands.is_array(), "\"islands\" holds " + Shown(Islands) + ", not a list");
         if (Checkpoint.Generation == 0)
@@ -486,6 +596,24 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
             Checkpoint.Series.emplace_back(Pair[0].get<std::uint64_t>(),
                                            Pair[1].get<std::uint64_t>());
         }
+        if (Settings.Map) {
+            const TJson& Maps = ValueOf(Value, "maps");
+            Require(Maps.is_array() && Maps.size() == static_cast<std::size_t>(Settings.Islands),
+                    "the checkpoint does not hold a map for every island");
+            for (const TJson& Map : Maps)
+                Checkpoint.Maps.push_back(ReadArchive(Map, Settings));
+        }
+        if (Settings.HallSize > 0) {
+            Checkpoint.Hall = ReadHall(ValueOf(Value, "hall"), Settings);
+            const TJson& Given = ValueOf(Value, "given_scores");
+            Require(Given.is_array() && Given.size() == Checkpoint.Generation,
+                    "the checkpoint's scores against the opponents given are not one per "
+                    "generation");
+            for (const TJson& Score : Given) {
+                Require(Score.is_number_unsigned(), "a score is not a number");
+                Checkpoint.GivenSeries.push_back(Score.get<std::uint64_t>());
+            }
+        }
         const TJson& Files = ValueOf(Value, "files");
         Require(Files.is_object(), "\"files\" is not an object");
         for (const auto& [Name, Length] : Files.items()) {
@@ -501,10 +629,10 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
                 Number<std::uint64_t>(Partial, "evaluations", 0,
                                       static_cast<std::uint64_t>(Settings.Islands) *
                                           static_cast<std::uint64_t>(Settings.Population) *
-                                          static_cast<std::uint64_t>(Settings.Opponents));
+                                          static_cast<std::uint64_t>(EvaluatedOpponents(Settings)));
             const std::uint64_t Total = static_cast<std::uint64_t>(Settings.Islands) *
                                         static_cast<std::uint64_t>(Settings.Population) *
-                                        static_cast<std::uint64_t>(Settings.Opponents);
+                                        static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
             if (Partial.contains("rounds"))
                 Part.Rounds = Number<std::uint64_t>(
                     Partial, "rounds", 0, Part.Evaluations < Total ? Settings.Rounds - 1 : 0);
@@ -536,6 +664,14 @@ std::string IslandEpochJson(const TIslandEpoch& Epoch) {
         WriteRecord(J, Record);
     J.End().Key("population");
     WritePopulation(J, Epoch.Population);
+    if (!Epoch.Hall.empty()) {
+        J.Key("hall");
+        WriteHall(J, Epoch.Hall);
+    }
+    if (!Epoch.Map.empty()) {
+        J.Key("map");
+        WriteArchive(J, Epoch.Map);
+    }
     J.End();
     return Out + "\n";
 }
@@ -555,6 +691,10 @@ TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Se
                         std::uint64_t{Epoch.Epoch} * Settings.Migration,
                 "the island's generations are not those of its epoch");
         Epoch.Population = ReadPopulation(ValueOf(Value, "population"), Settings);
+        if (Settings.HallSize > 0)
+            Epoch.Hall = ReadHall(ValueOf(Value, "hall"), Settings);
+        if (Settings.Map)
+            Epoch.Map = ReadArchive(ValueOf(Value, "map"), Settings);
         return Epoch;
     });
 }

@@ -209,11 +209,13 @@ std::optional<unsigned long> FromEnvironment(const char* Name) {
     return std::strtoul(Text, nullptr, 10);
 }
 
-// Four sets of pairs, which run side by side as tests of their own.
+// Four sets of pairs, which run side by side as tests of their own. A
+// debug build plays fewer, but enough that each set still meets a repeat
+// of every kind.
 #ifdef NDEBUG
 constexpr unsigned long DefaultPairs = 500;
 #else
-constexpr unsigned long DefaultPairs = 50;
+constexpr unsigned long DefaultPairs = 80;
 #endif
 
 class RepeatsGenerated : public ::testing::TestWithParam<int> {};
