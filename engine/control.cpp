@@ -43,7 +43,7 @@ void StartGame(TGameState& S, EngineHost& Host) {
         S.Running = true;
         Host.SetCycleTimerEnabled(true);
         Host.SetSecondsTimerEnabled(true);
-        Host.SetGameTypeVisible(false);
+        Host.ShowFieldSizeChoice(false);
     } else {
         S.TournamentDone = false;
     }
@@ -122,7 +122,7 @@ void ClearList(TGameState& S, EngineHost& Host) {
     S.ElapsedSeconds = 0;
     S.CycleCount = 0;
     S.Running = false;
-    Host.SetGameTypeVisible(true);
+    Host.ShowFieldSizeChoice(true);
     Host.SetCycleTimerEnabled(false);
     Host.SetSecondsTimerEnabled(false);
     Host.RequestRedraw();

@@ -24,7 +24,7 @@ class EngineHost {
     virtual void RequestRedraw() = 0;
     virtual void SetCycleTimerEnabled(bool Enabled) = 0;
     virtual void SetSecondsTimerEnabled(bool Enabled) = 0;
-    virtual void SetGameTypeVisible(bool Visible) = 0;
+    virtual void ShowFieldSizeChoice(bool Visible) = 0;
 };
 
 // Starts a new game (or restarts the running one): one process per loaded

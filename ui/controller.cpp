@@ -119,7 +119,7 @@ void TWindowController::Start() {
     S.ProgramColors = DefaultProgramColors;
     Platform.SetTimerInterval(TWindowTimer::Cycle, SlowCycleInterval);
     Platform.SetTimerInterval(TWindowTimer::Seconds, SecondsInterval);
-    Platform.SelectGameType(LargeFieldItem);
+    Platform.SelectFieldSize(LargeFieldItem);
     SetLargeField(S);
 }
 
@@ -151,7 +151,7 @@ TWindowController::TPress TWindowController::PressAt(int X, int Y) const {
 // The speed buttons change only the pace: on a paused game they set the pace
 // it goes on at, and the pause button alone resumes it.
 std::string TWindowController::ToolTipAt(int X, int Y) const {
-    const bool Paused = !CycleTimerOn;
+    const bool Paused = !Platform.TimerEnabled(TWindowTimer::Cycle);
     const std::string WhilePaused =
         Paused ? "\nПартия на паузе: продолжит её только кнопка паузы" : "";
     switch (PressAt(X, Y)) {
@@ -175,7 +175,7 @@ void TWindowController::MousePressed(int X, int Y, bool ButtonsHeld) {
         return;
     case TPress::DismissResult:
         Tournament.reset();
-        DismissResult(S, *this);
+        DismissResult(S, Platform);
         return;
     case TPress::OpenProgram:
         // While the pressing button is still down the dialog waits for its
@@ -189,10 +189,10 @@ void TWindowController::MousePressed(int X, int Y, bool ButtonsHeld) {
         return;
     case TPress::StartGame:
         AnnounceSeed();
-        StartGame(S, *this);
+        StartGame(S, Platform);
         return;
     case TPress::ClearList:
-        ClearList(S, *this);
+        ClearList(S, Platform);
         return;
     case TPress::SlowSpeed:
         SetCycleInterval(SlowCycleInterval);
@@ -209,7 +209,7 @@ void TWindowController::MousePressed(int X, int Y, bool ButtonsHeld) {
         Tournament.reset();
         if (S.ProgramCount >= 2)
             AnnounceSeed();
-        Tournament = RunTournament(S, *this);
+        Tournament = RunTournament(S, Platform);
         return;
     }
 }
@@ -228,7 +228,7 @@ void TWindowController::OpenProgram() {
         return;
     const std::vector<std::string> Files = Platform.AskProgramFiles(LastFile);
     if (Files.empty())
-        Platform.DrawScene();
+        Platform.RequestRedraw();
     else
         LoadProgramFiles(Files);
 }
@@ -252,7 +252,7 @@ int TWindowController::LoadProgramFiles(const std::vector<std::string>& Files) {
         const int k = S.ProgramCount + 1;
         KeepsOldLines[static_cast<std::size_t>(k)] = StoringKeepsOldLines(S, Read.Text);
         StoreProgram(S, Read.Text);
-        Platform.DrawScene();
+        Platform.RequestRedraw();
     }
     if (Opened < Files.size())
         Platform.ShowError(RefusalText(Files, Opened));
@@ -290,9 +290,9 @@ std::string TWindowController::WhyNotReplayable() const {
 // Pausing stops both timers, so neither counter moves; Running stays true.
 // Resuming starts both anew, at the speed chosen last.
 void TWindowController::TogglePause() {
-    const bool Resume = !CycleTimerOn;
-    SwitchTimer(TWindowTimer::Cycle, Resume);
-    SwitchTimer(TWindowTimer::Seconds, Resume);
+    const bool Resume = !Platform.TimerEnabled(TWindowTimer::Cycle);
+    Platform.SetCycleTimerEnabled(Resume);
+    Platform.SetSecondsTimerEnabled(Resume);
 }
 
 // A new interval takes effect at once if the cycle timer runs, otherwise
@@ -310,11 +310,11 @@ void TWindowController::FieldSizePicked(int Item) {
         SetSmallField(S);
     else
         SetLargeField(S);
-    Platform.DrawScene();
+    Platform.RequestRedraw();
 }
 
 void TWindowController::CycleTick() {
-    StepCycle(S, *this);
+    StepCycle(S, Platform);
 }
 
 // The seconds count silently; the next picture shows them.
@@ -326,32 +326,6 @@ std::optional<TTournamentOutcome> TWindowController::ShownTournament() const {
     if (Tournament && S.ResultShown && !S.Running)
         return Tournament;
     return std::nullopt;
-}
-
-void TWindowController::RequestRedraw() {
-    Platform.DrawScene();
-}
-
-// Switching on a timer that already runs keeps its phase, and the interval
-// (the chosen speed) is never touched here.
-void TWindowController::SwitchTimer(TWindowTimer Timer, bool Enabled) {
-    bool& On = Timer == TWindowTimer::Cycle ? CycleTimerOn : SecondsTimerOn;
-    if (On == Enabled)
-        return;
-    On = Enabled;
-    Platform.SetTimerEnabled(Timer, Enabled);
-}
-
-void TWindowController::SetCycleTimerEnabled(bool Enabled) {
-    SwitchTimer(TWindowTimer::Cycle, Enabled);
-}
-
-void TWindowController::SetSecondsTimerEnabled(bool Enabled) {
-    SwitchTimer(TWindowTimer::Seconds, Enabled);
-}
-
-void TWindowController::SetGameTypeVisible(bool Visible) {
-    Platform.SetGameTypeVisible(Visible);
 }
 
 } // namespace kvirlan

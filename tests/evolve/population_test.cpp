@@ -437,12 +437,24 @@ TEST(EvolveStore, FilesAreWrittenAsAJsonLibraryWritesThem) {
     TCheckpoint Whole = C;
     Whole.Run = "0123456789abcdef";
     Whole.Partial->Rounds = 7;
-    for (const TCheckpoint& Checkpoint : {C, Bare, Whole}) {
+    // An arms race's hall, racing's rounds and a map of strategies.
+    TCheckpoint Raced = C;
+    Raced.RoundsPlayed = 123;
+    Raced.Epochs[0].front().Played = 77;
+    const THall Hall = {{0, 0, {}}, {3, 41, C.Populations[0][0].Genome}};
+    Raced.Hall = Hall;
+    Raced.GivenSeries = {5, 9};
+    Raced.Maps = {{{4, C.Populations[0][0]}}, {}};
+    for (const TCheckpoint& Checkpoint : {C, Bare, Whole, Raced}) {
         const std::string Json = CheckpointJson(Checkpoint);
         EXPECT_EQ(TJson::parse(Json).dump() + "\n", Json);
     }
-    const std::string Epoch = IslandEpochJson({2, 2, C.Epochs[1], C.Populations[1]});
-    EXPECT_EQ(TJson::parse(Epoch).dump() + "\n", Epoch);
+    for (const TIslandEpoch& Island :
+         {TIslandEpoch{2, 2, C.Epochs[1], C.Populations[1], {}, {}},
+          TIslandEpoch{2, 2, C.Epochs[1], C.Populations[1], Hall, {{4, C.Populations[1][0]}}}}) {
+        const std::string Epoch = IslandEpochJson(Island);
+        EXPECT_EQ(TJson::parse(Epoch).dump() + "\n", Epoch);
+    }
     TRunRecord Run;
     Run.Settings = S;
     for (const bool Full : {true, false}) {
