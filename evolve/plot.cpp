@@ -19,8 +19,9 @@ const std::vector<std::uint32_t> Palette = {0xffffff, 0x202020, 0xdddddd, 0xc039
 // The palette of a plot without an arms race, whose bytes stay as they were.
 const std::vector<std::uint32_t> PlainPalette(Palette.begin(), Palette.begin() + 5);
 
-// A 5 x 7 font for the few characters the plot writes, one row a number,
-// the leftmost pixel in bit 4.
+// A 5 x 7 font for the few characters the pictures write: digits, and the
+// letters of the three instructions that name the map's rows. One row a
+// number, the leftmost pixel in bit 4.
 struct TGlyph {
     char Ch;
     std::array<std::uint8_t, 7> Rows;
@@ -36,28 +37,15 @@ constexpr TGlyph Font[] = {
     {'7', {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}},
     {'8', {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}},
     {'9', {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}},
-    {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
-    {'b', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}},
     {'c', {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E}},
-    {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}},
-    {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
-    {'g', {0x00, 0x00, 0x0F, 0x11, 0x0F, 0x01, 0x0E}},
-    {'h', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}},
-    {'i', {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}},
     {'k', {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12}},
     {'l', {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
     {'m', {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}},
-    {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
     {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
-    {'p', {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}},
     {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}},
-    {'s', {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}},
     {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}},
     {'v', {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}},
-    {'x', {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}},
     {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
-    {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
-    {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
     {' ', {0, 0, 0, 0, 0, 0, 0}},
 };
 // Each pixel of a glyph is Scale x Scale pixels; a character takes Advance.
@@ -227,13 +215,24 @@ std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64
                                          static_cast<std::uint64_t>(Bottom - Top) / (2 * MaxScore));
     };
 
+    // No words on the picture, so that it reads the same in any language and
+    // its bytes do not depend on where it was made: the axes carry numbers
+    // only, the top mark is the most a program can score, and the guides say
+    // what each colour means.
     const std::uint64_t ScoreStep = MarkStep(MaxScore, 8);
-    for (std::uint64_t Score = 0; Score <= MaxScore; Score += ScoreStep) {
+    auto ScoreMark = [&](std::uint64_t Score, bool Labelled) {
         const int y = Y(2 * Score);
         P.Fill(Left, y, Right + 2, y + 1, Grey);
+        if (!Labelled)
+            return;
         const std::string Label = std::to_string(Score);
         P.Text(Left - 8 - TPicture::TextWidth(Label), y - TextHeight / 2, Label, Black);
-    }
+    };
+    for (std::uint64_t Score = 0; Score <= MaxScore; Score += ScoreStep)
+        // A mark too close below the top one keeps its line, not its number.
+        ScoreMark(Score, Score == MaxScore || Y(2 * Score) - Y(2 * MaxScore) > TextHeight + 2);
+    if (MaxScore % ScoreStep != 0)
+        ScoreMark(MaxScore, true);
     const std::uint64_t GenerationStep = MarkStep(Generations, 10);
     for (std::uint64_t g = 0; g <= Generations; g += GenerationStep) {
         const std::uint64_t Mark = std::max<std::uint64_t>(g, 1);
@@ -244,25 +243,9 @@ std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64
     }
     P.Fill(Left, Top, Left + 1, Bottom + 1, Black);
     P.Fill(Left, Bottom, Right + 2, Bottom + 1, Black);
-    P.Text((Left + Right - TPicture::TextWidth("generation")) / 2, Height - 22, "generation",
-           Black);
-    P.Text(Left - 40, 14, "score (max " + std::to_string(MaxScore) + ")", Black);
-    const int LegendX = Right - TPicture::TextWidth("best") - TPicture::TextWidth("median") - 90;
-    P.Fill(LegendX, 20, LegendX + 20, 22, BestColour);
-    P.Text(LegendX + 26, 14, "best", Black);
-    const int MedianX = LegendX + 26 + TPicture::TextWidth("best") + 20;
-    P.Fill(MedianX, 20, MedianX + 20, 22, MedianColour);
-    P.Text(MedianX + 26, 14, "median", Black);
     if (Given) {
         // The best's score split: against the opponents given and against
         // the hall, on the same axis.
-        const int GivenX =
-            LegendX - TPicture::TextWidth("opponents") - TPicture::TextWidth("hall") - 100;
-        P.Fill(GivenX, 20, GivenX + 20, 22, GivenColour);
-        P.Text(GivenX + 26, 14, "opponents", Black);
-        const int HallX = GivenX + 26 + TPicture::TextWidth("opponents") + 20;
-        P.Fill(HallX, 20, HallX + 20, 22, HallColour);
-        P.Text(HallX + 26, 14, "hall", Black);
         for (std::size_t i = 0; i < Series.size() && i < Given->size(); ++i) {
             const std::uint64_t g = i + 1;
             const std::size_t From = i > 0 ? i - 1 : i;
@@ -297,7 +280,15 @@ std::string MapPicture(const std::vector<std::string>& Rows,
     const int CellsLeft = 150, CellsTop = 50;
     const int CellWidth = (Width - CellsLeft - 24) / static_cast<int>(Columns.size());
     const int CellHeight = (Height - CellsTop - 60) / static_cast<int>(Rows.size());
-    P.Text(24, 14, "best score (max " + std::to_string(MaxScore) + ")", Black);
+    // The scale of shades above the grid, from 0 to the most a program can
+    // score: numbers and colours only, as on the plot.
+    P.Text(CellsLeft - 10 - TPicture::TextWidth("0"), 14, "0", Black);
+    for (std::uint8_t Shade = 0; Shade < Shades; ++Shade) {
+        const int x = CellsLeft + Shade * 24;
+        P.Fill(x, 14, x + 24, 14 + TextHeight, Grey);
+        P.Fill(x + 1, 15, x + 23, 13 + TextHeight, static_cast<std::uint8_t>(FirstShade + Shade));
+    }
+    P.Text(CellsLeft + Shades * 24 + 10, 14, std::to_string(MaxScore), Black);
     for (std::size_t r = 0; r < Rows.size(); ++r) {
         const int y = CellsTop + static_cast<int>(r) * CellHeight;
         P.Text(CellsLeft - 10 - TPicture::TextWidth(Rows[r]), y + (CellHeight - TextHeight) / 2,
@@ -319,9 +310,6 @@ std::string MapPicture(const std::vector<std::string>& Rows,
         const int x = CellsLeft + static_cast<int>(c) * CellWidth;
         P.Text(x + (CellWidth - TPicture::TextWidth(Columns[c])) / 2, Below, Columns[c], Black);
     }
-    P.Text(CellsLeft +
-               (static_cast<int>(Columns.size()) * CellWidth - TPicture::TextWidth("lines")) / 2,
-           Below + TextHeight + 8, "lines", Black);
     return PalettePng(Width, Height, P.Pixels, Colours);
 }
 

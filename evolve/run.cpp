@@ -214,8 +214,10 @@ struct TEvolution::TRun {
         }
         WriteFile(Path(run_files::MapTable), MapCsv(Map, MaxScore(Settings)));
         std::vector<std::string> Rows, Columns;
+        // The picture names a row by its instructions, which read the same
+        // in every language; the row of none of them gets a dash.
         for (int r = 0; r < MapRows; ++r)
-            Rows.push_back(MapKind(r));
+            Rows.push_back(r == 0 ? "-" : MapKind(r));
         for (int c = 0; c < MapColumns; ++c)
             Columns.push_back(MapLength(c));
         WriteFile(Path(run_files::MapPicture),

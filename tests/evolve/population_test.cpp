@@ -558,5 +558,71 @@ TEST(EvolvePlot, TheLinesFollowTheScores) {
 #endif
 }
 
+#ifdef KVIRLAN_ARENA_RENDER
+QImage Decoded(const std::string& Png) {
+    return QImage::fromData(reinterpret_cast<const uchar*>(Png.data()),
+                            static_cast<int>(Png.size()), "PNG");
+}
+
+// The rows of a picture in [From, To) that hold anything but white.
+std::vector<int> MarkedRows(const QImage& Image, int From, int To, int Left, int Right) {
+    std::vector<int> Rows;
+    for (int y = From; y < To; ++y)
+        for (int x = Left; x < Right; ++x)
+            if ((Image.pixel(x, y) & 0xffffff) != 0xffffff) {
+                Rows.push_back(y);
+                break;
+            }
+    return Rows;
+}
+#endif
+
+TEST(EvolvePlot, ThePicturesHoldNoWords) {
+    // A picture with words in it would read differently in another
+    // language, so the plot and the map carry numbers only: above the plot
+    // (where a title or a legend would go) and below the generations'
+    // numbers (an axis's name) the picture is white, and left of the axis
+    // there is text only beside a score mark, the top one the most a
+    // program can score (1080 here, between the marks of 200).
+#ifdef KVIRLAN_ARENA_RENDER
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> Series = {
+        {400, 300}, {900, 700}, {1070, 1400}};
+    const std::vector<std::uint64_t> Given = {300, 700, 780};
+    for (const std::vector<std::uint64_t>* Split :
+         {static_cast<decltype(&Given)>(nullptr), &Given}) {
+        const QImage Plot = Decoded(EvolutionPlot(Series, 1080, Split));
+        ASSERT_EQ(Plot.size(), QSize(800, 450));
+        constexpr int Top = 50, Bottom = 450 - 56, HalfText = 7;
+        EXPECT_EQ(MarkedRows(Plot, 0, Top - HalfText, 0, 800), std::vector<int>{});
+        EXPECT_EQ(MarkedRows(Plot, Bottom + 10 + 2 * HalfText, 450, 0, 800), std::vector<int>{});
+        std::vector<int> Beside;
+        for (const std::uint64_t Score : {0, 200, 400, 600, 800, 1000, 1080}) {
+            const int y = Bottom - static_cast<int>(Score * (Bottom - Top) / 1080);
+            for (int Row = y - HalfText; Row < y + HalfText; ++Row)
+                Beside.push_back(Row);
+        }
+        for (const int y : MarkedRows(Plot, 0, 450, 0, 80 - 4))
+            EXPECT_TRUE(std::find(Beside.begin(), Beside.end(), y) != Beside.end()) << y;
+        // The top mark has its number.
+        EXPECT_EQ(MarkedRows(Plot, Top - HalfText, Top + HalfText, 0, 80 - 4).size(),
+                  static_cast<std::size_t>(2 * HalfText));
+    }
+
+    // The map: the scale of shades with its two numbers at the top, the
+    // grid, the columns' numbers, and nothing below them.
+    const std::vector<std::string> Rows = {"-",   "kll",     "mov",     "mov kll",
+                                           "crt", "crt kll", "crt mov", "crt mov kll"};
+    const std::vector<std::string> Columns = {"1-3",   "4-5",   "6-7",   "8-9",
+                                              "10-12", "13-16", "17-25", "26-100"};
+    const QImage Map = Decoded(MapPicture(Rows, Columns, {{0, 100}, {63, 780}}, 780));
+    ASSERT_EQ(Map.size(), QSize(800, 450));
+    EXPECT_EQ(MarkedRows(Map, 0, 14, 0, 800), std::vector<int>{});
+    const int Below = 50 + 8 * ((450 - 50 - 60) / 8) + 10;
+    EXPECT_EQ(MarkedRows(Map, Below + 2 * 7, 450, 0, 800), std::vector<int>{});
+#else
+    GTEST_SKIP() << "decoding needs Qt";
+#endif
+}
+
 } // namespace
 } // namespace kvirlan
