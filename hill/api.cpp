@@ -252,6 +252,12 @@ struct THillApi::TImpl {
             Fail(Res, 403, std::string("this needs a ") + TokenKindName(Kind) + " token");
             return std::nullopt;
         }
+        // A worker whose games disagreed with the others' is refused for good.
+        if (Kind == TTokenKind::Worker && Db.WorkerBlocked("worker:" + Owner->Name)) {
+            Fail(Res, 403, "worker blocked",
+                 "its games disagreed with those of other workers; its results were discarded");
+            return std::nullopt;
+        }
         return Owner;
     }
 
@@ -526,6 +532,14 @@ void THillApi::TImpl::Routes() {
             Service.RoundsPlayed += Count->Rounds();
             Service.Notify();
             return Answer(Res, {{"job", *Job}, {"accepted", true}});
+        case TFinish::Held:
+            // Kept until a second worker has played the same block.
+            Service.Notify();
+            return Answer(Res, {{"job", *Job}, {"accepted", true}, {"verifying", true}});
+        case TFinish::Blocked:
+            return Fail(Res, 403, "worker blocked",
+                        "its games disagreed with those of other workers; its results were "
+                        "discarded");
         case TFinish::Repeated:
             return Answer(Res, {{"job", *Job}, {"accepted", false}, {"repeated", true}});
         case TFinish::WrongSize:

@@ -9,6 +9,7 @@
 
 #include "arena/game.h"
 #include "engine/codepage.h"
+#include "hill/crypto.h"
 
 namespace kvirlan::hill {
 
@@ -43,6 +44,21 @@ TJson ScoreJson(double Score) {
     if (Score == std::floor(Score) && std::fabs(Score) < 9e15)
         return static_cast<std::int64_t>(Score);
     return std::round(Score * 1000) / 1000;
+}
+
+bool Verified(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds, double Share) {
+    if (Share <= 0)
+        return false;
+    const std::string Hash =
+        Sha256Hex(KeyText(Key) + "/" + std::to_string(FirstRound) + "/" + std::to_string(Rounds));
+    const auto Bits = static_cast<double>(std::stoul(Hash.substr(0, 8), nullptr, 16));
+    return Bits < Share * 4294967296.0;
+}
+
+bool THillService::Ensure(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds,
+                          int Priority) {
+    return Db.EnsureJob(Key, FirstRound, Rounds, Priority,
+                        Verified(Key, FirstRound, Rounds, Setting.VerifyShare));
 }
 
 THillService::THillService(TStore& Store, TServiceOptions Options) : Db(Store), Setting(Options) {}
@@ -132,7 +148,7 @@ bool THillService::Reevaluate(THill& Hill, const std::vector<std::string>& Membe
         for (std::size_t j = i + 1; j < Members.size(); ++j) {
             const TPairKey Key = KeyOf(Hill, Members[i], Members[j], Setting.Engine);
             if (!Db.Block(Key, 0, Hill.Rounds)) {
-                Added = Db.EnsureJob(Key, 0, Hill.Rounds, ReevaluatePriority) || Added;
+                Added = Ensure(Key, 0, Hill.Rounds, ReevaluatePriority) || Added;
                 Missing = true;
             }
         }
@@ -196,7 +212,7 @@ bool THillService::AdvanceHill(THill Hill) {
             const TPairKey Key = KeyOf(Hill, Entries[static_cast<std::size_t>(i)],
                                        Entries[static_cast<std::size_t>(j)], Setting.Engine);
             if (!Db.Block(Key, 0, Hill.Rounds)) {
-                Changed = Db.EnsureJob(Key, 0, Hill.Rounds, ChallengePriority) || Changed;
+                Changed = Ensure(Key, 0, Hill.Rounds, ChallengePriority) || Changed;
                 Missing = true;
             }
         }
@@ -225,7 +241,7 @@ bool THillService::AdvanceHill(THill Hill) {
                                      Pair.First == Lower || Pair.Second == Lower;
                 const std::uint64_t Played = Pair.Count.Rounds();
                 if (Decides && Played + Hill.Rounds <= Hill.MaxRounds) {
-                    Db.EnsureJob(S.Keys[p], Played, Hill.Rounds, SettlePriority);
+                    Ensure(S.Keys[p], Played, Hill.Rounds, SettlePriority);
                     Added = true;
                 }
             }
@@ -310,8 +326,7 @@ bool THillService::PlayArchive(const THill& Hill) {
     for (std::size_t i = 0; i < All.size() && Added < Batch; ++i)
         for (std::size_t j = i + 1; j < All.size() && Added < Batch; ++j) {
             const TPairKey Key = KeyOf(Hill, All[i], All[j], Setting.Engine);
-            if (!Db.Block(Key, 0, Hill.Rounds) &&
-                Db.EnsureJob(Key, 0, Hill.Rounds, ArchivePriority))
+            if (!Db.Block(Key, 0, Hill.Rounds) && Ensure(Key, 0, Hill.Rounds, ArchivePriority))
                 ++Added;
         }
     return Added > 0;

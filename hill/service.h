@@ -28,6 +28,13 @@ enum TPriority {
     ArchivePriority = 3
 };
 
+// Whether the block of a pair from FirstRound is one of the Share of blocks
+// that are verified: a function of the block alone (the first 32 bits of
+// the SHA-256 of its key against Share of 2^32), so that which blocks are
+// played twice does not depend on who asked first.
+constexpr double DefaultVerifyShare = 0.02;
+bool Verified(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds, double Share);
+
 // The likelihood of superiority that settles a cut.
 constexpr double SettledLikelihood = 0.95;
 
@@ -39,10 +46,9 @@ struct TServiceOptions {
     // Ranks the archive too: when nothing else is left to play, every pair
     // of the programs ever submitted to a hill that has not played.
     bool Archive = false;
+    // The share of blocks that a second worker plays too.
+    double VerifyShare = DefaultVerifyShare;
 };
-
-// The name under which the server's own threads hold their leases.
-constexpr const char* LocalWorker = "local";
 
 // A hill's entries (members in order of entry, then the challenger if one
 // plays) with the rounds each pair has played so far.
@@ -104,6 +110,8 @@ class THillService {
 
   private:
     bool AdvanceHill(THill Hill);
+    // EnsureJob, the block verified where it is one of the share.
+    bool Ensure(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds, int Priority);
     // Plays the members' pairs again under a new engine, and switches the
     // standings to it once they all are, recording what moved. True while
     // the hill still shows another engine's standings.
