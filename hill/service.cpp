@@ -67,10 +67,13 @@ THillService::~THillService() {
     Stop();
 }
 
-void THillService::Notify() {
+void THillService::Notify(bool Strong) {
     {
         std::lock_guard Guard(NewsLock);
         ++NewsCount;
+        if (Strong)
+            ++StrongNews;
+        ++AllNews;
     }
     News.notify_all();
 }
@@ -138,7 +141,7 @@ bool THillService::Advance() {
         Changed = AdvanceHill(Hill) || Changed;
     // New jobs wake the workers that wait for them.
     if (Changed)
-        Notify();
+        Notify(false);
     return Changed;
 }
 
@@ -409,7 +412,7 @@ void THillService::WorkLoop() {
             Heart.join();
             if (Db.FinishJob(Job->Id, Job->Lease, Played, LocalWorker) == TFinish::Accepted)
                 RoundsPlayed += Job->Rounds;
-            Notify();
+            Notify(false);
         } catch (const std::exception& Error) {
             std::fprintf(stderr, "kvirlan-hill: worker: %s\n", Error.what());
             Seen = WaitForNews(Seen, 1.0);

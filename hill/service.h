@@ -75,8 +75,14 @@ class THillService {
     // Plays jobs on Count threads of this process until Stop.
     void StartWorkers(int Count);
     void Stop();
-    // Wakes whoever waits for news (a result kept, a submission).
-    void Notify();
+    // Wakes whoever waits for news (a result kept, a submission). News that
+    // only adds rounds to a challenge's pairs is not Strong: an answer made
+    // before it may be served while a new one is made; after Strong news
+    // (a challenge begun or decided, a submission, a hill made) it may not.
+    void Notify(bool Strong = true);
+    // The news counters: all news, and the strong.
+    std::uint64_t NewsNow() const { return AllNews; }
+    std::uint64_t StrongNewsNow() const { return StrongNews; }
     // Waits until notified or Seconds pass; the news counter.
     std::uint64_t WaitForNews(std::uint64_t Seen, double Seconds);
 
@@ -127,6 +133,7 @@ class THillService {
     std::mutex NewsLock;
     std::condition_variable News;
     std::uint64_t NewsCount = 0;
+    std::atomic<std::uint64_t> AllNews{0}, StrongNews{0};
     std::atomic<bool> Stopping{false};
     std::vector<std::thread> Workers;
 };
