@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +47,11 @@ struct TServiceOptions {
     // Ranks the archive too: when nothing else is left to play, every pair
     // of the programs ever submitted to a hill that has not played.
     bool Archive = false;
+    // A pair's rounds are played in blocks of at most this many, so that a
+    // challenge of a few pairs still gives every thread work. Each block is
+    // kept under its first round and size; the rounds are seeded by their
+    // number alone, so a pair's counts are the same however it is split.
+    std::uint32_t MaxBlockRounds = 20;
     // The share of blocks that a second worker plays too.
     double VerifyShare = DefaultVerifyShare;
 };
@@ -90,13 +96,15 @@ class THillService {
     // Engine, when given).
     TPairKey KeyOf(const THill& Hill, const std::string& A, const std::string& B,
                    const std::string& Engine = {}) const;
-    // Rounds of a pair as the hill counts them: its first block of the
-    // hill's rounds, then the extra blocks (of the hill's rounds too) while
-    // each is kept.
+    // The blocks kept, by pair (KeyText), as TStore::AllBlocks gives them.
+    using TKept = std::map<std::string, std::vector<TBlock>>;
+    TKept KeptBlocks(const std::string& Engine, bool Small);
+    // Rounds of a pair as the hill counts them: its blocks from round 0 on
+    // while each next one is kept (from Kept where given, else the store).
     TPairCount PairRounds(const THill& Hill, const TPairKey& Key,
-                          std::vector<TBlock>* Blocks = nullptr);
+                          std::vector<TBlock>* Blocks = nullptr, const TKept* Kept = nullptr);
     TStandings StandingsOf(const THill& Hill, const std::vector<std::string>& Entries,
-                           const std::string& Engine = {});
+                           const std::string& Engine = {}, const TKept* Kept = nullptr);
 
     TJson HillJson(const THill& Hill);
     TJson HillsJson();
@@ -118,6 +126,9 @@ class THillService {
     bool AdvanceHill(THill Hill);
     // EnsureJob, the block verified where it is one of the share.
     bool Ensure(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds, int Priority);
+    // Jobs for rounds From .. From + Count - 1 of a pair, in blocks of at
+    // most MaxBlockRounds as even as they go. True when a job was made.
+    bool EnsureRounds(const TPairKey& Key, std::uint64_t From, std::uint64_t Count, int Priority);
     // Plays the members' pairs again under a new engine, and switches the
     // standings to it once they all are, recording what moved. True while
     // the hill still shows another engine's standings.

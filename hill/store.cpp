@@ -338,6 +338,24 @@ std::vector<TBlock> TStore::Blocks(const TPairKey& Pair) {
     });
 }
 
+std::vector<std::pair<TPairKey, TBlock>> TStore::AllBlocks(const std::string& Engine,
+                                                          bool Small) {
+    return Transaction([&] {
+        std::vector<std::pair<TPairKey, TBlock>> Out;
+        for (const TRow& R :
+             Db->Query("SELECT first_round, rounds, first_wins, draws, second_wins, cycles, '', "
+                       "first, second, seed FROM results WHERE engine = $1 AND small = $2 "
+                       "ORDER BY first, second, seed, first_round, rounds",
+                       {Engine, I{Small}}))
+            Out.emplace_back(TPairKey{Engine,
+                                      Small,
+                                      {Text(R, 7), Text(R, 8)},
+                                      static_cast<std::uint32_t>(Integer(R, 9))},
+                             BlockOf(R));
+        return Out;
+    });
+}
+
 bool TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
                        int Priority, bool Verify) {
     return Transaction([&] {

@@ -169,6 +169,9 @@ class TStore {
     std::optional<TBlock> Block(const TPairKey& Pair, std::uint64_t FirstRound,
                                 std::uint64_t Rounds);
     std::vector<TBlock> Blocks(const TPairKey& Pair);
+    // Every block kept under Engine on the field, without its games, in one
+    // go: each with its pair's key, in the order of Blocks.
+    std::vector<std::pair<TPairKey, TBlock>> AllBlocks(const std::string& Engine, bool Small);
     // A job for the block unless its result is kept or a job is there (which
     // moves up to Priority where that is more urgent). True when a job was
     // made.
