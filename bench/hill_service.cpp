@@ -65,9 +65,13 @@ void BM_HillServer(benchmark::State& State) {
         THillService Service(Store);
         State.ResumeTiming();
         Service.StartWorkers(Jobs);
-        while (!Store.Queue(Hill.Id).empty())
-            if (!Service.Advance())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // As the server's scheduler moves the hills on: after news.
+        std::uint64_t Seen = 0;
+        while (!Store.Queue(Hill.Id).empty()) {
+            while (Service.Advance()) {
+            }
+            Seen = Service.WaitForNews(Seen, 0.2);
+        }
         Service.Stop();
         Played += Service.RoundsPlayed;
         State.PauseTiming();

@@ -113,8 +113,8 @@ TPairKey THillService::KeyOf(const THill& Hill, const std::string& A, const std:
     return Key;
 }
 
-TPairCount THillService::PairRounds(const THill&, const TPairKey& Key,
-                                    std::vector<TBlock>* Blocks, const TKept* Kept) {
+TPairCount THillService::PairRounds(const THill&, const TPairKey& Key, std::vector<TBlock>* Blocks,
+                                    const TKept* Kept) {
     TPairCount Count;
     std::uint64_t Next = 0;
     static const std::vector<TBlock> None;
@@ -251,8 +251,17 @@ bool THillService::AdvanceHill(THill Hill) {
     std::set<std::string> Pending;
     for (const TPairKey& Key : Db.PendingPairs())
         Pending.insert(KeyText(Key));
-    const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
     const bool Starting = Challenger.State == "queued";
+    // While the challenge's jobs are under way there is nothing to decide:
+    // the blocks are not read for it (this runs after every block).
+    if (!Starting && !Pending.empty())
+        for (int i = 0; i < N; ++i)
+            for (int j = i + 1; j < N; ++j)
+                if (Pending.contains(
+                        KeyText(KeyOf(Hill, Entries[static_cast<std::size_t>(i)],
+                                      Entries[static_cast<std::size_t>(j)], Setting.Engine))))
+                    return Changed;
+    const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
     bool Missing = false;
     for (int i = 0; i < N; ++i)
         for (int j = i + 1; j < N; ++j) {

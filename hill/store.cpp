@@ -338,8 +338,7 @@ std::vector<TBlock> TStore::Blocks(const TPairKey& Pair) {
     });
 }
 
-std::vector<std::pair<TPairKey, TBlock>> TStore::AllBlocks(const std::string& Engine,
-                                                          bool Small) {
+std::vector<std::pair<TPairKey, TBlock>> TStore::AllBlocks(const std::string& Engine, bool Small) {
     return Transaction([&] {
         std::vector<std::pair<TPairKey, TBlock>> Out;
         for (const TRow& R :
