@@ -23,7 +23,7 @@ class TArenaHost final : public EngineHost {
     void RequestRedraw() override {}
     void SetCycleTimerEnabled(bool Enabled) override { CycleTimerEnabled = Enabled; }
     void SetSecondsTimerEnabled(bool) override {}
-    void SetGameTypeVisible(bool) override {}
+    void ShowFieldSizeChoice(bool) override {}
 
     bool CycleTimerEnabled = false;
 };

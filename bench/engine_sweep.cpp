@@ -24,7 +24,7 @@ class NullHost : public EngineHost {
     void RequestRedraw() override {}
     void SetCycleTimerEnabled(bool) override {}
     void SetSecondsTimerEnabled(bool) override {}
-    void SetGameTypeVisible(bool) override {}
+    void ShowFieldSizeChoice(bool) override {}
 };
 
 int Living(const TGameState& S) {

@@ -1,7 +1,11 @@
 #include "cli/evolve.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -30,8 +34,8 @@ namespace {
 // The options of evolve as written; the numbers are read by the body.
 struct TEvolveOptions {
     TNumberOption Seed, Rounds, Jobs, Budget, Generations, Islands, Population, Elite, Migrants,
-        Migration, Island, Epoch;
-    bool Small = false, Prepare = false;
+        Migration, Island, Epoch, HallSize;
+    bool Small = false, Prepare = false, Coevolve = false, Race = false, Map = false;
     std::vector<std::string> From, Opponents;
     std::optional<std::string> Name, Out, Resume;
 };
@@ -47,6 +51,8 @@ struct TEvolveRequest {
     std::optional<std::uint32_t> Generations;
     std::optional<int> Islands, Population, Elite, Migrants;
     std::optional<std::uint32_t> Migration;
+    bool Coevolve = false, Race = false, Map = false;
+    std::optional<int> HallSize;
     std::optional<std::string> Name;
     std::vector<std::string> From;
     std::vector<std::string> Opponents;
@@ -58,6 +64,11 @@ struct TEvolveRequest {
 
 // The settings of a new run where no option says otherwise.
 const TEvolveSettings Defaults;
+// An arms race's hall, and its epochs: a champion joins the hall after
+// every epoch, so they are shorter than without one, for the hall to grow
+// within a run of the default budget.
+constexpr int DefaultHallSize = 5;
+constexpr std::uint32_t DefaultCoevolveMigration = 4;
 
 // A refusal that is no usage error of the command line but of what it
 // names: a folder that holds something else, a resume whose options are
@@ -152,9 +163,11 @@ void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
     const TCheckpoint& State = E.State();
     Out += "Evolve: generation " + std::to_string(State.Generation) + " of " +
            std::to_string(E.Run().Generations) + (Interrupted ? " (interrupted)" : "") + ", " +
-           std::to_string(State.Rounds) + " rounds, base seed " + std::to_string(S.Seed) + ", " +
-           std::to_string(S.Islands) + (S.Islands == 1 ? " island of " : " islands of ") +
-           std::to_string(S.Population) + " programs, " + FieldName(S) + "\n";
+           std::to_string(State.Rounds) + " rounds" +
+           (S.Race ? " (" + std::to_string(State.RoundsPlayed) + " played)" : "") + ", base seed " +
+           std::to_string(S.Seed) + ", " + std::to_string(S.Islands) +
+           (S.Islands == 1 ? " island of " : " islands of ") + std::to_string(S.Population) +
+           " programs, " + FieldName(S) + "\n";
     if (!State.Champion) {
         Out += "champion: none yet\n";
         return;
@@ -165,12 +178,60 @@ void AppendSummary(std::string& Out, const TEvolution& E, bool Interrupted) {
            " (program " + std::to_string(C.Member.Id) + ", generation " +
            std::to_string(C.Generation) + ", island " + std::to_string(C.Island) + "): score " +
            std::to_string(C.Member.Score) + " of " + std::to_string(MaxScore(S)) + " in " +
-           std::to_string(S.Rounds * static_cast<std::uint64_t>(S.Opponents)) +
+           std::to_string(S.Rounds * static_cast<std::uint64_t>(EvaluatedOpponents(S))) +
            " rounds: " + std::to_string(Total.Wins) + " won in " + std::to_string(Total.WinCycles) +
            " cycles, " + std::to_string(Total.Draws) + " drawn, " + std::to_string(Total.Losses) +
            " lost\n";
     Out += Printable(E.Path(run_files::Champion)) + "\n";
 }
+
+std::string Median(std::uint64_t Twice) {
+    return std::to_string(Twice / 2) + (Twice % 2 ? ".5" : "");
+}
+
+// A line per generation on stderr while it is no terminal (a batch job, a
+// log file), where no progress bar is shown: how far the run is, how it
+// scores and how long the rest takes at the speed of this process so far.
+class TGenerationReport {
+  public:
+    TGenerationReport(const TEvolution& Run, std::uint64_t Rounds)
+        : E(Run), On(isatty(STDERR_FILENO) != 1), Planned(Rounds), Start(Clock::now()) {}
+
+    // After a generation; Played is the rounds this process has played or
+    // taken from the tasks' files so far, Taken those taken.
+    void Tell(std::uint64_t Played, std::uint64_t Taken) const {
+        const TCheckpoint& State = E.State();
+        if (!On || State.Series.empty() || !State.Champion)
+            return;
+        const double Seconds = std::chrono::duration<double>(Clock::now() - Start).count();
+        const std::uint64_t OwnRounds = Played - Taken;
+        std::string Line =
+            "evolve: generation " + std::to_string(State.Generation) + " of " +
+            std::to_string(E.Run().Generations) + ", " + std::to_string(State.Rounds) +
+            " rounds, best " + std::to_string(State.Series.back().first) + ", median " +
+            Median(State.Series.back().second) + ", champion " +
+            PrintableName(E.Run().Record.Name.value_or(MemberName(State.Champion->Member))) + " " +
+            std::to_string(State.Champion->Member.Score) + " of " +
+            std::to_string(MaxScore(E.Run().Settings));
+        if (OwnRounds > 0 && Seconds > 0) {
+            const double Rate = static_cast<double>(OwnRounds) / Seconds;
+            Line +=
+                ", " + std::to_string(static_cast<std::uint64_t>(Rate + 0.5)) + " rounds/s, " +
+                TimeLeftText(static_cast<std::uint64_t>(
+                    static_cast<double>(Planned > Played ? Planned - Played : 0) / Rate + 0.5)) +
+                " left";
+        }
+        std::fputs((Line + "\n").c_str(), stderr);
+        std::fflush(stderr);
+    }
+
+  private:
+    using Clock = std::chrono::steady_clock;
+    const TEvolution& E;
+    bool On;
+    std::uint64_t Planned;
+    Clock::time_point Start;
+};
 
 // Plays the run on to its last generation in this process. The run's seed
 // is told on stderr once the rounds begin when Game says it came from the
@@ -190,8 +251,12 @@ int PlayRun(const TLoadedRun& Run, const TGameSetting& Game, unsigned Jobs) {
     const std::uint64_t Planned =
         Start < Run.Generations ? (Run.Generations - Start) * Run.RoundsPerGeneration : 0;
     bool Stopped = false;
+    const TGenerationReport Report(E, Planned);
     auto Play = [&](const TRoundsControl& Control) {
-        TRoundsPlayed Rounds = E.PlayOn(Control, Jobs);
+        TRoundsPlayed Rounds =
+            E.PlayOn(Control, Jobs, [&](std::uint64_t Played, std::uint64_t Taken) {
+                Report.Tell(Played, Taken);
+            });
         if (Rounds.Interruption) {
             Stopped = true;
             Rounds.Interruption = " " + *Rounds.Interruption + "; 'kvirlan-arena evolve --resume " +
@@ -251,6 +316,14 @@ int EliteOf(const TEvolveRequest& Request, int Population) {
 }
 int MigrantsOf(const TEvolveRequest& Request, int Population, int Elite) {
     return Request.Migrants.value_or(std::min(Defaults.Migrants, Population - 1 - Elite));
+}
+
+std::uint32_t MigrationOf(const TEvolveRequest& Request) {
+    return Request.Migration.value_or(Request.Coevolve ? DefaultCoevolveMigration
+                                                       : Defaults.Migration);
+}
+int HallSizeOf(const TEvolveRequest& Request) {
+    return Request.Coevolve ? Request.HallSize.value_or(DefaultHallSize) : 0;
 }
 
 int NewRun(const TEvolveRequest& Request) {
@@ -321,7 +394,10 @@ int NewRun(const TEvolveRequest& Request) {
     S.Population = Request.Population.value_or(Defaults.Population);
     S.Elite = EliteOf(Request, S.Population);
     S.Migrants = MigrantsOf(Request, S.Population, S.Elite);
-    S.Migration = Request.Migration.value_or(Defaults.Migration);
+    S.Migration = MigrationOf(Request);
+    S.HallSize = HallSizeOf(Request);
+    S.Race = Request.Race;
+    S.Map = Request.Map;
     S.Opponents = static_cast<int>(Opponents->size());
     Record.FromCount = static_cast<int>(From->size());
     Record.Generations = Request.Generations;
@@ -416,6 +492,15 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
              static_cast<std::uint64_t>(S.Migrants));
     if (Request.Migration)
         Same("--migration", *Request.Migration, S.Migration);
+    if (Request.Coevolve && S.HallSize == 0)
+        throw TRefusal{"--coevolve: the run plays no arms race"};
+    if (Request.Race && !S.Race)
+        throw TRefusal{"--race: the run plays every evaluation to its end"};
+    if (Request.Map && !S.Map)
+        throw TRefusal{"--map: the run keeps no map"};
+    if (Request.HallSize)
+        Same("--hall-size", static_cast<std::uint64_t>(*Request.HallSize),
+             static_cast<std::uint64_t>(S.HallSize));
     if (Request.Name && ProgramName(*Request.Name) != Record.Name)
         throw TRefusal{"--name " + *Request.Name + " is not the name the run gives its champion"};
     auto SamePrograms = [](const char* What, const std::vector<std::string>& Given,
@@ -541,6 +626,9 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     if (Request.Island && (Request.Budget || Request.Generations))
         return "a task plays its epoch as the run planned it: --budget and --generations belong "
                "to the run";
+    if (Request.HallSize && !Request.Coevolve && !Request.Resume)
+        return std::string("--hall-size is the size of an arms race's hall: it goes with "
+                           "--coevolve");
     if (Request.Name && !ProgramName(*Request.Name))
         return "--name \"" + *Request.Name +
                "\" cannot be a program's name: 1 to 10 characters of code page 1251, no control "
@@ -575,14 +663,15 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
     Settings.Population = Population;
     Settings.Opponents = static_cast<int>(Request.Opponents.size());
     Settings.Rounds = Request.Rounds.value_or(Defaults.Rounds);
+    Settings.HallSize = HallSizeOf(Request);
     const std::uint64_t PerGeneration = GenerationRounds(Settings);
     const std::uint64_t Budget =
         Request.Budget.value_or(Request.Generations ? UINT64_MAX : DefaultBudget);
     if (Budget < PerGeneration)
         return "--budget " + std::to_string(Budget) + " is less than one generation, which plays " +
                std::to_string(Settings.Islands) + " x " + std::to_string(Population) + " x " +
-               std::to_string(Settings.Opponents) + " x " + std::to_string(Settings.Rounds) +
-               " = " + std::to_string(PerGeneration) +
+               std::to_string(EvaluatedOpponents(Settings)) + " x " +
+               std::to_string(Settings.Rounds) + " = " + std::to_string(PerGeneration) +
                " rounds (islands x programs x opponents x rounds)";
     if (!Request.Budget && Request.Generations)
         if (const auto Error = TotalTooLarge(*Request.Generations, PerGeneration))
@@ -613,6 +702,10 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Elite = GivenNumber<int>(O.Elite);
     Request.Migrants = GivenNumber<int>(O.Migrants);
     Request.Migration = GivenNumber<std::uint32_t>(O.Migration);
+    Request.Coevolve = O.Coevolve;
+    Request.Race = O.Race;
+    Request.Map = O.Map;
+    Request.HallSize = GivenNumber<int>(O.HallSize);
     Request.Island = GivenNumber<int>(O.Island);
     Request.Epoch = GivenNumber<std::uint32_t>(O.Epoch);
     Request.Name = O.Name;
@@ -669,6 +762,20 @@ TRun DefineEvolve(TCommandLine& Line) {
                 "Generations in an epoch, between two migrations (default " +
                     std::to_string(Defaults.Migration) + ")",
                 1, INT32_MAX);
+    Line.Switch("--coevolve", O->Coevolve,
+                "An arms race: after every epoch the champion joins a hall of opponents that "
+                "every program plays too (the default --migration becomes " +
+                    std::to_string(DefaultCoevolveMigration) + ")");
+    Line.Number("--hall-size", O->HallSize, "H",
+                "With --coevolve: the hall's places, the oldest champion leaving first "
+                "(default " +
+                    std::to_string(DefaultHallSize) + ")",
+                1, MaxHallSize);
+    Line.Switch("--race", O->Race,
+                "Stop evaluating a program once it cannot reach its island's elite any more");
+    Line.Switch("--map", O->Map,
+                "Keep the best program of every kind and length (map.csv, map.png) and breed "
+                "from them too");
     Line.Repeated("--from", O->From, "FILE",
                   "Start from this program instead of random ones (may be given again)");
     Line.Text("--name", O->Name, "NAME", "The champion's name (default: its own)");

@@ -124,60 +124,51 @@ void AppendHillTable(std::string& Out, const THillResult& Hill) {
 }
 
 void AppendHillObject(std::string& Out, const THillResult& Hill) {
-    auto Number = [&](std::uint64_t Value) { Out += std::to_string(Value); };
-    Out += "{\"rounds\":";
-    Number(Hill.Rounds);
-    Out += ",\"seed\":";
-    Number(Hill.BaseSeed);
+    TJsonWriter J(Out);
+    J.Object().Key("rounds").Number(Hill.Rounds).Key("seed").Number(Hill.BaseSeed);
     if (Hill.Interrupted)
-        AppendInterruption(Out, Hill.PlayedRounds, Hill.PlannedRounds);
-    Out += ",\"ranking\":[";
-    for (std::size_t i = 0; i < Hill.Standings.size(); ++i) {
-        const THillStanding& Line = Hill.Standings[i];
-        if (i > 0)
-            Out += ',';
-        Out += "{\"place\":";
-        Number(static_cast<std::uint64_t>(Line.Place));
-        Out += ",\"entry\":";
-        Number(static_cast<std::uint64_t>(Line.Entry));
+        AppendInterruption(J, Hill.PlayedRounds, Hill.PlannedRounds);
+    J.Key("ranking").List();
+    for (const THillStanding& Line : Hill.Standings) {
         const auto Entry = static_cast<std::size_t>(Line.Entry - 1);
-        Out += ",\"name\":";
-        AppendJsonString(Out, Hill.Names[Entry]);
-        Out += ",\"file\":";
-        AppendJsonText(Out,
-                       Entry < Hill.Files.size() ? Printable(Hill.Files[Entry]) : std::string());
-        Out += ",\"score\":";
-        Number(Line.Score);
-        Out += ",\"wins\":";
-        Number(Line.Wins);
-        Out += ",\"draws\":";
-        Number(Line.Draws);
-        Out += ",\"losses\":";
-        Number(Line.Losses);
-        Out += '}';
+        J.Object()
+            .Key("place")
+            .Number(Line.Place)
+            .Key("entry")
+            .Number(Line.Entry)
+            .Key("name")
+            .Name(Hill.Names[Entry])
+            .Key("file")
+            .Text(Entry < Hill.Files.size() ? Printable(Hill.Files[Entry]) : std::string())
+            .Key("score")
+            .Number(Line.Score)
+            .Key("wins")
+            .Number(Line.Wins)
+            .Key("draws")
+            .Number(Line.Draws)
+            .Key("losses")
+            .Number(Line.Losses)
+            .End();
     }
-    Out += "],\"pairs\":[";
-    for (std::size_t p = 0; p < Hill.Pairs.size(); ++p) {
-        const THillPair& Pair = Hill.Pairs[p];
-        if (p > 0)
-            Out += ',';
-        Out += "{\"first\":";
-        Number(static_cast<std::uint64_t>(Pair.First));
-        Out += ",\"second\":";
-        Number(static_cast<std::uint64_t>(Pair.Second));
-        Out += ",\"seed\":";
-        Number(Pair.Seed);
-        Out += ",\"first_wins\":";
-        Number(Pair.FirstWins);
-        Out += ",\"draws\":";
-        Number(Pair.Draws);
-        Out += ",\"second_wins\":";
-        Number(Pair.SecondWins);
-        Out += ",\"cycles\":";
-        Number(Pair.Cycles);
-        Out += '}';
-    }
-    Out += "]}";
+    J.End().Key("pairs").List();
+    for (const THillPair& Pair : Hill.Pairs)
+        J.Object()
+            .Key("first")
+            .Number(Pair.First)
+            .Key("second")
+            .Number(Pair.Second)
+            .Key("seed")
+            .Number(Pair.Seed)
+            .Key("first_wins")
+            .Number(Pair.FirstWins)
+            .Key("draws")
+            .Number(Pair.Draws)
+            .Key("second_wins")
+            .Number(Pair.SecondWins)
+            .Key("cycles")
+            .Number(Pair.Cycles)
+            .End();
+    J.End().End();
 }
 
 TRun DefineHill(TCommandLine& Line) {

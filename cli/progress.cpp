@@ -101,11 +101,13 @@ std::string TimeLeftText(std::uint64_t Seconds) {
     return Text;
 }
 
-void AppendInterruption(std::string& Out, std::uint64_t Played, std::uint64_t Planned) {
-    Out += ",\"interrupted\":true,\"rounds_played\":";
-    AppendNumber(Out, Played);
-    Out += ",\"rounds_planned\":";
-    AppendNumber(Out, Planned);
+void AppendInterruption(TJsonWriter& J, std::uint64_t Played, std::uint64_t Planned) {
+    J.Key("interrupted")
+        .Bool(true)
+        .Key("rounds_played")
+        .Number(Played)
+        .Key("rounds_planned")
+        .Number(Planned);
 }
 
 int PlayRoundsCommand(const TGameSetting& Game, std::uint64_t Planned, unsigned Jobs,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "arena/json.h"
 #include "arena/rounds.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
@@ -38,7 +39,7 @@ class TProgressBar {
 
 // How the JSON of a command marks rounds that Ctrl-C stopped, the same in
 // every command: ,"interrupted":true,"rounds_played":T,"rounds_planned":P.
-void AppendInterruption(std::string& Out, std::uint64_t Played, std::uint64_t Planned);
+void AppendInterruption(TJsonWriter& J, std::uint64_t Played, std::uint64_t Planned);
 
 // How a command that plays many rounds runs and ends. Ctrl-C is watched from
 // before the seed is told, so that whoever waits for the seed may stop the

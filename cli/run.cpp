@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "arena/game.h"
+#include "arena/json.h"
 #include "arena/text.h"
 #include "cli/exit.h"
 #include "cli/options.h"
@@ -13,15 +14,12 @@ namespace kvirlan {
 
 namespace {
 
-void AppendBool(std::string& Out, bool Value) {
-    Out += Value ? "true" : "false";
-}
-
-void AppendColor(std::string& Out, TColor C) {
-    Out += "\"#";
+// A colour as "#rrggbb".
+std::string ColorText(TColor C) {
+    std::string Text = "#";
     for (std::uint8_t Part : {C.R, C.G, C.B})
-        AppendHex(Out, Part);
-    Out += '"';
+        AppendHex(Text, Part);
+    return Text;
 }
 
 int RunCommand(const TTimedGameOptions& O) {
@@ -44,68 +42,62 @@ int RunCommand(const TTimedGameOptions& O) {
 } // namespace
 
 void AppendStateObject(std::string& Out, const TGameState& S) {
-    Out += "{\"cycle\":";
-    AppendNumber(Out, S.CycleCount);
-    Out += ",\"winner\":";
-    AppendNumber(Out, int{S.Winner});
-    Out += ",\"result_shown\":";
-    AppendBool(Out, S.ResultShown);
-    Out += ",\"draw\":";
-    AppendBool(Out, S.DrawResult);
-    Out += ",\"running\":";
-    AppendBool(Out, S.Running);
-    Out += ",\"field_size\":";
-    AppendNumber(Out, S.FieldSize);
-
-    Out += ",\"programs\":[";
+    TJsonWriter J(Out);
+    J.Object()
+        .Key("cycle")
+        .Number(S.CycleCount)
+        .Key("winner")
+        .Number(int{S.Winner})
+        .Key("result_shown")
+        .Bool(S.ResultShown)
+        .Key("draw")
+        .Bool(S.DrawResult)
+        .Key("running")
+        .Bool(S.Running)
+        .Key("field_size")
+        .Number(S.FieldSize);
+    J.Key("programs").List();
     for (int k = 1; k <= S.ProgramCount; ++k) {
         const TProgramRec& P = S.Programs[k];
-        if (k > 1)
-            Out += ',';
-        Out += "{\"slot\":";
-        AppendNumber(Out, k);
-        Out += ",\"name\":";
-        AppendJsonString(Out, P.Name.View());
-        Out += ",\"color\":";
-        AppendColor(Out, P.Color);
-        Out += ",\"processes\":";
-        AppendNumber(Out, S.ProcessCount[k]);
-        Out += ",\"max_generation\":";
-        AppendNumber(Out, P.MaxGeneration);
-        Out += '}';
+        J.Object()
+            .Key("slot")
+            .Number(k)
+            .Key("name")
+            .Name(P.Name.View())
+            .Key("color")
+            .Text(ColorText(P.Color))
+            .Key("processes")
+            .Number(S.ProcessCount[k])
+            .Key("max_generation")
+            .Number(P.MaxGeneration)
+            .End();
     }
-
-    Out += "],\"cells\":[";
-    bool First = true;
+    J.End().Key("cells").List();
     for (int y = 1; y <= S.FieldSize; ++y)
         for (int x = 1; x <= S.FieldSize; ++x) {
             const TCell& C = S.Field[x][y];
             if (C.Free)
                 continue;
-            if (!First)
-                Out += ',';
-            First = false;
-            Out += "{\"x\":";
-            AppendNumber(Out, x);
-            Out += ",\"y\":";
-            AppendNumber(Out, y);
-            Out += ",\"owner\":";
-            AppendNumber(Out, int{C.Owner});
-            Out += ",\"dir\":";
-            AppendNumber(Out, int{C.Dir});
-            Out += ",\"ip\":";
-            AppendNumber(Out, int{C.IP});
-            Out += ",\"generation\":";
-            AppendNumber(Out, C.Generation);
-            Out += ",\"regs\":[";
-            for (int r = 1; r <= RegisterCount; ++r) {
-                if (r > 1)
-                    Out += ',';
-                AppendNumber(Out, int{C.Prog.Regs[r]});
-            }
-            Out += "]}";
+            J.Object()
+                .Key("x")
+                .Number(x)
+                .Key("y")
+                .Number(y)
+                .Key("owner")
+                .Number(int{C.Owner})
+                .Key("dir")
+                .Number(int{C.Dir})
+                .Key("ip")
+                .Number(int{C.IP})
+                .Key("generation")
+                .Number(C.Generation)
+                .Key("regs")
+                .List();
+            for (int r = 1; r <= RegisterCount; ++r)
+                J.Number(int{C.Prog.Regs[r]});
+            J.End().End();
         }
-    Out += "]}";
+    J.End().End();
 }
 
 TRun DefineRun(TCommandLine& Line) {

@@ -1,15 +1,9 @@
 #include "cli/tournament.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 #include "arena/text.h"
 #include "cli/exit.h"
@@ -90,48 +84,42 @@ int TournamentCommand(const TRoundsOptions& O) {
 } // namespace
 
 void AppendTournamentHead(std::string& Out, const TTournamentResult& T) {
-    Out += "{\"rounds\":";
-    AppendNumber(Out, T.Rounds);
-    Out += ",\"seed\":";
-    AppendNumber(Out, T.BaseSeed);
+    TJsonWriter J(Out);
+    J.Object().Key("rounds").Number(T.Rounds).Key("seed").Number(T.BaseSeed);
     if (T.Interrupted)
-        AppendInterruption(Out, T.Rounds, T.PlannedRounds);
-    Out += ",\"draws\":";
-    AppendNumber(Out, T.Draws);
-    Out += ",\"programs\":[";
-    for (std::size_t i = 0; i < T.Names.size(); ++i) {
-        if (i > 0)
-            Out += ',';
-        Out += "{\"slot\":";
-        AppendNumber(Out, i + 1);
-        Out += ",\"name\":";
-        AppendJsonString(Out, T.Names[i]);
-        Out += ",\"file\":";
-        AppendJsonText(Out, i < T.Files.size() ? Printable(T.Files[i]) : std::string());
-        Out += ",\"wins\":";
-        AppendNumber(Out, T.Wins[i]);
-        Out += '}';
-    }
-    Out += "],\"games\":[";
+        AppendInterruption(J, T.Rounds, T.PlannedRounds);
+    J.Key("draws").Number(T.Draws).Key("programs").List();
+    for (std::size_t i = 0; i < T.Names.size(); ++i)
+        J.Object()
+            .Key("slot")
+            .Number(i + 1)
+            .Key("name")
+            .Name(T.Names[i])
+            .Key("file")
+            .Text(i < T.Files.size() ? Printable(T.Files[i]) : std::string())
+            .Key("wins")
+            .Number(T.Wins[i])
+            .End();
+    J.End().Key("games").List();
 }
 
 void AppendTournamentGame(std::string& Out, std::uint32_t BaseSeed, std::uint64_t Round,
                           const TRoundResult& Game) {
-    if (Round > 0)
-        Out += ',';
-    Out += "{\"round\":";
-    AppendNumber(Out, Round);
-    Out += ",\"seed\":";
-    AppendNumber(Out, RoundSeed(BaseSeed, static_cast<std::uint32_t>(Round)));
-    Out += ",\"winner\":";
-    AppendNumber(Out, int{Game.Winner});
-    Out += ",\"cycles\":";
-    AppendNumber(Out, Game.Cycles);
-    Out += '}';
+    TJsonWriter(Out, {'{', '['}, Round > 0)
+        .Object()
+        .Key("round")
+        .Number(Round)
+        .Key("seed")
+        .Number(RoundSeed(BaseSeed, static_cast<std::uint32_t>(Round)))
+        .Key("winner")
+        .Number(int{Game.Winner})
+        .Key("cycles")
+        .Number(Game.Cycles)
+        .End();
 }
 
 void AppendTournamentEnd(std::string& Out) {
-    Out += "]}";
+    TJsonWriter(Out, {'{', '['}, true).End().End();
 }
 
 void AppendTournamentTable(std::string& Out, const TTournamentResult& T) {

@@ -1,5 +1,7 @@
 #include "control.h"
 
+#include <algorithm>
+
 #include "machine.h"
 #include "random.h"
 
@@ -41,7 +43,7 @@ void StartGame(TGameState& S, EngineHost& Host) {
         S.Running = true;
         Host.SetCycleTimerEnabled(true);
         Host.SetSecondsTimerEnabled(true);
-        Host.SetGameTypeVisible(false);
+        Host.ShowFieldSizeChoice(false);
     } else {
         S.TournamentDone = false;
     }
@@ -120,25 +122,51 @@ void ClearList(TGameState& S, EngineHost& Host) {
     S.ElapsedSeconds = 0;
     S.CycleCount = 0;
     S.Running = false;
-    Host.SetGameTypeVisible(true);
+    Host.ShowFieldSizeChoice(true);
     Host.SetCycleTimerEnabled(false);
     Host.SetSecondsTimerEnabled(false);
     Host.RequestRedraw();
 }
 
-std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
-                                                TRepeatMemory& Memory) {
+bool StoringKeepsOldLines(const TGameState& S, const TProgramText& Text) {
+    const TCode& Code = S.Programs[S.ProgramCount + 1].Code;
+    const int Lines = static_cast<int>(std::min<std::size_t>(Text.Lines.size(), MaxLines));
+    for (int n = Lines + 1; n <= MaxLines; ++n)
+        if (!(Code[n] == TInstruction{}))
+            return true;
+    return false;
+}
+
+bool FieldHoldsLeftovers(const TGameState& S) {
+    const TCell Fresh;
+    for (int y = 1; y <= S.FieldSize; ++y)
+        for (int x = 1; x <= S.FieldSize; ++x) {
+            const TCell& C = S.Field[x][y];
+            if (C.Owner != Fresh.Owner || C.Dir != Fresh.Dir || C.IP != Fresh.IP ||
+                C.Generation != Fresh.Generation || !(C.Prog == Fresh.Prog))
+                return true;
+        }
+    return false;
+}
+
+namespace {
+
+// The tournament, its repeats looked for in Memory, or every cycle played
+// without one.
+std::optional<TTournamentOutcome> PlayTournamentOut(TGameState& S, EngineHost& Host,
+                                                    TRepeatMemory* Memory) {
     if (S.ProgramCount < 2)
         return std::nullopt;
     S.TournamentActive = true;
     S.DrawResult = false;
     StartGame(S, Host);
-    Memory.BeginTournament();
+    if (Memory)
+        Memory->BeginTournament();
     while (!S.TournamentDone) {
         const std::uint32_t Generator = S.RandomSeed;
         // StepCycle, with the sweep keeping the fingerprint that the memory
         // asks for.
-        if (std::uint64_t* Print = Memory.PrintToKeep())
+        if (std::uint64_t* Print = Memory ? Memory->PrintToKeep() : nullptr)
             SweepField(S, *Print);
         else
             SweepField(S);
@@ -146,8 +174,8 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
         // Once the state has come back, the tournament moves on to the
         // limit's place in the last period: by whole periods of its count,
         // or to a kept state of that place (repeats.h).
-        if (!S.TournamentDone && S.CycleCount < TournamentCycleLimit)
-            Memory.MoveOn(S, S.RandomSeed != Generator, TournamentCycleLimit);
+        if (Memory && !S.TournamentDone && S.CycleCount < TournamentCycleLimit)
+            Memory->MoveOn(S, S.RandomSeed != Generator, TournamentCycleLimit);
         if (S.CycleCount >= TournamentCycleLimit) {
             ClearField(S);
             S.ResultShown = true;
@@ -163,6 +191,17 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
     S.ElapsedSeconds = 0;
     S.TournamentActive = false;
     return Outcome;
+}
+
+} // namespace
+
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
+                                                TRepeatMemory& Memory) {
+    return PlayTournamentOut(S, Host, &Memory);
+}
+
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host, TEveryCycle) {
+    return PlayTournamentOut(S, Host, nullptr);
 }
 
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "loader.h"
 #include "machine.h"
 #include "records.h"
 #include "repeats.h"
@@ -23,7 +24,7 @@ class EngineHost {
     virtual void RequestRedraw() = 0;
     virtual void SetCycleTimerEnabled(bool Enabled) = 0;
     virtual void SetSecondsTimerEnabled(bool Enabled) = 0;
-    virtual void SetGameTypeVisible(bool Visible) = 0;
+    virtual void ShowFieldSizeChoice(bool Visible) = 0;
 };
 
 // Starts a new game (or restarts the running one): one process per loaded
@@ -77,5 +78,22 @@ struct TTournamentOutcome {
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
                                                 TRepeatMemory& Memory);
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host);
+
+// What a game can see of what came before it, which a fresh state (the
+// arena tool's) does not hold. Storing Text into the next free slot keeps
+// the code lines of the program the slot held before past the last line of
+// its own, and a process runs on into them: whether it does. And a game
+// start overwrites only the cells it places processes on, while a child
+// takes over the registers and the code lines past its slice from the cell
+// it is created in: whether the field holds anything there that a fresh
+// field does not.
+bool StoringKeepsOldLines(const TGameState& S, const TProgramText& Text);
+bool FieldHoldsLeftovers(const TGameState& S);
+
+// The same tournament with every cycle played and no repeat looked for:
+// the game as the rules state it, which the shortcut must end exactly as,
+// for whoever checks it (the tests).
+struct TEveryCycle {};
+std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host, TEveryCycle);
 
 } // namespace kvirlan

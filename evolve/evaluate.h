@@ -40,6 +40,18 @@ struct TIslandPopulation {
 // stop keeps them likewise and says how many there are, so that a stop in
 // an evaluation of very many rounds keeps what it played. (Each round is
 // seeded by its number, so the tally goes on as if never stopped.)
+//
+// With Settings.Race the evaluations are numbered and played in the blocks
+// of RacingOrder instead: the elite's places against every opponent first,
+// then the other places opponent by opponent. After each block a program
+// whose score, even with every round still to come won, could no longer
+// reach that of the last of its island's elite so far (the best, without an
+// elite) plays no more. Its evaluations after count as complete, with no
+// rounds, and it keeps the score it has once the generation is complete:
+// the rest of the ranking goes by what it showed. A program that may still
+// enter the elite plays to the end, since the elite's order picks the
+// island's best and the champion. A raced evaluation cut short by a stop is
+// played again in full (Begun is 0).
 std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t Generation,
                                  const std::vector<TIslandPopulation>& Islands,
                                  const std::vector<TProgramRec>& Opponents, const TGameState& Field,

@@ -53,9 +53,9 @@ bool PendingWrite(std::string_view Name, bool (*Known)(std::string_view)) {
 }
 
 bool TopFile(std::string_view Name) {
-    for (const char* Known :
-         {run_files::Run, run_files::Checkpoint, run_files::Champion, run_files::Plot,
-          run_files::Log, run_files::Lineage, run_files::Hall, run_files::Evaluations})
+    for (const char* Known : {run_files::Run, run_files::Checkpoint, run_files::Champion,
+                              run_files::Plot, run_files::Log, run_files::Lineage, run_files::Hall,
+                              run_files::Evaluations, run_files::MapTable, run_files::MapPicture})
         if (Name == Known)
             return true;
     return false;
@@ -65,6 +65,9 @@ bool StoredProgram(std::string_view Name) {
 }
 bool HallProgram(std::string_view Name) {
     return Numbered(Name, "gen-", 6, ".prg");
+}
+bool MapProgram(std::string_view Name) {
+    return Numbered(Name, "cell-", 2, ".prg");
 }
 bool IslandFile(std::string_view Name) {
     return Numbered(Name, "island-", 2, ".json");
@@ -146,6 +149,10 @@ std::optional<std::string> ForeignEntry(const std::string& Folder) {
             if (!IsFolder(Entry))
                 return Entry.path().string();
             Inside = ForeignFile(Entry.path(), HallProgram);
+        } else if (Name == run_files::MapFolder) {
+            if (!IsFolder(Entry))
+                return Entry.path().string();
+            Inside = ForeignFile(Entry.path(), MapProgram);
         } else if (Name == run_files::Islands) {
             if (!IsFolder(Entry))
                 return Entry.path().string();
@@ -196,6 +203,7 @@ void RemovePendingWrites(const std::string& Folder) {
     const fs::path Top = Folder;
     Clean(Top, TopFile);
     Clean(Top / run_files::HallFolder, HallProgram);
+    Clean(Top / run_files::MapFolder, MapProgram);
     std::error_code Error;
     if (fs::is_directory(Top / run_files::Islands, Error))
         for (const fs::directory_entry& Epoch : Entries(Top / run_files::Islands))

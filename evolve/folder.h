@@ -13,6 +13,7 @@
 //   lineage.csv            every program made: id,ancestor_list,origin_time
 //   plot.png               best and median score over the generations
 //   islands/epoch-0001/island-01.json   each island's epoch
+//   map.csv, map.png, map/cell-00.prg   with --map: the map of strategies
 //
 // Every file but the four CSV files is written whole, by a new file renamed
 // over the old, so that a kill leaves either the old or the new. The CSV
@@ -48,6 +49,9 @@ constexpr const char* HallFolder = "hall";
 constexpr const char* Opponents = "opponents";
 constexpr const char* From = "from";
 constexpr const char* Islands = "islands";
+constexpr const char* MapTable = "map.csv";
+constexpr const char* MapPicture = "map.png";
+constexpr const char* MapFolder = "map";
 } // namespace run_files
 
 // The files the run appends to, with their first lines.

@@ -13,8 +13,11 @@ constexpr int Width = 800, Height = 450;
 // Bottom, the most a program can score at Top.
 constexpr int Left = 80, Right = Width - 24, Top = 50, Bottom = Height - 56;
 
-enum : std::uint8_t { White, Black, Grey, BestColour, MedianColour };
-const std::vector<std::uint32_t> Palette = {0xffffff, 0x202020, 0xdddddd, 0xc0392b, 0x2e6fd0};
+enum : std::uint8_t { White, Black, Grey, BestColour, MedianColour, GivenColour, HallColour };
+const std::vector<std::uint32_t> Palette = {0xffffff, 0x202020, 0xdddddd, 0xc0392b,
+                                            0x2e6fd0, 0x27ae60, 0xe67e22};
+// The palette of a plot without an arms race, whose bytes stay as they were.
+const std::vector<std::uint32_t> PlainPalette(Palette.begin(), Palette.begin() + 5);
 
 // A 5 x 7 font for the few characters the plot writes, one row a number,
 // the leftmost pixel in bit 4.
@@ -39,14 +42,20 @@ constexpr TGlyph Font[] = {
     {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}},
     {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
     {'g', {0x00, 0x00, 0x0F, 0x11, 0x0F, 0x01, 0x0E}},
+    {'h', {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}},
     {'i', {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}},
+    {'k', {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12}},
+    {'l', {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}},
     {'m', {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}},
     {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}},
     {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
+    {'p', {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}},
     {'r', {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}},
     {'s', {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}},
     {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}},
+    {'v', {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}},
     {'x', {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}},
+    {'-', {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}},
     {'(', {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}},
     {')', {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}},
     {' ', {0, 0, 0, 0, 0, 0, 0}},
@@ -203,7 +212,7 @@ std::string PalettePng(int W, int H, const std::vector<std::uint8_t>& Pixels,
 }
 
 std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& Series,
-                          std::uint64_t MaxScore) {
+                          std::uint64_t MaxScore, const std::vector<std::uint64_t>* Given) {
     TPicture P;
     MaxScore = std::max<std::uint64_t>(MaxScore, 1);
     const auto Generations = static_cast<std::uint64_t>(std::max<std::size_t>(Series.size(), 1));
@@ -244,6 +253,25 @@ std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64
     const int MedianX = LegendX + 26 + TPicture::TextWidth("best") + 20;
     P.Fill(MedianX, 20, MedianX + 20, 22, MedianColour);
     P.Text(MedianX + 26, 14, "median", Black);
+    if (Given) {
+        // The best's score split: against the opponents given and against
+        // the hall, on the same axis.
+        const int GivenX =
+            LegendX - TPicture::TextWidth("opponents") - TPicture::TextWidth("hall") - 100;
+        P.Fill(GivenX, 20, GivenX + 20, 22, GivenColour);
+        P.Text(GivenX + 26, 14, "opponents", Black);
+        const int HallX = GivenX + 26 + TPicture::TextWidth("opponents") + 20;
+        P.Fill(HallX, 20, HallX + 20, 22, HallColour);
+        P.Text(HallX + 26, 14, "hall", Black);
+        for (std::size_t i = 0; i < Series.size() && i < Given->size(); ++i) {
+            const std::uint64_t g = i + 1;
+            const std::size_t From = i > 0 ? i - 1 : i;
+            const std::uint64_t Before = i > 0 ? g - 1 : g;
+            P.Line(X(Before), Y(2 * (*Given)[From]), X(g), Y(2 * (*Given)[i]), GivenColour);
+            P.Line(X(Before), Y(2 * (Series[From].first - (*Given)[From])), X(g),
+                   Y(2 * (Series[i].first - (*Given)[i])), HallColour);
+        }
+    }
 
     for (std::size_t i = 0; i < Series.size(); ++i) {
         const std::uint64_t g = i + 1;
@@ -252,7 +280,49 @@ std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64
         P.Line(X(Before), Y(Series[From].second), X(g), Y(Series[i].second), MedianColour);
         P.Line(X(Before), Y(2 * Series[From].first), X(g), Y(2 * Series[i].first), BestColour);
     }
-    return PalettePng(Width, Height, P.Pixels, Palette);
+    return PalettePng(Width, Height, P.Pixels, Given ? Palette : PlainPalette);
+}
+
+std::string MapPicture(const std::vector<std::string>& Rows,
+                       const std::vector<std::string>& Columns,
+                       const std::map<int, std::uint64_t>& Scores, std::uint64_t MaxScore) {
+    // Shades from pale to dark for the share of the most a program can
+    // score, in eighths; an empty cell stays white.
+    const std::vector<std::uint32_t> Colours = {0xffffff, 0x202020, 0xdddddd, 0xfff5c0,
+                                                0xfee08b, 0xfdbf6f, 0xfc8d59, 0xf46d43,
+                                                0xd73027, 0xa50026, 0x67001f};
+    constexpr std::uint8_t FirstShade = 3, Shades = 8;
+    TPicture P;
+    MaxScore = std::max<std::uint64_t>(MaxScore, 1);
+    const int CellsLeft = 150, CellsTop = 50;
+    const int CellWidth = (Width - CellsLeft - 24) / static_cast<int>(Columns.size());
+    const int CellHeight = (Height - CellsTop - 60) / static_cast<int>(Rows.size());
+    P.Text(24, 14, "best score (max " + std::to_string(MaxScore) + ")", Black);
+    for (std::size_t r = 0; r < Rows.size(); ++r) {
+        const int y = CellsTop + static_cast<int>(r) * CellHeight;
+        P.Text(CellsLeft - 10 - TPicture::TextWidth(Rows[r]), y + (CellHeight - TextHeight) / 2,
+               Rows[r], Black);
+        for (std::size_t c = 0; c < Columns.size(); ++c) {
+            const int x = CellsLeft + static_cast<int>(c) * CellWidth;
+            const auto Score = Scores.find(static_cast<int>(r * Columns.size() + c));
+            P.Fill(x, y, x + CellWidth, y + CellHeight, Grey);
+            std::uint8_t Colour = White;
+            if (Score != Scores.end())
+                Colour = static_cast<std::uint8_t>(
+                    FirstShade +
+                    std::min<std::uint64_t>(Shades - 1, Score->second * Shades / MaxScore));
+            P.Fill(x + 1, y + 1, x + CellWidth - 1, y + CellHeight - 1, Colour);
+        }
+    }
+    const int Below = CellsTop + static_cast<int>(Rows.size()) * CellHeight + 10;
+    for (std::size_t c = 0; c < Columns.size(); ++c) {
+        const int x = CellsLeft + static_cast<int>(c) * CellWidth;
+        P.Text(x + (CellWidth - TPicture::TextWidth(Columns[c])) / 2, Below, Columns[c], Black);
+    }
+    P.Text(CellsLeft +
+               (static_cast<int>(Columns.size()) * CellWidth - TPicture::TextWidth("lines")) / 2,
+           Below + TextHeight + 8, "lines", Black);
+    return PalettePng(Width, Height, P.Pixels, Colours);
 }
 
 } // namespace kvirlan

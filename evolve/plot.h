@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,9 +15,20 @@ namespace kvirlan {
 
 // The PNG bytes of the plot: Series holds, per generation from the first,
 // the best score and twice the median score (a median of an even number of
-// scores can end in .5); MaxScore is the most a program can score.
+// scores can end in .5); MaxScore is the most a program can score. Given,
+// in an arms race, holds the best's score against the opponents given in
+// every generation, drawn too, and the rest of its score, against the hall.
 std::string EvolutionPlot(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& Series,
-                          std::uint64_t MaxScore);
+                          std::uint64_t MaxScore,
+                          const std::vector<std::uint64_t>* Given = nullptr);
+
+// The picture of a map of strategies: a grid of Rows (top to bottom) by
+// Columns (left to right), with their labels; cell Row * Columns + Column
+// of Scores coloured by its score as a share of MaxScore in eighths, from
+// pale to dark, an empty cell white.
+std::string MapPicture(const std::vector<std::string>& Rows,
+                       const std::vector<std::string>& Columns,
+                       const std::map<int, std::uint64_t>& Scores, std::uint64_t MaxScore);
 
 // A PNG file of 4-bit palette pixels, Pixels[y * Width + x] each 0..15, the
 // palette's colours 0xRRGGBB. Exposed for the tests, which decode it.

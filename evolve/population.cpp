@@ -1,6 +1,7 @@
 #include "evolve/population.h"
 
 #include <algorithm>
+#include <iterator>
 #include <numeric>
 
 #include "arena/hill.h"
@@ -33,6 +34,10 @@ TMember Kept(const TMember& Member) {
 }
 
 } // namespace
+
+int EvaluatedOpponents(const TEvolveSettings& Settings) {
+    return Settings.Opponents + Settings.HallSize;
+}
 
 std::uint64_t TallyScore(const TTally& Tally) {
     return WinPoints * Tally.Wins + DrawPoints * Tally.Draws;
@@ -113,7 +118,8 @@ int NeighbourIsland(const TEvolveSettings& Settings, int Island) {
 }
 
 TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,
-                           const TPopulation& Evaluated, const TPopulation* Neighbour) {
+                           const TPopulation& Evaluated, const TPopulation* Neighbour,
+                           const TArchive* Map) {
     const std::vector<int> Ranked = Ranking(Evaluated);
     TPopulation Next;
     for (int e = 0; e < Settings.Elite; ++e)
@@ -132,7 +138,13 @@ TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Genera
         TMember Child;
         Child.Id = ProgramId(Settings, Generation, Island, Slot);
         Child.Born = Generation;
-        const TMember& First = PickParent(Evaluated, Ranked, Random);
+        const TMember* FromMap = nullptr;
+        if (Map && !Map->empty() && Random.Chance(1, 4)) {
+            auto Cell = Map->begin();
+            std::advance(Cell, static_cast<long>(Random.Below(Map->size())));
+            FromMap = &Cell->second;
+        }
+        const TMember& First = FromMap ? *FromMap : PickParent(Evaluated, Ranked, Random);
         Child.Parents.push_back(First.Id);
         if (Random.Chance(1, 4)) {
             const TMember& Second = PickParent(Evaluated, Ranked, Random);
@@ -148,6 +160,23 @@ TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Genera
         Next.push_back(std::move(Child));
     }
     return Next;
+}
+
+std::vector<TRacedEvaluation> RacingOrder(const TEvolveSettings& Settings, std::uint64_t Islands) {
+    const auto Places = static_cast<std::uint64_t>(Settings.Population);
+    const auto Elite = std::min(static_cast<std::uint64_t>(Settings.Elite), Places);
+    const auto Opponents = static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
+    std::vector<TRacedEvaluation> Order;
+    Order.reserve(Islands * Places * Opponents);
+    for (std::uint64_t i = 0; i < Islands; ++i)
+        for (std::uint64_t p = 0; p < Elite; ++p)
+            for (std::uint64_t o = 0; o < Opponents; ++o)
+                Order.push_back({i * Places + p, o, 0});
+    for (std::uint64_t o = 0; o < Opponents; ++o)
+        for (std::uint64_t i = 0; i < Islands; ++i)
+            for (std::uint64_t p = Elite; p < Places; ++p)
+                Order.push_back({i * Places + p, o, o + 1});
+    return Order;
 }
 
 std::uint32_t EvaluationSeed(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,

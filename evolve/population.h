@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ namespace kvirlan {
 // The largest run: islands, programs per island, opponents and programs to
 // start from.
 constexpr int MaxIslands = 64, MaxPopulation = 1024, MaxOpponents = 50, MaxFrom = 50;
+// The most places of an arms race's hall.
+constexpr int MaxHallSize = 50;
 
 // What decides a run's programs, all of it kept in the run's folder. The
 // values here are a new run's defaults, where no option says otherwise.
@@ -39,8 +42,20 @@ struct TEvolveSettings {
     int Migrants = 1;
     std::uint32_t Migration = 10; // generations in an epoch
     std::vector<TGenome> From;    // the programs to start from, if any
-    int Opponents = 0;
+    int Opponents = 0;            // the opponents given
+    // An arms race (--coevolve): the places of the hall of champions that
+    // every program plays beside the opponents given; 0 without one.
+    int HallSize = 0;
+    // Racing (--race): evaluations stop once they cannot reach the elite.
+    bool Race = false;
+    // A map of strategies (--map): every island keeps the best program of
+    // each cell of a grid of kinds of program, and draws parents from it.
+    bool Map = false;
 };
+
+// The opponents a program plays in one evaluation: those given, then the
+// hall's places.
+int EvaluatedOpponents(const TEvolveSettings& Settings);
 
 // A round's result for a candidate in slot 1 against an opponent in slot
 // 2, added up over the rounds of one evaluation: the rounds won, drawn and
@@ -70,6 +85,11 @@ struct TMember {
 
 // An island's programs, in the order of their places 0..Population - 1.
 using TPopulation = std::vector<TMember>;
+
+// An island's map of strategies: the best program found of each cell (see
+// evolve/map.h), by the cell's number, evaluated as it was when it took the
+// cell.
+using TArchive = std::map<int, TMember>;
 
 // The number of the program made for place Slot of island Island (1..) in
 // Generation (1..): every place of every island in every generation has one
@@ -108,9 +128,12 @@ std::vector<int> Ranking(const TPopulation& Evaluated);
 // The next generation (Generation, 2..) of island Island, bred from its
 // evaluated population. Neighbour, the evaluated population of the island
 // before it in the ring, is given when Generation starts an epoch: its
-// best come over as migrants.
+// best come over as migrants. Map, the island's map of strategies, when
+// given and not empty: one child in four has its first parent drawn from
+// the map's cells, each as likely, instead of from the population.
 TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,
-                           const TPopulation& Evaluated, const TPopulation* Neighbour);
+                           const TPopulation& Evaluated, const TPopulation* Neighbour,
+                           const TArchive* Map = nullptr);
 
 // Whether Generation starts an epoch after the first, so that migrants
 // come over.
@@ -118,6 +141,16 @@ bool MigrationBefore(const TEvolveSettings& Settings, std::uint32_t Generation);
 
 // The island before Island in the ring, whose best come over.
 int NeighbourIsland(const TEvolveSettings& Settings, int Island);
+
+// The order of a raced generation's evaluations of the programs of Islands
+// islands (numbered island by island, then by place): first the places of
+// each island's elite (0 .. Elite - 1), the programs kept, each against
+// every opponent (block 0), so that the score to reach is known early; then
+// the other places opponent by opponent (block o + 1 against opponent o).
+struct TRacedEvaluation {
+    std::uint64_t Program = 0, Opponent = 0, Block = 0;
+};
+std::vector<TRacedEvaluation> RacingOrder(const TEvolveSettings& Settings, std::uint64_t Islands);
 
 // The seed of the rounds of one evaluation: place Slot of island Island in
 // Generation against opponent Opponent (1..). Its rounds r = 0, 1, ... use

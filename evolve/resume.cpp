@@ -75,10 +75,16 @@ void RewriteWhereDifferent(TResumePoint& Point, const std::string& Path, std::st
 } // namespace
 
 bool LogTellsOfLaterGenerations(std::string_view Log) {
-    const std::string_view Header = AppendedFiles.front().Header;
+    // The header's fields, and in an arms race or with racing a few more
+    // on the same line.
+    std::string_view Header = AppendedFiles.front().Header;
+    Header.remove_suffix(1);
     if (!Log.starts_with(Header))
         return !Log.empty() && !Header.starts_with(Log);
-    for (std::string_view Rest = Log.substr(Header.size()); !Rest.empty();) {
+    const std::size_t FirstEnd = Log.find('\n');
+    if (FirstEnd == std::string_view::npos)
+        return false;
+    for (std::string_view Rest = Log.substr(FirstEnd + 1); !Rest.empty();) {
         const std::size_t End = Rest.find('\n');
         const std::string_view Line = Rest.substr(0, End);
         if (!Line.starts_with("1,") && !std::string_view("1,").starts_with(Line))
@@ -163,8 +169,9 @@ TResumePoint FindResumePoint(const TLoadedRun& Run) {
         RewriteWhereDifferent(
             Point, InFolder(Run.Folder, run_files::Champion),
             ProgramFileBytes(Run.Record.Name.value_or(MemberName(Champion)), Champion.Genome));
-        RewriteWhereDifferent(Point, InFolder(Run.Folder, run_files::Plot),
-                              EvolutionPlot(C.Series, MaxScore(S)));
+        RewriteWhereDifferent(
+            Point, InFolder(Run.Folder, run_files::Plot),
+            EvolutionPlot(C.Series, MaxScore(S), S.HallSize > 0 ? &C.GivenSeries : nullptr));
     }
     return Point;
 }

@@ -10,6 +10,8 @@
 #include "engine/codepage.h"
 #include "evolve/evaluate.h"
 #include "evolve/folder.h"
+#include "evolve/hall.h"
+#include "evolve/map.h"
 #include "evolve/plot.h"
 #include "evolve/resume.h"
 
@@ -56,33 +58,71 @@ std::function<void(std::uint64_t)> ProgressAfter(const TRoundsControl& Control,
     return [&Control, Before](std::uint64_t Done) { Control.Progress(Before + Done); };
 }
 
+// A program's score against the opponents given alone, without the hall.
+std::uint64_t GivenScore(const TEvolveSettings& Settings, const TMember& Member) {
+    std::uint64_t Score = 0;
+    for (std::size_t o = 0;
+         o < Member.Results.size() && o < static_cast<std::size_t>(Settings.Opponents); ++o)
+        Score += TallyScore(Member.Results[o]);
+    return Score;
+}
+
+// The first line of an appended file; in an arms race the log tells the
+// best's score against the opponents given and against the hall too, with
+// racing the rounds played.
+std::string Header(const TEvolveSettings& Settings, const TAppendedFile& File) {
+    std::string Text = File.Header;
+    if (Settings.HallSize > 0 && std::string_view(File.Name) == run_files::Log)
+        Text.insert(Text.size() - 1, ",best_given,best_hall");
+    if (Settings.Race && std::string_view(File.Name) == run_files::Log)
+        Text.insert(Text.size() - 1, ",rounds_played");
+    return Text;
+}
+
 // A failure of a file of the run, as the command reports it.
 std::string FailureText(const TFileFailure& Failure) {
     return Failure.Path + ": " + Failure.Reason;
 }
 
+// Evaluation e's result, in the order EvaluateGeneration numbers them:
+// program by program, or with racing as Order (RacingOrder) lists them.
+template <typename TPopulations>
+auto& ResultAt(const TEvolveSettings& Settings, const std::vector<TRacedEvaluation>& Order,
+               TPopulations& Populations, std::uint64_t e) {
+    const auto Opponents = static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
+    const auto Programs = static_cast<std::uint64_t>(Settings.Population);
+    const std::uint64_t Member =
+        Settings.Race ? Order[static_cast<std::size_t>(e)].Program : e / Opponents;
+    const std::uint64_t Opponent =
+        Settings.Race ? Order[static_cast<std::size_t>(e)].Opponent : e % Opponents;
+    return Populations[static_cast<std::size_t>(Member / Programs)]
+                      [static_cast<std::size_t>(Member % Programs)]
+                          .Results[static_cast<std::size_t>(Opponent)];
+}
+
+std::vector<TRacedEvaluation> OrderOf(const TEvolveSettings& Settings, std::size_t Islands) {
+    return Settings.Race ? RacingOrder(Settings, Islands) : std::vector<TRacedEvaluation>{};
+}
+
 // The evaluations of a generation, numbered as EvaluateGeneration numbers
 // them, and their results.
-std::vector<TTally> Evaluated(const std::vector<TPopulation>& Populations, std::uint64_t Count) {
+std::vector<TTally> Evaluated(const TEvolveSettings& Settings,
+                              const std::vector<TPopulation>& Populations, std::uint64_t Count) {
+    const std::vector<TRacedEvaluation> Order = OrderOf(Settings, Populations.size());
     std::vector<TTally> Results;
-    for (const TPopulation& Population : Populations)
-        for (const TMember& Member : Population)
-            for (const TTally& Tally : Member.Results)
-                if (Results.size() < Count)
-                    Results.push_back(Tally);
+    for (std::uint64_t e = 0; e < Count; ++e)
+        Results.push_back(ResultAt(Settings, Order, Populations, e));
     return Results;
 }
 
-void FillEvaluated(std::vector<TPopulation>& Populations, const std::vector<TTally>& Results,
-                   int Opponents) {
-    std::size_t e = 0;
+void FillEvaluated(const TEvolveSettings& Settings, std::vector<TPopulation>& Populations,
+                   const std::vector<TTally>& Results) {
+    const std::vector<TRacedEvaluation> Order = OrderOf(Settings, Populations.size());
     for (TPopulation& Population : Populations)
-        for (TMember& Member : Population) {
-            Member.Results.resize(static_cast<std::size_t>(Opponents));
-            for (TTally& Tally : Member.Results)
-                if (e < Results.size())
-                    Tally = Results[e++];
-        }
+        for (TMember& Member : Population)
+            Member.Results.assign(static_cast<std::size_t>(EvaluatedOpponents(Settings)), TTally{});
+    for (std::uint64_t e = 0; e < Results.size(); ++e)
+        ResultAt(Settings, Order, Populations, e) = Results[static_cast<std::size_t>(e)];
 }
 
 } // namespace
@@ -116,9 +156,13 @@ struct TEvolution::TRun {
         State = std::move(Point.Checkpoint);
         State.Run = Run.Digest;
         if (Point.Fresh) {
+            if (Settings.HallSize > 0)
+                State.Hall = FirstHall(Settings);
+            if (Settings.Map)
+                State.Maps.assign(static_cast<std::size_t>(Settings.Islands), TArchive{});
             for (const TAppendedFile& File : AppendedFiles) {
-                WriteFile(Path(File.Name), File.Header);
-                State.FileLengths[File.Name] = std::string_view(File.Header).size();
+                WriteFile(Path(File.Name), Header(Settings, File));
+                State.FileLengths[File.Name] = Header(Settings, File).size();
             }
         } else {
             for (const TAppendedFile& File : AppendedFiles)
@@ -137,16 +181,54 @@ struct TEvolution::TRun {
 
     void SaveCheckpoint() { WriteFile(Path(run_files::Checkpoint), CheckpointJson(State)); }
 
+    // The opponents of the current epoch's evaluations: the given ones,
+    // then the hall's places.
+    std::vector<TProgramRec> EvaluationOpponents() const {
+        return kvirlan::EvaluationOpponents(Opponents, State.Hall);
+    }
+
+    // After the last generation of a whole epoch: its champion joins the
+    // hall for the next.
+    void EpochOver(std::uint32_t Epoch) {
+        if (Settings.HallSize > 0)
+            State.Hall = NextHall(Settings, State.Hall, Epoch, *State.Champion);
+    }
+
+    const TArchive& IslandMap(int Island) const {
+        static const TArchive None;
+        return Settings.Map ? State.Maps[static_cast<std::size_t>(Island - 1)] : None;
+    }
+
+    // The run's map of strategies from the islands' maps, at an epoch's
+    // end, when the islands' maps are in their files too.
+    void WriteMapFiles() {
+        if (!Settings.Map)
+            return;
+        const std::map<int, TMapEntry> Map = RunMap(State.Maps);
+        MakeFolder(Path(run_files::MapFolder));
+        std::map<int, std::uint64_t> Scores;
+        for (const auto& [Cell, Entry] : Map) {
+            Scores[Cell] = Entry.Member.Score;
+            WriteFile(Path(MapProgramName(Cell)),
+                      ProgramFileBytes(MemberName(Entry.Member), Entry.Member.Genome));
+        }
+        WriteFile(Path(run_files::MapTable), MapCsv(Map, MaxScore(Settings)));
+        std::vector<std::string> Rows, Columns;
+        for (int r = 0; r < MapRows; ++r)
+            Rows.push_back(MapKind(r));
+        for (int c = 0; c < MapColumns; ++c)
+            Columns.push_back(MapLength(c));
+        WriteFile(Path(run_files::MapPicture),
+                  MapPicture(Rows, Columns, Scores, MaxScore(Settings)));
+    }
+
     // Writes the run's files for generation G from the islands' records.
     void Merge(std::uint32_t G, const std::vector<TGenerationRecord>& Records) {
         std::vector<std::uint64_t> Scores;
-        std::size_t BestIsland = 0;
-        for (std::size_t i = 0; i < Records.size(); ++i) {
-            for (const TPlaceRecord& Place : Records[i].Places)
+        for (const TGenerationRecord& Record : Records)
+            for (const TPlaceRecord& Place : Record.Places)
                 Scores.push_back(Place.Score);
-            if (PlaysBetter(Records[i].Best, Records[BestIsland].Best))
-                BestIsland = i;
-        }
+        const std::size_t BestIsland = kvirlan::BestIsland(Records);
         std::sort(Scores.begin(), Scores.end());
         const std::size_t n = Scores.size();
         const std::uint64_t TwiceMedian =
@@ -156,10 +238,20 @@ struct TEvolution::TRun {
         const int Island = static_cast<int>(BestIsland) + 1;
 
         State.Rounds = G * Run.RoundsPerGeneration;
+        for (const TGenerationRecord& Record : Records)
+            State.RoundsPlayed += Record.Played;
         State.Series.emplace_back(Best.Score, TwiceMedian);
-        if (!State.Champion || PlaysBetter(Best, State.Champion->Member))
+        const std::uint64_t BestGiven = GivenScore(Settings, Best);
+        if (Settings.HallSize > 0)
+            State.GivenSeries.push_back(BestGiven);
+        if (BetterChampion(Settings, G, Best, State.Champion))
             State.Champion = TChampion{G, Island, Best};
         const TChampion& Champion = *State.Champion;
+        std::string More = Settings.HallSize > 0 ? "," + std::to_string(BestGiven) + "," +
+                                                       std::to_string(Best.Score - BestGiven)
+                                                 : std::string();
+        if (Settings.Race)
+            More += "," + std::to_string(State.RoundsPlayed);
 
         Append(run_files::Log, std::to_string(G) + "," + std::to_string(State.Rounds) + "," +
                                    std::to_string(Best.Score) + "," + Median(TwiceMedian) + "," +
@@ -167,7 +259,7 @@ struct TEvolution::TRun {
                                    std::to_string(Champion.Member.Id) + "," +
                                    std::to_string(Champion.Member.Score) + "," +
                                    HashText(GenomeHash(Champion.Member.Genome)) + "," +
-                                   AncestorList(Champion.Member.Parents) + "\n");
+                                   AncestorList(Champion.Member.Parents) + More + "\n");
         std::string Lineage;
         for (std::size_t i = 0; i < Records.size(); ++i)
             for (const TPlaceRecord& Place : Records[i].Places)
@@ -193,7 +285,7 @@ struct TEvolution::TRun {
             const int Opponent = static_cast<int>(o) + 1;
             Evaluations +=
                 std::to_string(G) + "," + std::to_string(Best.Id) + "," + std::to_string(Opponent) +
-                "," + StoredProgramName(run_files::Opponents, Opponent) + "," +
+                "," + OpponentFile(Settings, State.Hall, Opponent) + "," +
                 std::to_string(EvaluationSeed(Settings, G, Island, Top.BestSlot, Opponent)) + "," +
                 std::to_string(Settings.Rounds) + "," + std::to_string(Tally.Wins) + "," +
                 std::to_string(Tally.Draws) + "," + std::to_string(Tally.Losses) + "," +
@@ -206,7 +298,9 @@ struct TEvolution::TRun {
         WriteFile(Path(run_files::Champion),
                   ProgramFileBytes(Run.Record.Name.value_or(MemberName(Champion.Member)),
                                    Champion.Member.Genome));
-        WriteFile(Path(run_files::Plot), EvolutionPlot(State.Series, MaxScore(Settings)));
+        WriteFile(Path(run_files::Plot),
+                  EvolutionPlot(State.Series, MaxScore(Settings),
+                                Settings.HallSize > 0 ? &State.GivenSeries : nullptr));
     }
 
     // The island files of every island's epoch Epoch as they stand.
@@ -215,7 +309,9 @@ struct TEvolution::TRun {
         for (int i = 1; i <= Settings.Islands; ++i)
             WriteFile(Path(IslandEpochName(Epoch, i)),
                       IslandEpochJson({i, Epoch, State.Epochs[static_cast<std::size_t>(i - 1)],
-                                       State.Populations[static_cast<std::size_t>(i - 1)]}));
+                                       State.Populations[static_cast<std::size_t>(i - 1)],
+                                       State.Hall, IslandMap(i)}));
+        WriteMapFiles();
     }
 
     // The island files that tasks left for the epoch of generation G, when
@@ -252,6 +348,10 @@ struct TEvolution::TRun {
         const std::uint32_t Epoch = Files.front().Epoch;
         const std::uint32_t First = EpochStart(Settings, Epoch);
         const std::uint32_t Last = Files.front().Generations.back().Generation;
+        for (const TIslandEpoch& File : Files)
+            if (File.Hall != State.Hall)
+                throw TFileFailure{Path(IslandEpochName(Epoch, File.Island)),
+                                   "damaged island file: its hall is not the run's"};
         State.Populations.resize(static_cast<std::size_t>(Settings.Islands));
         State.Epochs.resize(static_cast<std::size_t>(Settings.Islands));
         for (std::uint32_t g = G; g <= Last; ++g) {
@@ -261,12 +361,19 @@ struct TEvolution::TRun {
             Merge(g, Records);
         }
         const bool EpochOver = Last == std::uint64_t{Epoch} * Settings.Migration;
+        if (Settings.Map)
+            State.Maps.resize(static_cast<std::size_t>(Settings.Islands));
         for (std::size_t i = 0; i < Files.size(); ++i) {
+            if (Settings.Map)
+                State.Maps[i] = Files[i].Map;
             State.Populations[i] = Files[i].Population;
             State.Epochs[i] = EpochOver ? std::vector<TGenerationRecord>{} : Files[i].Generations;
         }
         State.Generation = Last;
         State.Partial.reset();
+        WriteMapFiles();
+        if (EpochOver)
+            this->EpochOver(Epoch);
     }
 
     // The populations of generation G, before they are evaluated: random
@@ -285,8 +392,9 @@ struct TEvolution::TRun {
                 MigrationBefore(Settings, G)
                     ? &State.Populations[static_cast<std::size_t>(NeighbourIsland(Settings, i) - 1)]
                     : nullptr;
-            Next.push_back(NextPopulation(
-                Settings, G, i, State.Populations[static_cast<std::size_t>(i - 1)], Neighbour));
+            Next.push_back(NextPopulation(Settings, G, i,
+                                          State.Populations[static_cast<std::size_t>(i - 1)],
+                                          Neighbour, Settings.Map ? &IslandMap(i) : nullptr));
         }
         return Next;
     }
@@ -301,22 +409,22 @@ struct TEvolution::TRun {
         if (State.Partial && State.Partial->Generation == G) {
             Done = State.Partial->Evaluations;
             Begun = State.Partial->Rounds;
-            FillEvaluated(Populations, State.Partial->Results, Settings.Opponents);
+            FillEvaluated(Settings, Populations, State.Partial->Results);
         }
         std::vector<TIslandPopulation> Islands;
         for (int i = 1; i <= Settings.Islands; ++i)
             Islands.push_back({i, &Populations[static_cast<std::size_t>(i - 1)]});
         const std::uint64_t Total = static_cast<std::uint64_t>(Settings.Islands) *
                                     static_cast<std::uint64_t>(Settings.Population) *
-                                    static_cast<std::uint64_t>(Settings.Opponents);
-        Done = EvaluateGeneration(Settings, G, Islands, Opponents, *Field, Jobs, Done,
+                                    static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
+        Done = EvaluateGeneration(Settings, G, Islands, EvaluationOpponents(), *Field, Jobs, Done,
                                   ProgressAfter(Control, Rounds.Played), Control.Stop, &Begun);
         if (Done == Total)
             return true;
         // The rounds played of the evaluation cut short are kept too: an
         // evaluation of very many rounds is not played again from its start.
-        State.Partial =
-            TPartialGeneration{G, Done, Begun, Evaluated(Populations, Done + (Begun > 0 ? 1 : 0))};
+        State.Partial = TPartialGeneration{
+            G, Done, Begun, Evaluated(Settings, Populations, Done + (Begun > 0 ? 1 : 0))};
         SaveCheckpoint();
         Rounds.Interruption =
             "in generation " + std::to_string(G) + " after " + std::to_string(Done) + " of " +
@@ -336,7 +444,9 @@ struct TEvolution::TRun {
         std::vector<TGenerationRecord> Records;
         State.Epochs.resize(static_cast<std::size_t>(Settings.Islands));
         for (std::size_t i = 0; i < Populations.size(); ++i) {
-            Records.push_back(RecordGeneration(G, Populations[i]));
+            if (Settings.Map)
+                UpdateArchive(State.Maps[i], Populations[i]);
+            Records.push_back(RecordGeneration(G, Populations[i], Settings.Race));
             State.Epochs[i].push_back(Records.back());
         }
         State.Populations = std::move(Populations);
@@ -344,9 +454,11 @@ struct TEvolution::TRun {
         const std::uint32_t Epoch = EpochOf(Settings, G);
         if (G == EpochEnd(Settings, Epoch, Run.Generations)) {
             WriteIslandFiles(Epoch);
-            if (G == std::uint64_t{Epoch} * Settings.Migration)
+            if (G == std::uint64_t{Epoch} * Settings.Migration) {
                 for (auto& Kept : State.Epochs)
                     Kept.clear();
+                EpochOver(Epoch);
+            }
         }
         State.Generation = G;
         SaveCheckpoint();
@@ -355,7 +467,9 @@ struct TEvolution::TRun {
     // The generations from the checkpoint on to the run's last, each bred
     // and evaluated here, or, where tasks have left an epoch's island
     // files, taken from them.
-    TRoundsPlayed PlayOn(const TRoundsControl& Control, unsigned Jobs) {
+    TRoundsPlayed PlayOn(const TRoundsControl& Control, unsigned Jobs,
+                         const TGenerationDone& Done) {
+        std::uint64_t Taken = 0;
         const std::uint32_t Start = State.Generation;
         TRoundsPlayed Rounds{
             0,
@@ -375,6 +489,9 @@ struct TEvolution::TRun {
                     Absorb(G, *Files);
                     SaveCheckpoint();
                     Rounds.Played += (State.Generation - G + 1) * Run.RoundsPerGeneration;
+                    Taken += (State.Generation - G + 1) * Run.RoundsPerGeneration;
+                    if (Done)
+                        Done(Rounds.Played, Taken);
                     continue;
                 }
                 // Select, vary, migrate: every island's next population.
@@ -385,6 +502,8 @@ struct TEvolution::TRun {
                 Rounds.Played += Run.RoundsPerGeneration;
                 // Keep it: the run's files and the checkpoint.
                 Conclude(G, std::move(Populations));
+                if (Done)
+                    Done(Rounds.Played, Taken);
             }
         } catch (const TFileFailure& Failure) {
             Rounds.Failure = FailureText(Failure);
@@ -403,8 +522,9 @@ void TEvolution::Open() {
         WriteFile(Impl->Path(run_files::Run), RunRecordJson(Impl->Run.Record));
 }
 
-TRoundsPlayed TEvolution::PlayOn(const TRoundsControl& Control, unsigned Jobs) {
-    return Impl->PlayOn(Control, Jobs);
+TRoundsPlayed TEvolution::PlayOn(const TRoundsControl& Control, unsigned Jobs,
+                                 const TGenerationDone& Done) {
+    return Impl->PlayOn(Control, Jobs, Done);
 }
 
 const TLoadedRun& TEvolution::Run() const {
@@ -420,13 +540,13 @@ std::string TEvolution::Path(const std::string& Name) const {
 }
 
 std::uint64_t MaxScore(const TEvolveSettings& Settings) {
-    return WinPoints * Settings.Rounds * static_cast<std::uint64_t>(Settings.Opponents);
+    return WinPoints * Settings.Rounds * static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
 }
 
 std::uint64_t GenerationRounds(const TEvolveSettings& Settings) {
     return static_cast<std::uint64_t>(Settings.Islands) *
            static_cast<std::uint64_t>(Settings.Population) *
-           static_cast<std::uint64_t>(Settings.Opponents) * Settings.Rounds;
+           static_cast<std::uint64_t>(EvaluatedOpponents(Settings)) * Settings.Rounds;
 }
 
 std::uint32_t PlannedGenerations(const TRunRecord& Run) {
@@ -442,7 +562,7 @@ std::uint32_t EpochCount(const TEvolveSettings& Settings, std::uint32_t Generati
 
 TIslandTask::TIslandTask(const TLoadedRun& Run, int TheIsland, std::uint32_t TheEpoch)
     : Evolution(Run), Island(TheIsland), Epoch(TheEpoch), First(EpochStart(Run.Settings, Epoch)),
-      Last(EpochEnd(Run.Settings, Epoch, Run.Generations)), Result{Island, Epoch, {}, {}} {}
+      Last(EpochEnd(Run.Settings, Epoch, Run.Generations)), Result{Island, Epoch, {}, {}, {}, {}} {}
 
 void TIslandTask::Open() {
     const TLoadedRun& Run = Evolution.Run();
@@ -452,6 +572,8 @@ void TIslandTask::Open() {
     RemovePendingIslandWrites(Run.Folder, Island);
     if (Epoch == 1) {
         Population = FirstPopulation(S, Island);
+        if (S.HallSize > 0)
+            Result.Hall = FirstHall(S);
         return;
     }
     auto ReadBefore = [&](int i) {
@@ -470,40 +592,54 @@ void TIslandTask::Open() {
             Before.Generations.back().Generation != First - 1)
             throw TFileFailure{FilePath, "not island " + std::to_string(i) + "'s whole epoch " +
                                              std::to_string(Epoch - 1)};
-        return Before.Population;
+        return Before;
     };
-    const TPopulation Own = ReadBefore(Island);
+    const TIslandEpoch Own = ReadBefore(Island);
     std::optional<TPopulation> Neighbour;
     if (MigrationBefore(S, First))
-        Neighbour = ReadBefore(NeighbourIsland(S, Island));
-    Population = NextPopulation(S, First, Island, Own, Neighbour ? &*Neighbour : nullptr);
+        Neighbour = ReadBefore(NeighbourIsland(S, Island)).Population;
+    if (S.HallSize > 0) {
+        // The hall of this epoch: that of the epoch before, with its
+        // champion, which any island may have made.
+        std::vector<TIslandEpoch> Before;
+        for (int i = 1; i <= S.Islands; ++i)
+            Before.push_back(i == Island ? Own : ReadBefore(i));
+        Result.Hall = NextHall(S, Own.Hall, Epoch - 1, EpochChampion(S, Before));
+    }
+    Result.Map = Own.Map;
+    Population = NextPopulation(S, First, Island, Own.Population, Neighbour ? &*Neighbour : nullptr,
+                                S.Map ? &Result.Map : nullptr);
 }
 
 std::uint64_t TIslandTask::PlannedRounds() const {
     const TEvolveSettings& S = Evolution.Run().Settings;
     return (Last - First + 1) * static_cast<std::uint64_t>(S.Population) *
-           static_cast<std::uint64_t>(S.Opponents) * S.Rounds;
+           static_cast<std::uint64_t>(EvaluatedOpponents(S)) * S.Rounds;
 }
 
 TRoundsPlayed TIslandTask::Play(const TRoundsControl& Control, unsigned Jobs) {
     const TEvolution::TRun& E = *Evolution.Impl;
     const TEvolveSettings& S = E.Settings;
-    const std::uint64_t Total =
-        static_cast<std::uint64_t>(S.Population) * static_cast<std::uint64_t>(S.Opponents);
+    const std::uint64_t Total = static_cast<std::uint64_t>(S.Population) *
+                                static_cast<std::uint64_t>(EvaluatedOpponents(S));
+    const std::vector<TProgramRec> Opponents = EvaluationOpponents(E.Opponents, Result.Hall);
     TRoundsPlayed Rounds{0, PlannedRounds(), {}, {}};
     for (std::uint32_t G = First;; ++G) {
         const std::uint64_t Done =
-            EvaluateGeneration(S, G, {{Island, &Population}}, E.Opponents, *E.Field, Jobs, 0,
+            EvaluateGeneration(S, G, {{Island, &Population}}, Opponents, *E.Field, Jobs, 0,
                                ProgressAfter(Control, Rounds.Played), Control.Stop);
         if (Done < Total || (G < Last && Control.Stop())) {
             Rounds.Interruption = "in generation " + std::to_string(G);
             return Rounds;
         }
         Rounds.Played += Total * S.Rounds;
-        Result.Generations.push_back(RecordGeneration(G, Population));
+        if (S.Map)
+            UpdateArchive(Result.Map, Population);
+        Result.Generations.push_back(RecordGeneration(G, Population, S.Race));
         if (G == Last)
             break;
-        Population = NextPopulation(S, G + 1, Island, Population, nullptr);
+        Population =
+            NextPopulation(S, G + 1, Island, Population, nullptr, S.Map ? &Result.Map : nullptr);
     }
     Result.Population = std::move(Population);
     try {

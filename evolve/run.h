@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,12 +76,18 @@ class TEvolution {
     // yet, and writes run.json anew when the limits were raised. Throws
     // TFileFailure.
     void Open();
+    // Called after every generation played or taken from the tasks' files,
+    // with the rounds of the generations this call has played and taken so
+    // far, and those taken.
+    using TGenerationDone = std::function<void(std::uint64_t Rounds, std::uint64_t Taken)>;
+
     // Plays the generations on, Jobs threads sharing the rounds; Control's
     // Stop ends them after the evaluations under way, which the checkpoint
     // keeps. The rounds played count those of the generations taken from
     // the tasks' files; a stop's Interruption says where the run stands
     // ("after generation 3"), a failure of a run's file "PATH: REASON".
-    TRoundsPlayed PlayOn(const TRoundsControl& Control, unsigned Jobs);
+    TRoundsPlayed PlayOn(const TRoundsControl& Control, unsigned Jobs,
+                         const TGenerationDone& Done = {});
 
     const TLoadedRun& Run() const;
     const TCheckpoint& State() const;

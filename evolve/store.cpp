@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <string_view>
 
+#include "arena/json.h"
+
 #include "arena/text.h"
 #include "engine/codepage.h"
+#include "evolve/map.h"
 
 namespace kvirlan {
 
@@ -62,8 +65,13 @@ template <typename T> T Number(const TJson& Value, const char* Key, T Low, T Hig
     return static_cast<T>(N);
 }
 
-TJson TallyJson(const TTally& Tally) {
-    return TJson::array({Tally.Wins, Tally.Draws, Tally.Losses, Tally.WinCycles});
+void WriteTally(TJsonWriter& J, const TTally& Tally) {
+    J.List()
+        .Number(Tally.Wins)
+        .Number(Tally.Draws)
+        .Number(Tally.Losses)
+        .Number(Tally.WinCycles)
+        .End();
 }
 
 TTally ReadTally(const TJson& Value) {
@@ -75,11 +83,11 @@ TTally ReadTally(const TJson& Value) {
             Value[2].get<std::uint64_t>(), Value[3].get<std::uint64_t>()};
 }
 
-TJson IdsJson(const std::vector<std::uint64_t>& Ids) {
-    TJson List = TJson::array();
+void WriteIds(TJsonWriter& J, const std::vector<std::uint64_t>& Ids) {
+    J.List();
     for (const std::uint64_t Id : Ids)
-        List.push_back(Id);
-    return List;
+        J.Number(Id);
+    J.End();
 }
 
 std::vector<std::uint64_t> ReadIds(const TJson& Value) {
@@ -92,16 +100,16 @@ std::vector<std::uint64_t> ReadIds(const TJson& Value) {
     return Ids;
 }
 
-TJson MemberJson(const TMember& Member) {
-    TJson Lines = TJson::array();
+void WriteMember(TJsonWriter& J, const TMember& Member) {
+    J.Object().Key("id").Number(Member.Id).Key("parents");
+    WriteIds(J, Member.Parents);
+    J.Key("born").Number(Member.Born).Key("lines").List();
     for (const TInstruction& I : Member.Genome)
-        Lines.push_back(InstructionText(I));
-    TJson Results = TJson::array();
+        J.Text(InstructionText(I));
+    J.End().Key("score").Number(Member.Score).Key("results").List();
     for (const TTally& Tally : Member.Results)
-        Results.push_back(TallyJson(Tally));
-    return TJson{{"id", Member.Id},       {"parents", IdsJson(Member.Parents)},
-                 {"born", Member.Born},   {"lines", Lines},
-                 {"score", Member.Score}, {"results", Results}};
+        WriteTally(J, Tally);
+    J.End().End();
 }
 
 // A program's number tells the generation, island and place it was made
@@ -124,6 +132,20 @@ void RequireLineage(std::uint64_t Id, const std::vector<std::uint64_t>& Parents,
              " twice");
 }
 
+TGenome ReadLines(const TJson& Lines) {
+    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
+            "a program's \"lines\" are not 1 to 100 lines");
+    TGenome Genome;
+    for (const TJson& Line : Lines) {
+        Require(Line.is_string(), "a program line is not a text");
+        const std::string Text = Line.get<std::string>();
+        const TInstruction I = Canonical(ParseInstruction(Text));
+        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
+        Genome.push_back(I);
+    }
+    return Genome;
+}
+
 TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
     Require(Value.is_object(), "a program is not an object");
     TMember Member;
@@ -132,30 +154,80 @@ TMember ReadMember(const TJson& Value, const TEvolveSettings& Settings) {
     Member.Born = Number<std::uint32_t>(Value, "born", 1, INT32_MAX);
     RequireLineage(Member.Id, Member.Parents, Member.Born, Settings);
     Member.Score = Number<std::uint64_t>(Value, "score", 0, UINT64_MAX);
-    const TJson& Lines = ValueOf(Value, "lines");
-    Require(Lines.is_array() && !Lines.empty() && Lines.size() <= MaxLines,
-            "a program's \"lines\" are not 1 to 100 lines");
-    for (const TJson& Line : Lines) {
-        Require(Line.is_string(), "a program line is not a text");
-        const std::string Text = Line.get<std::string>();
-        const TInstruction I = Canonical(ParseInstruction(Text));
-        Require(InstructionText(I) == Text, "\"" + Text + "\" is not a program line as written");
-        Member.Genome.push_back(I);
-    }
+    Member.Genome = ReadLines(ValueOf(Value, "lines"));
     const TJson& Results = ValueOf(Value, "results");
     Require(Results.is_array() &&
-                (Results.empty() || Results.size() == static_cast<std::size_t>(Settings.Opponents)),
+                (Results.empty() ||
+                 Results.size() == static_cast<std::size_t>(EvaluatedOpponents(Settings))),
             "a program's results are not one per opponent");
     for (const TJson& Tally : Results)
         Member.Results.push_back(ReadTally(Tally));
     return Member;
 }
 
-TJson PopulationJson(const TPopulation& Population) {
-    TJson List = TJson::array();
+// The arms race's hall: a place that no champion has taken yet holds only
+// its generation, 0.
+void WriteHall(TJsonWriter& J, const THall& Hall) {
+    J.List();
+    for (const THallPlace& Place : Hall) {
+        J.Object().Key("generation").Number(Place.Generation);
+        if (Place.Generation > 0) {
+            J.Key("id").Number(Place.Id).Key("lines").List();
+            for (const TInstruction& I : Place.Genome)
+                J.Text(InstructionText(I));
+            J.End();
+        }
+        J.End();
+    }
+    J.End();
+}
+
+THall ReadHall(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_array() && Value.size() == static_cast<std::size_t>(Settings.HallSize),
+            "the hall does not hold the run's number of places");
+    THall Hall;
+    for (const TJson& Place : Value) {
+        Require(Place.is_object(), "a place of the hall is not an object");
+        THallPlace Read;
+        Read.Generation = Number<std::uint32_t>(Place, "generation", 0, INT32_MAX);
+        if (Read.Generation > 0) {
+            Read.Id = Number<std::uint64_t>(Place, "id", 0, UINT64_MAX);
+            Read.Genome = ReadLines(ValueOf(Place, "lines"));
+        }
+        Hall.push_back(std::move(Read));
+    }
+    return Hall;
+}
+
+void WriteArchive(TJsonWriter& J, const TArchive& Map) {
+    J.List();
+    for (const auto& [Cell, Member] : Map) {
+        J.Object().Key("cell").Number(Cell).Key("program");
+        WriteMember(J, Member);
+        J.End();
+    }
+    J.End();
+}
+
+TArchive ReadArchive(const TJson& Value, const TEvolveSettings& Settings) {
+    Require(Value.is_array() && Value.size() <= static_cast<std::size_t>(MapCells),
+            "a map is not a list of its cells");
+    TArchive Map;
+    for (const TJson& Cell : Value) {
+        Require(Cell.is_object(), "a map's cell is not an object");
+        const int Index = Number<int>(Cell, "cell", 0, MapCells - 1);
+        TMember Member = ReadMember(ValueOf(Cell, "program"), Settings);
+        Require(MapCell(Member.Genome) == Index, "a map's program is not of its cell");
+        Require(Map.emplace(Index, std::move(Member)).second, "a map holds a cell twice");
+    }
+    return Map;
+}
+
+void WritePopulation(TJsonWriter& J, const TPopulation& Population) {
+    J.List();
     for (const TMember& Member : Population)
-        List.push_back(MemberJson(Member));
-    return List;
+        WriteMember(J, Member);
+    J.End();
 }
 
 TPopulation ReadPopulation(const TJson& Value, const TEvolveSettings& Settings) {
@@ -167,17 +239,18 @@ TPopulation ReadPopulation(const TJson& Value, const TEvolveSettings& Settings) 
     return Population;
 }
 
-TJson RecordJson(const TGenerationRecord& Record) {
-    TJson Places = TJson::array();
-    for (const TPlaceRecord& Place : Record.Places)
-        Places.push_back(TJson{{"id", Place.Id},
-                               {"parents", IdsJson(Place.Parents)},
-                               {"born", Place.Born},
-                               {"score", Place.Score}});
-    return TJson{{"generation", Record.Generation},
-                 {"places", Places},
-                 {"best_place", Record.BestSlot},
-                 {"best", MemberJson(Record.Best)}};
+void WriteRecord(TJsonWriter& J, const TGenerationRecord& Record) {
+    J.Object().Key("generation").Number(Record.Generation).Key("places").List();
+    for (const TPlaceRecord& Place : Record.Places) {
+        J.Object().Key("id").Number(Place.Id).Key("parents");
+        WriteIds(J, Place.Parents);
+        J.Key("born").Number(Place.Born).Key("score").Number(Place.Score).End();
+    }
+    J.End().Key("best_place").Number(Record.BestSlot).Key("best");
+    WriteMember(J, Record.Best);
+    if (Record.Played > 0)
+        J.Key("played").Number(Record.Played);
+    J.End();
 }
 
 TGenerationRecord ReadRecord(const TJson& Value, const TEvolveSettings& Settings) {
@@ -200,6 +273,8 @@ TGenerationRecord ReadRecord(const TJson& Value, const TEvolveSettings& Settings
     Record.Best = ReadMember(ValueOf(Value, "best"), Settings);
     Require(Record.Best.Id == Record.Places[static_cast<std::size_t>(Record.BestSlot)].Id,
             "a generation's best is not the program in its place");
+    if (Settings.Race)
+        Record.Played = Number<std::uint64_t>(Value, "played", 1, UINT64_MAX);
     return Record;
 }
 
@@ -261,8 +336,17 @@ std::vector<std::string> ReadTexts(const TJson& Value, std::size_t Low, std::siz
 
 } // namespace
 
-TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated) {
+std::uint64_t RoundsPlayed(const TMember& Member) {
+    const TTally Total = TotalTally(Member);
+    return Total.Wins + Total.Draws + Total.Losses;
+}
+
+TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated,
+                                   bool Race) {
     TGenerationRecord Record;
+    if (Race)
+        for (const TMember& Member : Evaluated)
+            Record.Played += RoundsPlayed(Member);
     Record.Generation = Generation;
     for (const TMember& Member : Evaluated)
         Record.Places.push_back({Member.Id, Member.Parents, Member.Born, Member.Score});
@@ -300,21 +384,47 @@ std::string RunDigest(const TRunRecord& Run, const std::vector<std::string>& Opp
 
 std::string RunRecordJson(const TRunRecord& Run) {
     const TEvolveSettings& S = Run.Settings;
-    TJson Value{{"kvirlan_evolve_run", RunFormat},
-                {"seed", S.Seed},
-                {"field", S.Small ? "small" : "large"},
-                {"rounds", S.Rounds},
-                {"islands", S.Islands},
-                {"population", S.Population},
-                {"elite", S.Elite},
-                {"migrants", S.Migrants},
-                {"migration", S.Migration}};
-    Value["generations"] = Run.Generations ? TJson(*Run.Generations) : TJson(nullptr);
-    Value["budget"] = Run.Budget ? TJson(*Run.Budget) : TJson(nullptr);
-    Value["name"] = Run.Name ? TJson(PrintableName(*Run.Name)) : TJson(nullptr);
-    Value["opponents"] = Run.OpponentsGiven;
-    Value["from"] = Run.FromGiven;
-    return Value.dump(2) + "\n";
+    std::string Out;
+    TJsonWriter J(Out, TJsonLayout::Indented);
+    J.Object()
+        .Key("kvirlan_evolve_run")
+        .Number(RunFormat)
+        .Key("seed")
+        .Number(S.Seed)
+        .Key("field")
+        .Text(S.Small ? "small" : "large")
+        .Key("rounds")
+        .Number(S.Rounds)
+        .Key("islands")
+        .Number(S.Islands)
+        .Key("population")
+        .Number(S.Population)
+        .Key("elite")
+        .Number(S.Elite)
+        .Key("migrants")
+        .Number(S.Migrants)
+        .Key("migration")
+        .Number(S.Migration);
+    if (S.HallSize > 0)
+        J.Key("coevolve").Number(S.HallSize);
+    if (S.Race)
+        J.Key("race").Bool(true);
+    if (S.Map)
+        J.Key("map").Bool(true);
+    J.Key("generations");
+    Run.Generations ? J.Number(*Run.Generations) : J.Null();
+    J.Key("budget");
+    Run.Budget ? J.Number(*Run.Budget) : J.Null();
+    J.Key("name");
+    Run.Name ? J.Text(PrintableName(*Run.Name)) : J.Null();
+    J.Key("opponents").List();
+    for (const std::string& Given : Run.OpponentsGiven)
+        J.Text(Given);
+    J.End().Key("from").List();
+    for (const std::string& Given : Run.FromGiven)
+        J.Text(Given);
+    J.End().End();
+    return Out + "\n";
 }
 
 TRunRecord ReadRunRecord(const std::string& Bytes) {
@@ -333,6 +443,16 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
         S.Elite = Number<int>(Value, "elite", 0, S.Population - 1);
         S.Migrants = Number<int>(Value, "migrants", 0, S.Population - 1 - S.Elite);
         S.Migration = Number<std::uint32_t>(Value, "migration", 1, INT32_MAX);
+        if (Value.contains("coevolve"))
+            S.HallSize = Number<int>(Value, "coevolve", 1, MaxHallSize);
+        if (Value.contains("race")) {
+            Require(Value["race"] == true, "\"race\" is not true");
+            S.Race = true;
+        }
+        if (Value.contains("map")) {
+            Require(Value["map"] == true, "\"map\" is not true");
+            S.Map = true;
+        }
         if (!ValueOf(Value, "generations").is_null())
             Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);
         if (!ValueOf(Value, "budget").is_null())
@@ -350,47 +470,75 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
 }
 
 std::string CheckpointJson(const TCheckpoint& Checkpoint) {
-    TJson Islands = TJson::array();
-    for (std::size_t i = 0; i < Checkpoint.Populations.size(); ++i) {
-        TJson Epoch = TJson::array();
-        for (const TGenerationRecord& Record : Checkpoint.Epochs[i])
-            Epoch.push_back(RecordJson(Record));
-        Islands.push_back(
-            TJson{{"population", PopulationJson(Checkpoint.Populations[i])}, {"epoch", Epoch}});
-    }
-    TJson Series = TJson::array();
-    for (const auto& [Best, TwiceMedian] : Checkpoint.Series)
-        Series.push_back(TJson::array({Best, TwiceMedian}));
-    TJson Files = TJson::object();
-    for (const auto& [Name, Length] : Checkpoint.FileLengths)
-        Files[Name] = Length;
-    TJson Value{{"kvirlan_evolve_checkpoint", CheckpointFormat}};
+    std::string Out;
+    TJsonWriter J(Out);
+    J.Object().Key("kvirlan_evolve_checkpoint").Number(CheckpointFormat);
     if (!Checkpoint.Run.empty())
-        Value["run"] = Checkpoint.Run;
-    Value["generation"] = Checkpoint.Generation;
-    Value["rounds"] = Checkpoint.Rounds;
-    Value["islands"] = Islands;
-    if (Checkpoint.Champion)
-        Value["champion"] = TJson{{"generation", Checkpoint.Champion->Generation},
-                                  {"island", Checkpoint.Champion->Island},
-                                  {"program", MemberJson(Checkpoint.Champion->Member)}};
-    else
-        Value["champion"] = nullptr;
-    Value["series"] = Series;
-    Value["files"] = Files;
-    if (Checkpoint.Partial) {
-        TJson Results = TJson::array();
-        for (const TTally& Tally : Checkpoint.Partial->Results)
-            Results.push_back(TallyJson(Tally));
-        Value["partial"] = TJson{{"generation", Checkpoint.Partial->Generation},
-                                 {"evaluations", Checkpoint.Partial->Evaluations}};
-        if (Checkpoint.Partial->Rounds > 0)
-            Value["partial"]["rounds"] = Checkpoint.Partial->Rounds;
-        Value["partial"]["results"] = Results;
-    } else {
-        Value["partial"] = nullptr;
+        J.Key("run").Text(Checkpoint.Run);
+    J.Key("generation").Number(Checkpoint.Generation).Key("rounds").Number(Checkpoint.Rounds);
+    if (Checkpoint.RoundsPlayed > 0)
+        J.Key("rounds_played").Number(Checkpoint.RoundsPlayed);
+    J.Key("islands").List();
+    for (std::size_t i = 0; i < Checkpoint.Populations.size(); ++i) {
+        J.Object().Key("population");
+        WritePopulation(J, Checkpoint.Populations[i]);
+        J.Key("epoch").List();
+        for (const TGenerationRecord& Record : Checkpoint.Epochs[i])
+            WriteRecord(J, Record);
+        J.End().End();
     }
-    return Value.dump() + "\n";
+    J.End().Key("champion");
+    if (Checkpoint.Champion) {
+        J.Object()
+            .Key("generation")
+            .Number(Checkpoint.Champion->Generation)
+            .Key("island")
+            .Number(Checkpoint.Champion->Island)
+            .Key("program");
+        WriteMember(J, Checkpoint.Champion->Member);
+        J.End();
+    } else {
+        J.Null();
+    }
+    J.Key("series").List();
+    for (const auto& [Best, TwiceMedian] : Checkpoint.Series)
+        J.List().Number(Best).Number(TwiceMedian).End();
+    J.End();
+    if (!Checkpoint.Maps.empty()) {
+        J.Key("maps").List();
+        for (const TArchive& Map : Checkpoint.Maps)
+            WriteArchive(J, Map);
+        J.End();
+    }
+    if (!Checkpoint.Hall.empty()) {
+        J.Key("hall");
+        WriteHall(J, Checkpoint.Hall);
+        J.Key("given_scores").List();
+        for (const std::uint64_t Score : Checkpoint.GivenSeries)
+            J.Number(Score);
+        J.End();
+    }
+    J.Key("files").Object();
+    for (const auto& [Name, Length] : Checkpoint.FileLengths)
+        J.Key(Name).Number(Length);
+    J.End().Key("partial");
+    if (Checkpoint.Partial) {
+        J.Object()
+            .Key("generation")
+            .Number(Checkpoint.Partial->Generation)
+            .Key("evaluations")
+            .Number(Checkpoint.Partial->Evaluations);
+        if (Checkpoint.Partial->Rounds > 0)
+            J.Key("rounds").Number(Checkpoint.Partial->Rounds);
+        J.Key("results").List();
+        for (const TTally& Tally : Checkpoint.Partial->Results)
+            WriteTally(J, Tally);
+        J.End().End();
+    } else {
+        J.Null();
+    }
+    J.End();
+    return Out + "\n";
 }
 
 TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Settings) {
@@ -407,6 +555,9 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
         }
         Checkpoint.Generation = Number<std::uint32_t>(Value, "generation", 0, INT32_MAX);
         Checkpoint.Rounds = Number<std::uint64_t>(Value, "rounds", 0, UINT64_MAX);
+        if (Settings.Race && Checkpoint.Generation > 0)
+            Checkpoint.RoundsPlayed =
+                Number<std::uint64_t>(Value, "rounds_played", 1, Checkpoint.Rounds);
         const TJson& Islands = ValueOf(Value, "islands");
         Require(Islands.is_array(), "\"islands\" holds " + Shown(Islands) + ", not a list");
         if (Checkpoint.Generation == 0)
@@ -445,6 +596,24 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
             Checkpoint.Series.emplace_back(Pair[0].get<std::uint64_t>(),
                                            Pair[1].get<std::uint64_t>());
         }
+        if (Settings.Map) {
+            const TJson& Maps = ValueOf(Value, "maps");
+            Require(Maps.is_array() && Maps.size() == static_cast<std::size_t>(Settings.Islands),
+                    "the checkpoint does not hold a map for every island");
+            for (const TJson& Map : Maps)
+                Checkpoint.Maps.push_back(ReadArchive(Map, Settings));
+        }
+        if (Settings.HallSize > 0) {
+            Checkpoint.Hall = ReadHall(ValueOf(Value, "hall"), Settings);
+            const TJson& Given = ValueOf(Value, "given_scores");
+            Require(Given.is_array() && Given.size() == Checkpoint.Generation,
+                    "the checkpoint's scores against the opponents given are not one per "
+                    "generation");
+            for (const TJson& Score : Given) {
+                Require(Score.is_number_unsigned(), "a score is not a number");
+                Checkpoint.GivenSeries.push_back(Score.get<std::uint64_t>());
+            }
+        }
         const TJson& Files = ValueOf(Value, "files");
         Require(Files.is_object(), "\"files\" is not an object");
         for (const auto& [Name, Length] : Files.items()) {
@@ -460,10 +629,10 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
                 Number<std::uint64_t>(Partial, "evaluations", 0,
                                       static_cast<std::uint64_t>(Settings.Islands) *
                                           static_cast<std::uint64_t>(Settings.Population) *
-                                          static_cast<std::uint64_t>(Settings.Opponents));
+                                          static_cast<std::uint64_t>(EvaluatedOpponents(Settings)));
             const std::uint64_t Total = static_cast<std::uint64_t>(Settings.Islands) *
                                         static_cast<std::uint64_t>(Settings.Population) *
-                                        static_cast<std::uint64_t>(Settings.Opponents);
+                                        static_cast<std::uint64_t>(EvaluatedOpponents(Settings));
             if (Partial.contains("rounds"))
                 Part.Rounds = Number<std::uint64_t>(
                     Partial, "rounds", 0, Part.Evaluations < Total ? Settings.Rounds - 1 : 0);
@@ -480,15 +649,31 @@ TCheckpoint ReadCheckpoint(const std::string& Bytes, const TEvolveSettings& Sett
 }
 
 std::string IslandEpochJson(const TIslandEpoch& Epoch) {
-    TJson Records = TJson::array();
+    std::string Out;
+    TJsonWriter J(Out);
+    J.Object()
+        .Key("kvirlan_evolve_island")
+        .Number(IslandFormat)
+        .Key("island")
+        .Number(Epoch.Island)
+        .Key("epoch")
+        .Number(Epoch.Epoch)
+        .Key("generations")
+        .List();
     for (const TGenerationRecord& Record : Epoch.Generations)
-        Records.push_back(RecordJson(Record));
-    const TJson Value{{"kvirlan_evolve_island", IslandFormat},
-                      {"island", Epoch.Island},
-                      {"epoch", Epoch.Epoch},
-                      {"generations", Records},
-                      {"population", PopulationJson(Epoch.Population)}};
-    return Value.dump() + "\n";
+        WriteRecord(J, Record);
+    J.End().Key("population");
+    WritePopulation(J, Epoch.Population);
+    if (!Epoch.Hall.empty()) {
+        J.Key("hall");
+        WriteHall(J, Epoch.Hall);
+    }
+    if (!Epoch.Map.empty()) {
+        J.Key("map");
+        WriteArchive(J, Epoch.Map);
+    }
+    J.End();
+    return Out + "\n";
 }
 
 TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Settings) {
@@ -506,6 +691,10 @@ TIslandEpoch ReadIslandEpoch(const std::string& Bytes, const TEvolveSettings& Se
                         std::uint64_t{Epoch.Epoch} * Settings.Migration,
                 "the island's generations are not those of its epoch");
         Epoch.Population = ReadPopulation(ValueOf(Value, "population"), Settings);
+        if (Settings.HallSize > 0)
+            Epoch.Hall = ReadHall(ValueOf(Value, "hall"), Settings);
+        if (Settings.Map)
+            Epoch.Map = ReadArchive(ValueOf(Value, "map"), Settings);
         return Epoch;
     });
 }

@@ -33,6 +33,16 @@ struct TRunRecord {
     std::vector<std::string> FromGiven;
 };
 
+// A place of an arms race's hall: an opponent given (Generation 0), or a
+// champion, program Id, the best of generation Generation.
+struct THallPlace {
+    std::uint32_t Generation = 0;
+    std::uint64_t Id = 0;
+    TGenome Genome;
+    friend bool operator==(const THallPlace&, const THallPlace&) = default;
+};
+using THall = std::vector<THallPlace>; // empty without an arms race
+
 // One island's programs in one generation, which is what the run's files
 // (the log, the lineage, the hall of fame) are made of: every place's
 // program by its number, parents, generation of birth and score, and the
@@ -49,11 +59,17 @@ struct TGenerationRecord {
     std::vector<TPlaceRecord> Places;
     int BestSlot = 0;
     TMember Best;
+    std::uint64_t Played = 0; // with racing: the rounds its programs played
     friend bool operator==(const TGenerationRecord&, const TGenerationRecord&) = default;
 };
 
-// The record of an evaluated population.
-TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated);
+// The rounds an evaluated program played: all of them, or with racing those
+// before it stopped.
+std::uint64_t RoundsPlayed(const TMember& Member);
+
+// The record of an evaluated population; with Race, with the rounds played.
+TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated,
+                                   bool Race = false);
 
 // One island's epoch, as a task that computes it alone leaves it for the
 // others: the records of its generations and its population at the last
@@ -63,6 +79,8 @@ struct TIslandEpoch {
     std::uint32_t Epoch = 0;
     std::vector<TGenerationRecord> Generations;
     TPopulation Population;
+    THall Hall;   // the hall its generations played
+    TArchive Map; // with --map: the island's map at its last generation
 };
 
 // The best program so far, and where it was found.
@@ -94,6 +112,12 @@ struct TCheckpoint {
     std::vector<std::vector<TGenerationRecord>> Epochs; // likewise
     std::optional<TChampion> Champion;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> Series;
+    // In an arms race: the hall of the current epoch, and the best's score
+    // against the opponents given in every generation.
+    THall Hall;
+    std::vector<std::uint64_t> GivenSeries;
+    std::uint64_t RoundsPlayed = 0; // with racing: the rounds played so far
+    std::vector<TArchive> Maps;     // with --map: island i's at i - 1
     std::map<std::string, std::uint64_t> FileLengths;
     std::optional<TPartialGeneration> Partial;
 };

@@ -405,7 +405,11 @@ void THillApi::TImpl::Routes() {
         return httplib::Server::HandlerResponse::Unhandled;
     });
     S.set_post_routing_handler([](const Request&, Response& Res) {
-        Res.set_header("Content-Security-Policy", "default-src 'self'");
+        // Nothing from another origin and no inline script; the page's
+        // engine is WebAssembly, which a browser compiles only where the
+        // policy allows it by name.
+        Res.set_header("Content-Security-Policy",
+                       "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'");
         Res.set_header("X-Content-Type-Options", "nosniff");
         Res.set_header("Referrer-Policy", "no-referrer");
         Res.set_header("X-Frame-Options", "DENY");

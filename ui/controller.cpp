@@ -62,14 +62,6 @@ std::string RefusalText(const std::vector<std::string>& Files, std::size_t First
     return Text;
 }
 
-// Whether Code holds anything after its first Lines lines.
-bool HoldsLinesAfter(const TCode& Code, std::size_t Lines) {
-    for (int n = static_cast<int>(Lines) + 1; n <= MaxLines; ++n)
-        if (!(Code[n] == TInstruction{}))
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::string MessageWithFullStop(const std::string& Message) {
@@ -118,7 +110,7 @@ TWindowController::TWindowController(TGameState& State, TWindowPlatform& WindowP
 // The start-up state, in this order: the game flags, the program list with
 // its palette, the first intervals of the two timers (both are off), the
 // large field as the chosen size.
-void TWindowController::FormCreate() {
+void TWindowController::Start() {
     S.ResultAcknowledged = false;
     S.ResultShown = false;
     S.Winner = 0;
@@ -127,7 +119,7 @@ void TWindowController::FormCreate() {
     S.ProgramColors = DefaultProgramColors;
     Platform.SetTimerInterval(TWindowTimer::Cycle, SlowCycleInterval);
     Platform.SetTimerInterval(TWindowTimer::Seconds, SecondsInterval);
-    Platform.SelectGameType(LargeFieldItem);
+    Platform.SelectFieldSize(LargeFieldItem);
     SetLargeField(S);
 }
 
@@ -159,7 +151,7 @@ TWindowController::TPress TWindowController::PressAt(int X, int Y) const {
 // The speed buttons change only the pace: on a paused game they set the pace
 // it goes on at, and the pause button alone resumes it.
 std::string TWindowController::ToolTipAt(int X, int Y) const {
-    const bool Paused = !CycleTimerOn;
+    const bool Paused = !Platform.TimerEnabled(TWindowTimer::Cycle);
     const std::string WhilePaused =
         Paused ? "\nПартия на паузе: продолжит её только кнопка паузы" : "";
     switch (PressAt(X, Y)) {
@@ -177,13 +169,13 @@ std::string TWindowController::ToolTipAt(int X, int Y) const {
     }
 }
 
-void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
+void TWindowController::MousePressed(int X, int Y, bool ButtonsHeld) {
     switch (PressAt(X, Y)) {
     case TPress::Nothing:
         return;
     case TPress::DismissResult:
         Tournament.reset();
-        DismissResult(S, *this);
+        DismissResult(S, Platform);
         return;
     case TPress::OpenProgram:
         // While the pressing button is still down the dialog waits for its
@@ -197,10 +189,10 @@ void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
         return;
     case TPress::StartGame:
         AnnounceSeed();
-        StartGame(S, *this);
+        StartGame(S, Platform);
         return;
     case TPress::ClearList:
-        ClearList(S, *this);
+        ClearList(S, Platform);
         return;
     case TPress::SlowSpeed:
         SetCycleInterval(SlowCycleInterval);
@@ -217,12 +209,12 @@ void TWindowController::FormMouseDown(int X, int Y, bool ButtonsHeld) {
         Tournament.reset();
         if (S.ProgramCount >= 2)
             AnnounceSeed();
-        Tournament = RunTournament(S, *this);
+        Tournament = RunTournament(S, Platform);
         return;
     }
 }
 
-void TWindowController::FormMouseUp(bool ButtonsHeld) {
+void TWindowController::MouseReleased(bool ButtonsHeld) {
     if (OpenOnRelease && !ButtonsHeld) {
         OpenOnRelease = false;
         OpenProgram();
@@ -236,7 +228,7 @@ void TWindowController::OpenProgram() {
         return;
     const std::vector<std::string> Files = Platform.AskProgramFiles(LastFile);
     if (Files.empty())
-        Platform.DrawScene();
+        Platform.RequestRedraw();
     else
         LoadProgramFiles(Files);
 }
@@ -258,10 +250,9 @@ int TWindowController::LoadProgramFiles(const std::vector<std::string>& Files) {
             continue;
         }
         const int k = S.ProgramCount + 1;
-        KeepsOldLines[static_cast<std::size_t>(k)] = HoldsLinesAfter(
-            S.Programs[k].Code, std::min<std::size_t>(Read.Text.Lines.size(), MaxLines));
+        KeepsOldLines[static_cast<std::size_t>(k)] = StoringKeepsOldLines(S, Read.Text);
         StoreProgram(S, Read.Text);
-        Platform.DrawScene();
+        Platform.RequestRedraw();
     }
     if (Opened < Files.size())
         Platform.ShowError(RefusalText(Files, Opened));
@@ -282,35 +273,26 @@ void TWindowController::AnnounceSeed() {
                            "; the first game in a fresh window can be replayed");
 }
 
-// A game start overwrites the cells it places processes on, but a child
-// takes over the registers and the code lines past its slice from the cell
-// it is created in, and a process runs on into the lines its slot kept:
-// so the game sees what earlier games and programs left behind, where the
-// tool's fresh state holds nothing.
+// The game sees what earlier games and programs left behind, where the
+// tool's fresh state holds nothing (StoringKeepsOldLines, FieldHoldsLeftovers).
 std::string TWindowController::WhyNotReplayable() const {
     for (int k = 1; k <= S.ProgramCount; ++k)
         if (KeepsOldLines[static_cast<std::size_t>(k)])
             return "slot " + std::to_string(k) +
                    " keeps code lines of the program it held before, after the last line of its "
                    "own";
-    const TCell Fresh;
-    for (int y = 1; y <= S.FieldSize; ++y)
-        for (int x = 1; x <= S.FieldSize; ++x) {
-            const TCell& C = S.Field[x][y];
-            if (C.Owner != Fresh.Owner || C.Dir != Fresh.Dir || C.IP != Fresh.IP ||
-                C.Generation != Fresh.Generation || !(C.Prog == Fresh.Prog))
-                return "earlier games left registers and code on the field, which a child "
-                       "created there takes over";
-        }
+    if (FieldHoldsLeftovers(S))
+        return "earlier games left registers and code on the field, which a child "
+               "created there takes over";
     return {};
 }
 
 // Pausing stops both timers, so neither counter moves; Running stays true.
 // Resuming starts both anew, at the speed chosen last.
 void TWindowController::TogglePause() {
-    const bool Resume = !CycleTimerOn;
-    SwitchTimer(TWindowTimer::Cycle, Resume);
-    SwitchTimer(TWindowTimer::Seconds, Resume);
+    const bool Resume = !Platform.TimerEnabled(TWindowTimer::Cycle);
+    Platform.SetCycleTimerEnabled(Resume);
+    Platform.SetSecondsTimerEnabled(Resume);
 }
 
 // A new interval takes effect at once if the cycle timer runs, otherwise
@@ -323,20 +305,20 @@ void TWindowController::SetCycleInterval(int Milliseconds) {
 // The field is not cleared: the new size shows at once on the idle board.
 // The choice can be picked only while it is shown, that is while no game
 // runs and the field is empty.
-void TWindowController::cboGameTypeChange(int Item) {
+void TWindowController::FieldSizePicked(int Item) {
     if (Item == SmallFieldItem)
         SetSmallField(S);
     else
         SetLargeField(S);
-    Platform.DrawScene();
+    Platform.RequestRedraw();
 }
 
-void TWindowController::tmrMainTimer() {
-    StepCycle(S, *this);
+void TWindowController::CycleTick() {
+    StepCycle(S, Platform);
 }
 
 // The seconds count silently; the next picture shows them.
-void TWindowController::tmrTimeTimer() {
+void TWindowController::SecondTick() {
     ++S.ElapsedSeconds;
 }
 
@@ -344,32 +326,6 @@ std::optional<TTournamentOutcome> TWindowController::ShownTournament() const {
     if (Tournament && S.ResultShown && !S.Running)
         return Tournament;
     return std::nullopt;
-}
-
-void TWindowController::RequestRedraw() {
-    Platform.DrawScene();
-}
-
-// Switching on a timer that already runs keeps its phase, and the interval
-// (the chosen speed) is never touched here.
-void TWindowController::SwitchTimer(TWindowTimer Timer, bool Enabled) {
-    bool& On = Timer == TWindowTimer::Cycle ? CycleTimerOn : SecondsTimerOn;
-    if (On == Enabled)
-        return;
-    On = Enabled;
-    Platform.SetTimerEnabled(Timer, Enabled);
-}
-
-void TWindowController::SetCycleTimerEnabled(bool Enabled) {
-    SwitchTimer(TWindowTimer::Cycle, Enabled);
-}
-
-void TWindowController::SetSecondsTimerEnabled(bool Enabled) {
-    SwitchTimer(TWindowTimer::Seconds, Enabled);
-}
-
-void TWindowController::SetGameTypeVisible(bool Visible) {
-    Platform.SetGameTypeVisible(Visible);
 }
 
 } // namespace kvirlan

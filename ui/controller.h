@@ -2,9 +2,9 @@
 // which press does what (the result panel first, then the painted buttons),
 // the open loop for one or several program files, pause and the two speeds,
 // which timer runs at which interval, and the rules of the field-size choice.
-// It is the engine's host. It reaches the platform only through
-// TWindowPlatform, which the real window (TfrmMain, with Qt) provides and
-// the tests and the fuzzer fake.
+// It reaches the platform only through TWindowPlatform, which the real
+// window (TfrmMain, with Qt) provides and the tests and the fuzzer fake; the
+// engine it calls reaches the same platform through the same seam.
 #pragma once
 
 #include <array>
@@ -28,8 +28,8 @@ constexpr int SecondsInterval = 1000;
 constexpr int SmallFieldItem = 0; // "Маленький"
 constexpr int LargeFieldItem = 1; // "Большой"
 
-// The window's two timers: tmrMain, whose ticks run the cycles, and
-// tmrTime, whose ticks count the seconds of a game.
+// The window's two timers: the cycle timer, whose ticks run the cycles, and
+// the seconds timer, whose ticks count the seconds of a game.
 enum class TWindowTimer { Cycle, Seconds };
 
 // A failure's message as the player reads it: a full stop is added when the
@@ -50,22 +50,23 @@ std::string ReadableFileName(std::string_view Name);
 // file system: what Qt makes of a relative name, for names of any bytes.
 std::string AbsoluteFileName(std::string_view Name, std::string_view Folder);
 
-// What the controller asks of the window it runs in. Each request takes
-// effect before it returns.
-class TWindowPlatform {
+// The window's one seam to its platform: what the controller and the engine
+// it calls ask of the window they run in. The engine's requests (EngineHost)
+// are the seam's own: RequestRedraw composes the whole picture from the
+// current state and shows it; SetCycleTimerEnabled and
+// SetSecondsTimerEnabled switch a timer on or off, and a timer switched on
+// while it runs goes on with its phase (its interval is not started anew);
+// ShowFieldSizeChoice shows or hides the field-size choice. Each request
+// takes effect before it returns.
+class TWindowPlatform : public EngineHost {
   public:
-    virtual ~TWindowPlatform() = default;
-    // Switches a timer on or off. The controller switches on only a timer
-    // that is off, which then runs its interval from now.
-    virtual void SetTimerEnabled(TWindowTimer Timer, bool Enabled) = 0;
+    // Whether a timer runs.
+    virtual bool TimerEnabled(TWindowTimer Timer) const = 0;
     // A timer's interval. A timer that runs starts its interval anew.
     virtual void SetTimerInterval(TWindowTimer Timer, int Milliseconds) = 0;
-    virtual void SetGameTypeVisible(bool Visible) = 0;
     // The item the field-size choice shows, set from code: this is no pick
-    // of the player's, so it does not come back as cboGameTypeChange.
-    virtual void SelectGameType(int Item) = 0;
-    // Composes the whole picture from the current state and shows it.
-    virtual void DrawScene() = 0;
+    // of the player's, so it does not come back as FieldSizePicked.
+    virtual void SelectFieldSize(int Item) = 0;
     // The open dialog, pre-filled with LastFile: the chosen file names in
     // the order the dialog gives them (a typed name need not exist), none
     // when cancelled. It is modal: while it is up, the timers go on ticking
@@ -79,13 +80,13 @@ class TWindowPlatform {
     virtual void PrintNote(const std::string& Line) = 0;
 };
 
-class TWindowController final : public EngineHost {
+class TWindowController final {
   public:
     TWindowController(TGameState& State, TWindowPlatform& Platform);
 
     // The start-up state of the game and of the window's timers and
     // field-size choice, once the platform has made them.
-    void FormCreate();
+    void Start();
 
     // What a press at (X, Y) does in the state as it is now.
     enum class TPress {
@@ -108,10 +109,10 @@ class TWindowController final : public EngineHost {
 
     // A press of any mouse button at (X, Y) in client coordinates.
     // ButtonsHeld: a mouse button is down while the press is handled, as for
-    // every press the player makes; an open then waits for FormMouseUp.
-    void FormMouseDown(int X, int Y, bool ButtonsHeld);
+    // every press the player makes; an open then waits for MouseReleased.
+    void MousePressed(int X, int Y, bool ButtonsHeld);
     // A mouse button came up; ButtonsHeld tells whether another is down.
-    void FormMouseUp(bool ButtonsHeld);
+    void MouseReleased(bool ButtonsHeld);
 
     void OpenProgram();
     // Loads the files (paths as bytes) in order, each as if it alone had
@@ -123,23 +124,18 @@ class TWindowController final : public EngineHost {
     int LoadProgramFiles(const std::vector<std::string>& Files);
     void TogglePause();
     // The player picked Item of the field-size choice.
-    void cboGameTypeChange(int Item);
-    void tmrMainTimer();
-    void tmrTimeTimer();
+    void FieldSizePicked(int Item);
+    // A tick of the cycle timer: one cycle of the game and its picture; a
+    // tick of the seconds timer: the game's clock.
+    void CycleTick();
+    void SecondTick();
 
     // The tournament whose result panel is up, if one is. The tournament
     // has set the state's counters back to zero, yet every picture drawn
     // until the panel is dismissed shows its final figures.
     std::optional<TTournamentOutcome> ShownTournament() const;
 
-    // EngineHost
-    void RequestRedraw() override;
-    void SetCycleTimerEnabled(bool Enabled) override;
-    void SetSecondsTimerEnabled(bool Enabled) override;
-    void SetGameTypeVisible(bool Visible) override;
-
   private:
-    void SwitchTimer(TWindowTimer Timer, bool Enabled);
     void SetCycleInterval(int Milliseconds);
     // Fixes the seed of the game about to start and prints it, so that the
     // arena tool can play the same game again.
@@ -150,8 +146,6 @@ class TWindowController final : public EngineHost {
 
     TGameState& S;
     TWindowPlatform& Platform;
-    bool CycleTimerOn = false;
-    bool SecondsTimerOn = false;
     bool OpenOnRelease = false;
     std::string LastFile; // the file chosen last, offered by the next open
     // Slot k holds code lines of the program loaded into it before, after

@@ -25,21 +25,15 @@ QString GameTitle() {
     return QStringLiteral("Квирлан");
 }
 
-QByteArrayList TDialogServices::AskProgramFiles(QWidget* Parent, const QByteArray& LastFile,
-                                                const QString& StartDir) {
-    return AskProgramFilesInDialog(Parent, LastFile, StartDir);
-}
-
-void TDialogServices::ShowError(QWidget* Parent, const QString& Text) {
+void ShowErrorBox(QWidget* Parent, const QString& Text) {
     QMessageBox Box(QMessageBox::Critical, GameTitle(), Text, QMessageBox::Ok, Parent);
     Box.exec();
 }
 
-TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Parent)
+TfrmMain::TfrmMain(QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      Services(WindowServices ? std::move(WindowServices) : std::make_unique<TDialogServices>()),
       Game(std::make_unique<TGameState>()), Control(*Game, *this) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(GameTitle());
@@ -80,9 +74,9 @@ TfrmMain::TfrmMain(std::unique_ptr<TWindowServices> WindowServices, QWidget* Par
     // Connected after FormCreate's own selection, which must not count as
     // the player's choice; "activated" comes only from the mouse or the keys.
     connect(cboGameType, &QComboBox::activated, this,
-            [this](int Item) { Control.cboGameTypeChange(Item); });
-    connect(&tmrMain, &QTimer::timeout, this, [this] { Control.tmrMainTimer(); });
-    connect(&tmrTime, &QTimer::timeout, this, [this] { Control.tmrTimeTimer(); });
+            [this](int Item) { Control.FieldSizePicked(Item); });
+    connect(&tmrMain, &QTimer::timeout, this, [this] { Control.CycleTick(); });
+    connect(&tmrTime, &QTimer::timeout, this, [this] { Control.SecondTick(); });
 
     cboGameType->setFocus();
 
@@ -105,7 +99,7 @@ void TfrmMain::FormCreate() {
     BufferHeight = DefaultBufferHeight;
     BackBuffer = QImage(BufferWidth, BufferHeight, QImage::Format_RGB32);
     BackBuffer.fill(Qt::black);
-    Control.FormCreate();
+    Control.Start();
 }
 
 void TfrmMain::ComposePicture() {
@@ -117,7 +111,7 @@ void TfrmMain::ComposePicture() {
                        SceneCache);
 }
 
-void TfrmMain::DrawScene() {
+void TfrmMain::RequestRedraw() {
     ComposePicture();
     ++Redraws;
     PictureFresh = true;
@@ -174,8 +168,8 @@ void TfrmMain::mouseDoubleClickEvent(QMouseEvent* Event) {
 void TfrmMain::MouseDown(QMouseEvent* Event) {
     // A logical pixel may span several device pixels; all of them belong to it.
     const QPointF At = Event->position();
-    Control.FormMouseDown(static_cast<int>(std::floor(At.x())),
-                          static_cast<int>(std::floor(At.y())), Event->buttons() != Qt::NoButton);
+    Control.MousePressed(static_cast<int>(std::floor(At.x())), static_cast<int>(std::floor(At.y())),
+                         Event->buttons() != Qt::NoButton);
     Event->accept();
 }
 
@@ -215,20 +209,34 @@ bool TfrmMain::eventFilter(QObject* Watched, QEvent* Event) {
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* Event) {
     Event->accept();
-    Control.FormMouseUp(Event->buttons() != Qt::NoButton);
+    Control.MouseReleased(Event->buttons() != Qt::NoButton);
 }
 
 int TfrmMain::LoadProgramFiles(const std::vector<std::string>& Files) {
     return Control.LoadProgramFiles(Files);
 }
 
-// Switching on a timer that runs would start its interval anew; the
-// controller never asks for that.
-void TfrmMain::SetTimerEnabled(TWindowTimer Which, bool Enabled) {
+// Starting a QTimer that runs would start its interval anew: a timer that
+// runs is left as it is, so that a restarted game keeps the cycles' phase.
+void TfrmMain::SwitchTimer(QTimer& Which, bool Enabled) {
+    if (Enabled == Which.isActive())
+        return;
     if (Enabled)
-        Timer(Which).start();
+        Which.start();
     else
-        Timer(Which).stop();
+        Which.stop();
+}
+
+void TfrmMain::SetCycleTimerEnabled(bool Enabled) {
+    SwitchTimer(tmrMain, Enabled);
+}
+
+void TfrmMain::SetSecondsTimerEnabled(bool Enabled) {
+    SwitchTimer(tmrTime, Enabled);
+}
+
+bool TfrmMain::TimerEnabled(TWindowTimer Which) const {
+    return (Which == TWindowTimer::Cycle ? tmrMain : tmrTime).isActive();
 }
 
 void TfrmMain::SetTimerInterval(TWindowTimer Which, int Milliseconds) {
@@ -241,7 +249,7 @@ void TfrmMain::SetTimerInterval(TWindowTimer Which, int Milliseconds) {
 // game, leaving its processes outside the square in use. It gives the focus
 // up before it hides, also as the window's remembered focus while the window
 // is not active.
-void TfrmMain::SetGameTypeVisible(bool Visible) {
+void TfrmMain::ShowFieldSizeChoice(bool Visible) {
     if (!Visible)
         cboGameType->clearFocus();
     cboGameType->setVisible(Visible);
@@ -249,14 +257,14 @@ void TfrmMain::SetGameTypeVisible(bool Visible) {
         cboGameType->setFocus();
 }
 
-void TfrmMain::SelectGameType(int Item) {
+void TfrmMain::SelectFieldSize(int Item) {
     cboGameType->setCurrentIndex(Item);
 }
 
 // File names go to the loader as the bytes the system names the file by.
 std::vector<std::string> TfrmMain::AskProgramFiles(const std::string& LastFile) {
-    const QByteArrayList Files = Services->AskProgramFiles(
-        this, QByteArray::fromStdString(LastFile), QCoreApplication::applicationDirPath());
+    const QByteArrayList Files = AskInOpenDialog(QByteArray::fromStdString(LastFile),
+                                                 QCoreApplication::applicationDirPath());
     std::vector<std::string> Names;
     for (const QByteArray& File : Files)
         Names.push_back(File.toStdString());
@@ -264,7 +272,15 @@ std::vector<std::string> TfrmMain::AskProgramFiles(const std::string& LastFile) 
 }
 
 void TfrmMain::ShowError(const std::string& Text) {
-    Services->ShowError(this, QString::fromStdString(Text));
+    ShowErrorText(QString::fromStdString(Text));
+}
+
+QByteArrayList TfrmMain::AskInOpenDialog(const QByteArray& LastFile, const QString& StartDir) {
+    return AskProgramFilesInDialog(this, LastFile, StartDir);
+}
+
+void TfrmMain::ShowErrorText(const QString& Text) {
+    ShowErrorBox(this, Text);
 }
 
 void TfrmMain::PrintNote(const std::string& Line) {

@@ -1,9 +1,10 @@
 // The game window: the only window of the program. It owns the game state
 // for the whole run and the controller that decides what the player's
 // presses, the timers' ticks and the field-size choice do; the window itself
-// is the controller's platform: its two QTimers, the field-size choice, the
-// open dialog and the error box, and the picture, which DrawScene composes
-// off screen and the window copies to the screen in one piece.
+// is the platform of the controller and of the engine: its two QTimers, the
+// field-size choice, the open dialog and the error box, and the picture,
+// which RequestRedraw composes off screen and the window copies to the
+// screen in one piece.
 #pragma once
 
 #include <QByteArray>
@@ -24,42 +25,18 @@ class QComboBox;
 
 namespace kvirlan {
 
-// The window's two modal conversations with the player: choosing a program
-// file and reading a failure. They sit behind this interface so that the
-// tests can answer them without a person.
-class TWindowServices {
-  public:
-    virtual ~TWindowServices() = default;
-    // Shows the open-file dialog in StartDir with LastFile pre-filled; the
-    // chosen files (a typed name need not exist) in the order the dialog
-    // shows them, or none when cancelled. Paths are the bytes the system
-    // names the files by, which need not be valid UTF-8.
-    virtual QByteArrayList AskProgramFiles(QWidget* Parent, const QByteArray& LastFile,
-                                           const QString& StartDir) = 0;
-    // An error box captioned with the game's title, with an OK button.
-    virtual void ShowError(QWidget* Parent, const QString& Text) = 0;
-};
-
-// The real dialog and message box. The dialog is made anew for every open:
-// a dialog kept between opens and shown again swallows the first mouse press
-// after it closes, so the player's next click on a button would be lost.
-class TDialogServices : public TWindowServices {
-  public:
-    QByteArrayList AskProgramFiles(QWidget* Parent, const QByteArray& LastFile,
-                                   const QString& StartDir) override;
-    void ShowError(QWidget* Parent, const QString& Text) override;
-};
-
 // The game's title: caption of the window and of its error boxes.
 QString GameTitle();
+
+// The error box the window shows over Parent: captioned with the game's
+// title, with an OK button, modal.
+void ShowErrorBox(QWidget* Parent, const QString& Text);
 
 class TfrmMain : public QWidget, public TWindowPlatform {
     Q_OBJECT
 
   public:
-    // Without Services the window uses the real dialog and message box.
-    explicit TfrmMain(std::unique_ptr<TWindowServices> Services = nullptr,
-                      QWidget* Parent = nullptr);
+    explicit TfrmMain(QWidget* Parent = nullptr);
     ~TfrmMain() override;
 
     // The components, named as the game names them.
@@ -71,7 +48,7 @@ class TfrmMain : public QWidget, public TWindowPlatform {
     TWindowController& Controller() { return Control; }
     const QImage& Picture() const { return BackBuffer; }
     // How many pictures the window has composed on its own account (every
-    // DrawScene), not counting the repaints the platform asks for.
+    // RequestRedraw), not counting the repaints the platform asks for.
     int RedrawCount() const { return Redraws; }
 
     // Loads program files named by the player outside the open dialog (on
@@ -80,18 +57,31 @@ class TfrmMain : public QWidget, public TWindowPlatform {
     int LoadProgramFiles(const std::vector<std::string>& Files);
 
     // TWindowPlatform: each takes effect before it returns.
-    void SetTimerEnabled(TWindowTimer Timer, bool Enabled) override;
+    void SetCycleTimerEnabled(bool Enabled) override;
+    void SetSecondsTimerEnabled(bool Enabled) override;
+    bool TimerEnabled(TWindowTimer Timer) const override;
     void SetTimerInterval(TWindowTimer Timer, int Milliseconds) override;
-    void SetGameTypeVisible(bool Visible) override;
-    void SelectGameType(int Item) override;
+    void ShowFieldSizeChoice(bool Visible) override;
+    void SelectFieldSize(int Item) override;
     // Composes the whole picture from the current state and shows it at once.
-    void DrawScene() override;
+    void RequestRedraw() override;
     std::vector<std::string> AskProgramFiles(const std::string& LastFile) override;
     void ShowError(const std::string& Text) override;
     // On the process's standard error.
     void PrintNote(const std::string& Line) override;
 
   protected:
+    // The two modal conversations with the player in Qt's terms, the only
+    // part of the seam the window's own tests answer without a person (by
+    // overriding these): the open dialog in StartDir with LastFile
+    // pre-filled, whose chosen files are the bytes the system names them by
+    // (which need not be valid UTF-8), and the error box. The dialog is made
+    // anew for every open: a dialog kept between opens and shown again
+    // swallows the first mouse press after it closes, so the player's next
+    // click on a button would be lost.
+    virtual QByteArrayList AskInOpenDialog(const QByteArray& LastFile, const QString& StartDir);
+    virtual void ShowErrorText(const QString& Text);
+
     bool event(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
@@ -107,15 +97,15 @@ class TfrmMain : public QWidget, public TWindowPlatform {
     // Draws the picture from the state into BackBuffer.
     void ComposePicture();
     QTimer& Timer(TWindowTimer Which) { return Which == TWindowTimer::Cycle ? tmrMain : tmrTime; }
+    void SwitchTimer(QTimer& Which, bool Enabled);
 
-    std::unique_ptr<TWindowServices> Services;
     std::unique_ptr<TGameState> Game; // about 1.4 MB, so on the heap
     TWindowController Control;
     QImage BackBuffer;
     TSceneCache SceneCache;
     int BufferWidth = 0;
     int BufferHeight = 0;
-    // Set when DrawScene has just composed the picture that the next paint
+    // Set when RequestRedraw has just composed the picture that the next paint
     // copies; a paint the platform asks for on its own composes anew, so a
     // restored window shows the current state (the seconds counted meanwhile).
     bool PictureFresh = false;

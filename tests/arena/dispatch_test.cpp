@@ -5,12 +5,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <map>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
 #include "cli/commands.h"
+#include "cli/dispatch.h"
 #include "tests/arena/arena_runner.h"
 
 namespace kvirlan::tests {
@@ -160,6 +163,39 @@ TEST(ArenaHelp, OfTheToolListsTheCommands) {
 
 // An option that may be given again keeps every value in order, one value
 // each time, so that the files after it stay files.
+// Every command's usage (the table's) names exactly the options the command
+// declares, each as declared: with the name of its value ("--seed N"), or
+// none for a switch ("--small"). A new option left out of the usage, or a
+// usage that names one gone or with another value, fails here.
+TEST(ArenaHelp, EveryUsageNamesTheOptionsItsCommandDeclares) {
+    const std::unique_ptr<TParser> Parser = MakeParser(TToolParts{});
+    const std::span<const TCommand> Table = Commands();
+    ASSERT_EQ(Parser->Commands.size(), Table.size() + 1); // help last
+    const std::regex Named("--([a-z][a-z-]*)( [A-Z][A-Z]*)?");
+    for (std::size_t c = 0; c < Table.size(); ++c) {
+        const std::string Usage(Table[c].Usage);
+        SCOPED_TRACE(Usage);
+        // Each option of the usage with the value it shows ("" for none);
+        // an option shown twice (in two forms) shows the same value.
+        std::map<std::string, std::string> Shown;
+        for (std::sregex_iterator At(Usage.begin(), Usage.end(), Named), End; At != End; ++At) {
+            const std::string Name = "--" + (*At)[1].str();
+            const std::string Value = (*At)[2].matched ? (*At)[2].str().substr(1) : "";
+            const auto [Kept, New] = Shown.emplace(Name, Value);
+            EXPECT_EQ(Kept->second, Value) << Name << " shows two values";
+        }
+        std::map<std::string, std::string> Declared;
+        for (const CLI::Option* Option : Parser->Commands[c]->get_options()) {
+            if (Option->get_positional() || Option->get_lnames().empty() ||
+                Option->get_lnames().front() == "help")
+                continue;
+            Declared["--" + Option->get_lnames().front()] =
+                Option->get_expected_max() != 0 ? Option->get_type_name() : "";
+        }
+        EXPECT_EQ(Shown, Declared);
+    }
+}
+
 TEST(ArenaCommandLine, RepeatedOptionKeepsEveryValueAndTheFiles) {
     CLI::App Command;
     TCommandLine Line(Command, TToolParts{});

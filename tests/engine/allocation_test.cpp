@@ -19,7 +19,7 @@ class TSilentHost final : public EngineHost {
     void RequestRedraw() override {}
     void SetCycleTimerEnabled(bool Enabled) override { CycleTimer = Enabled; }
     void SetSecondsTimerEnabled(bool) override {}
-    void SetGameTypeVisible(bool) override {}
+    void ShowFieldSizeChoice(bool) override {}
     bool CycleTimer = false;
 };
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "engine/control.h"
+#include "engine/loader.h"
 #include "engine/machine.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recording_host.h"
@@ -124,6 +125,27 @@ TEST(Control, SingleProgramWinsFirstCycle) {
     EXPECT_FALSE(S->ResultShown);
     EXPECT_EQ(S->CycleCount, 4);
     EXPECT_EQ(H.Calls, std::vector<std::string>(3, "RequestRedraw"));
+}
+
+// What a game can see of what came before it: the lines a slot keeps past
+// a shorter program stored over a longer one, and what a game leaves on the
+// field; a fresh state holds neither.
+TEST(Control, WhatAStateKeepsOfEarlierGamesAndPrograms) {
+    auto S = NewState();
+    EXPECT_FALSE(FieldHoldsLeftovers(*S));
+    const TProgramText Three{"three", {"mov", "trn 1", "jmp -2"}};
+    const TProgramText Two{"two", {"mov", "jmp -1"}};
+    EXPECT_FALSE(StoringKeepsOldLines(*S, Two));
+    StoreProgram(*S, Three);
+    S->ProgramCount = 0; // the list cleared: the slot keeps its code
+    EXPECT_TRUE(StoringKeepsOldLines(*S, Two));
+    EXPECT_FALSE(StoringKeepsOldLines(*S, Three));
+    StoreProgram(*S, Three);
+    AddProgram(*S, "other", {"mov"});
+    RecordingHost H(S.get());
+    StartGame(*S, H);
+    StepCycle(*S, H);
+    EXPECT_TRUE(FieldHoldsLeftovers(*S));
 }
 
 // A tournament's result is dismissed with the timers left off.

@@ -41,30 +41,6 @@ namespace {
 using tests::NewState;
 using tests::RecordingHost;
 
-// RunTournament as the rules state it: StepCycle until a winner or the
-// cycle limit, every cycle played.
-TTournamentOutcome PlayedOn(TGameState& S, EngineHost& Host) {
-    S.TournamentActive = true;
-    S.DrawResult = false;
-    StartGame(S, Host);
-    while (!S.TournamentDone) {
-        StepCycle(S, Host);
-        if (S.CycleCount >= TournamentCycleLimit) {
-            ClearField(S);
-            S.ResultShown = true;
-            S.ResultAcknowledged = false;
-            S.DrawResult = true;
-            Host.RequestRedraw();
-            break;
-        }
-    }
-    const TTournamentOutcome Outcome{S.Winner, S.DrawResult, S.CycleCount, S.ElapsedSeconds};
-    S.CycleCount = 0;
-    S.ElapsedSeconds = 0;
-    S.TournamentActive = false;
-    return Outcome;
-}
-
 // What the comparison of one round found.
 struct TRound {
     std::optional<TRepeat> Repeat;
@@ -89,7 +65,10 @@ TRound ExpectSameTournament(const TGameState& Loaded, std::uint32_t Seed, TRepea
     auto Playing = std::make_unique<TGameState>(Loaded);
     Playing->FixedSeed = Seed;
     RecordingHost PlayingHost(Playing.get());
-    const TTournamentOutcome Played = PlayedOn(*Playing, PlayingHost);
+    const std::optional<TTournamentOutcome> PlayedOut =
+        RunTournament(*Playing, PlayingHost, TEveryCycle{});
+    EXPECT_TRUE(PlayedOut) << Where;
+    const TTournamentOutcome Played = PlayedOut.value_or(TTournamentOutcome{});
     EXPECT_EQ(
         std::tuple(Skipped->Winner, Skipped->Draw, Skipped->CycleCount, Skipped->ElapsedSeconds),
         std::tuple(Played.Winner, Played.Draw, Played.CycleCount, Played.ElapsedSeconds))
@@ -230,11 +209,13 @@ std::optional<unsigned long> FromEnvironment(const char* Name) {
     return std::strtoul(Text, nullptr, 10);
 }
 
-// Four sets of pairs, which run side by side as tests of their own.
+// Four sets of pairs, which run side by side as tests of their own. A
+// debug build plays fewer, but enough that each set still meets a repeat
+// of every kind.
 #ifdef NDEBUG
 constexpr unsigned long DefaultPairs = 500;
 #else
-constexpr unsigned long DefaultPairs = 50;
+constexpr unsigned long DefaultPairs = 80;
 #endif
 
 class RepeatsGenerated : public ::testing::TestWithParam<int> {};

@@ -2,10 +2,13 @@
 // directly.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #ifdef KVIRLAN_ARENA_RENDER
@@ -17,6 +20,8 @@
 #include "cli/tournament.h"
 #include "engine/loader.h"
 #include "evolve/evaluate.h"
+#include "evolve/hall.h"
+#include "evolve/map.h"
 #include "evolve/plot.h"
 #include "evolve/store.h"
 
@@ -75,6 +80,78 @@ TEST(EvolveBreeding, ElitesStayMigrantsComeOverChildrenAreNew) {
     // The same again: nothing depends on what was drawn before.
     EXPECT_EQ(NextPopulation(S, 3, 2, Own, &Theirs), Next);
     EXPECT_NE(NextPopulation(S, 4, 2, Own, nullptr), Next);
+}
+
+// With a map, a quarter of the children (about) descend from its cells;
+// the map keeps each cell's best, the earlier of equals, and a program's
+// cell is its length and the kinds of instruction it holds.
+TEST(EvolveBreeding, TheMapKeepsEachKindsBestAndIsBredFrom) {
+    TEvolveSettings S = SmallRun();
+    S.Population = 200;
+    S.Map = true;
+    const TPopulation Own = Scored(FirstPopulation(S, 1), std::vector<std::uint64_t>(200, 4));
+    TMember Far;
+    Far.Id = 99999;
+    Far.Genome = GenomeFromText(SplitProgramText("Far\r\nkll\r\ncrt -1,4\r\ntrn 0\r\njmp -3\r\n"));
+    Far.Score = 1;
+    EXPECT_EQ(MapCell(Far.Genome), (4 + 1) * MapColumns + 1); // crt and kll, 4 lines
+    EXPECT_EQ(MapKind(5), "crt kll");
+    EXPECT_EQ(MapLength(1), "4-5");
+    TArchive Map;
+    UpdateArchive(Map, {Far});
+    TMember Better = Far;
+    Better.Id = 100000;
+    Better.Score = 2;
+    TMember Equal = Better;
+    Equal.Id = 100001;
+    UpdateArchive(Map, {Better, Equal});
+    ASSERT_EQ(Map.size(), 1u);
+    EXPECT_EQ(Map.begin()->second.Id, 100000u);
+
+    const TPopulation Next = NextPopulation(S, 2, 1, Own, nullptr, &Map);
+    int FromMap = 0;
+    for (const TMember& Child : Next)
+        FromMap += !Child.Parents.empty() && Child.Parents.front() == 100000u;
+    EXPECT_GT(FromMap, 25);
+    EXPECT_LT(FromMap, 75);
+    // Without a map, the same children as ever.
+    EXPECT_EQ(NextPopulation(S, 2, 1, Own, nullptr, nullptr),
+              NextPopulation(S, 2, 1, Own, nullptr));
+}
+
+// The hall of an arms race starts with the opponents given in its places
+// and takes each epoch's champion into the oldest place; the champion is
+// the best of its own epoch, since the scores of two epochs are against
+// different halls.
+TEST(EvolveArmsRace, TheHallTakesEachEpochsChampionInTheOldestPlace) {
+    TEvolveSettings S = SmallRun();
+    S.HallSize = 2;
+    THall Hall = FirstHall(S);
+    ASSERT_EQ(Hall.size(), 2u);
+    EXPECT_EQ(OpponentFile(S, Hall, 3), "opponents/01.prg"); // place 0: opponent 1 again
+    EXPECT_EQ(OpponentFile(S, Hall, 4), "opponents/02.prg");
+    TMember A;
+    A.Id = 7;
+    A.Genome = GenomeFromText(SplitProgramText("A\r\nkll\r\njmp -1\r\n"));
+    A.Score = 30;
+    TMember B = A;
+    B.Id = 9;
+    B.Score = 10;
+    for (const auto& [Epoch, Champion, Place] :
+         {std::tuple{1u, TChampion{2, 1, A}, 0}, std::tuple{2u, TChampion{4, 2, B}, 1},
+          std::tuple{3u, TChampion{6, 1, B}, 0}}) {
+        Hall = NextHall(S, Hall, Epoch, Champion);
+        EXPECT_EQ(Hall[static_cast<std::size_t>(Place)].Id, Champion.Member.Id) << Epoch;
+        EXPECT_EQ(OpponentFile(S, Hall, 3 + Place),
+                  "hall/gen-00000" + std::to_string(Champion.Generation) + ".prg");
+    }
+    // A generation that starts an epoch (3, 5, ... with epochs of 2) takes
+    // the champion's place whatever it scores; a later one must rank higher.
+    const std::optional<TChampion> Held = TChampion{3, 1, A};
+    EXPECT_TRUE(BetterChampion(S, 5, B, Held));
+    EXPECT_FALSE(BetterChampion(S, 6, B, Held));
+    S.HallSize = 0;
+    EXPECT_FALSE(BetterChampion(S, 5, B, Held));
 }
 
 // Two programs evaluated in 6 rounds, 3 against each of two opponents,
@@ -334,7 +411,7 @@ TEST(EvolveStore, ACheckpointReadsBackAsWritten) {
     EXPECT_EQ(CheckpointJson(ReadCheckpoint(CheckpointJson(Rounds), S)), CheckpointJson(Rounds));
     EXPECT_EQ(ReadCheckpoint(CheckpointJson(Rounds), S).Partial->Rounds, 1u);
 
-    TIslandEpoch Epoch{2, 2, C.Epochs[1], C.Populations[1]};
+    TIslandEpoch Epoch{2, 2, C.Epochs[1], C.Populations[1], {}, {}};
     Epoch.Generations[0].Generation = 3;
     EXPECT_EQ(IslandEpochJson(ReadIslandEpoch(IslandEpochJson(Epoch), S)), IslandEpochJson(Epoch));
 
@@ -344,6 +421,51 @@ TEST(EvolveStore, ACheckpointReadsBackAsWritten) {
     Run.Name = "\xcb\xe0\xe2\xe8\xed\xe0";
     Run.OpponentsGiven = {"a.prg", "b.prg"};
     EXPECT_EQ(RunRecordJson(ReadRunRecord(RunRecordJson(Run))), RunRecordJson(Run));
+}
+
+// The evolver's files are JSON as a JSON library writes it: run.json
+// indented by two blanks, the checkpoint and the island files on one line,
+// so that a library reading and writing them again changes no byte.
+TEST(EvolveStore, FilesAreWrittenAsAJsonLibraryWritesThem) {
+    using TJson = nlohmann::ordered_json;
+    const TEvolveSettings S = SmallRun();
+    const TCheckpoint C = SampleCheckpoint(S);
+    TCheckpoint Bare = C;
+    Bare.Champion.reset();
+    Bare.Partial.reset();
+    Bare.FileLengths.clear();
+    TCheckpoint Whole = C;
+    Whole.Run = "0123456789abcdef";
+    Whole.Partial->Rounds = 7;
+    // An arms race's hall, racing's rounds and a map of strategies.
+    TCheckpoint Raced = C;
+    Raced.RoundsPlayed = 123;
+    Raced.Epochs[0].front().Played = 77;
+    const THall Hall = {{0, 0, {}}, {3, 41, C.Populations[0][0].Genome}};
+    Raced.Hall = Hall;
+    Raced.GivenSeries = {5, 9};
+    Raced.Maps = {{{4, C.Populations[0][0]}}, {}};
+    for (const TCheckpoint& Checkpoint : {C, Bare, Whole, Raced}) {
+        const std::string Json = CheckpointJson(Checkpoint);
+        EXPECT_EQ(TJson::parse(Json).dump() + "\n", Json);
+    }
+    for (const TIslandEpoch& Island :
+         {TIslandEpoch{2, 2, C.Epochs[1], C.Populations[1], {}, {}},
+          TIslandEpoch{2, 2, C.Epochs[1], C.Populations[1], Hall, {{4, C.Populations[1][0]}}}}) {
+        const std::string Epoch = IslandEpochJson(Island);
+        EXPECT_EQ(TJson::parse(Epoch).dump() + "\n", Epoch);
+    }
+    TRunRecord Run;
+    Run.Settings = S;
+    for (const bool Full : {true, false}) {
+        Run.Generations = Full ? std::optional<std::uint32_t>(7) : std::nullopt;
+        Run.Budget = 5000;
+        Run.Name = Full ? std::optional<std::string>("\xcb\xe0\\\"") : std::nullopt;
+        Run.OpponentsGiven = {"a.prg", "dir/b \"\\\xd0\xb6.prg"};
+        Run.FromGiven = Full ? std::vector<std::string>{"c.prg"} : std::vector<std::string>{};
+        const std::string Json = RunRecordJson(Run);
+        EXPECT_EQ(TJson::parse(Json).dump(2) + "\n", Json);
+    }
 }
 
 struct TDamage {

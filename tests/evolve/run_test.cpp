@@ -18,6 +18,7 @@
 
 #include "engine/loader.h"
 #include "evolve/genome.h"
+#include "evolve/map.h"
 #include "tests/arena/arena_runner.h"
 
 namespace kvirlan::tests {
@@ -815,6 +816,165 @@ TEST_F(EvolveRun, DamageAndFullDisksLeaveTheLastCheckpoint) {
     const TArenaRun Resumed = RunArena({"evolve", "--resume", Folder});
     ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
     ExpectReference(Folder);
+}
+
+// The arms race, racing and the map keep the run exact: the same files on
+// one thread and on all the cores, and after a Ctrl-C in the middle of a
+// generation (racing keeps the blocks of evaluations played) and a resume.
+TEST_F(EvolveRun, ArmsRaceRacingAndTheMapStayExact) {
+    auto Options = [&](const std::string& Folder) {
+        std::vector<std::string> Args = {
+            "evolve",        "--seed", "6",          "--small", "--islands",   "2",
+            "--population",  "6",      "--rounds",   "3",       "--migration", "2",
+            "--generations", "7",      "--coevolve", "--race",  "--hall-size", "2",
+            "--map",         "--out",  Folder};
+        for (const char* Opponent : {"target.prg", "spinner.prg", "wanderer.prg", "hunter.prg"})
+            Args.push_back(Example(Opponent));
+        return Args;
+    };
+    const std::string One = In("one");
+    const TArenaRun First = RunArena(With(Options(One), {"--jobs", "1"}));
+    ASSERT_EQ(First.Status, 0) << First.Err;
+    const auto Files = FolderBytes(One);
+    const std::string All = In("all");
+    const TArenaRun Cores = RunArena(
+        With(Options(All), {"--jobs", std::to_string(std::thread::hardware_concurrency())}));
+    ASSERT_EQ(Cores.Status, 0) << Cores.Err;
+    EXPECT_EQ(Summary(Cores.Out), Summary(First.Out));
+    EXPECT_TRUE(FolderBytes(All) == Files) << Differences(FolderBytes(All), Files);
+
+    const std::string Stopped = In("stopped");
+    TBackground Run(With(Options(Stopped), {"--jobs", "2"}));
+    if (Run.WaitUntil([&] { return CheckpointGeneration(Stopped) >= 3; }))
+        Run.Signal(SIGINT);
+    const TArenaRun Cut = Run.Wait();
+    ASSERT_TRUE(Cut.Status == 130 || Cut.Status == 0) << Cut.Err;
+    const TArenaRun Resumed = RunArena({"evolve", "--resume", Stopped, "--jobs", "3"});
+    ASSERT_EQ(Resumed.Status, 0) << Resumed.Err;
+    EXPECT_TRUE(FolderBytes(Stopped) == Files) << Differences(FolderBytes(Stopped), Files);
+
+    // The map: a line a cell filled, each naming a program of that cell's
+    // kind and length that loads; and the picture.
+    std::istringstream Map(Files.at("map.csv"));
+    std::string Line;
+    std::getline(Map, Line);
+    EXPECT_EQ(Line, "cell,row,column,kind,lines,island,id,name,score,max_score,hash,file");
+    int Cells = 0;
+    while (std::getline(Map, Line)) {
+        ++Cells;
+        const std::vector<std::string> Fields = CsvFields(Line);
+        ASSERT_EQ(Fields.size(), 12u) << Line;
+        const TProgramText Text = SplitProgramText(Files.at(Fields[11]));
+        const TGenome Genome = GenomeFromText(Text);
+        EXPECT_EQ(MapCell(Genome), std::stoi(Fields[0])) << Line;
+        EXPECT_EQ(MapKind(MapCell(Genome) / MapColumns), Fields[3]) << Line;
+        EXPECT_EQ(std::to_string(Genome.size()), Fields[4]) << Line;
+        EXPECT_EQ(HashText(GenomeHash(Genome)), Fields[10]) << Line;
+    }
+    EXPECT_GE(Cells, 3);
+    EXPECT_EQ(Files.at("map.png").rfind("\x89PNG", 0), 0u);
+}
+
+// In an arms race every program plays the hall too: its places hold the
+// first opponents given until epoch 1's champion takes the first place
+// after it, which the evaluations of the best of generation 3 name by its
+// file; the log splits the best's score into the opponents' and the
+// hall's. Racing plays fewer rounds than planned, and its first
+// generation's best is the same program with the same results as without
+// racing, since a program that may enter the elite plays to the end.
+TEST_F(EvolveRun, TheHallHoldsTheChampionsAndRacingKeepsTheBest) {
+    auto Options = [&](const std::string& Folder, std::initializer_list<std::string> More) {
+        std::vector<std::string> Args = {
+            "evolve",  "--seed", "6",        "--small", "--islands",   "2", "--population",  "6",
+            "--elite", "1",      "--rounds", "3",       "--migration", "2", "--generations", "3",
+            "--out",   Folder};
+        Args.insert(Args.end(), More);
+        for (const char* Opponent : {"target.prg", "spinner.prg", "hunter.prg", "wanderer.prg"})
+            Args.push_back(Example(Opponent));
+        return Args;
+    };
+    const std::string Race = In("race"), Arms = In("arms"), Plain = In("plain");
+    ASSERT_EQ(RunArena(Options(Arms, {"--coevolve", "--hall-size", "2"})).Status, 0);
+    std::istringstream Log(ReadWholeFile(Arms + "/log.csv"));
+    std::string Line;
+    std::getline(Log, Line);
+    EXPECT_EQ(Line, "generation,rounds,best,median,best_id,champion_id,champion_score,"
+                    "champion_hash,champion_parents,best_given,best_hall");
+    std::string EpochChampion;
+    while (std::getline(Log, Line)) {
+        const std::vector<std::string> Fields = CsvFields(Line);
+        ASSERT_GE(Fields.size(), 8u) << Line;
+        // Past the parents, which may be quoted: the two last fields.
+        const std::size_t Hall = Line.rfind(','), Given = Line.rfind(',', Hall - 1);
+        EXPECT_EQ(std::stoull(Line.substr(Given + 1)) + std::stoull(Line.substr(Hall + 1)),
+                  std::stoull(Fields[2]))
+            << Line;
+        if (Fields[0] == "2")
+            EpochChampion = Fields[5];
+        EXPECT_EQ(std::stoull(Fields[1]), std::stoull(Fields[0]) * 2 * 6 * 6 * 3) << Line;
+    }
+    std::set<std::string> Generation3;
+    std::istringstream Evaluations(ReadWholeFile(Arms + "/evaluations.csv"));
+    std::getline(Evaluations, Line);
+    while (std::getline(Evaluations, Line))
+        if (Line.starts_with("3,")) {
+            Generation3.insert(CsvFields(Line).at(3));
+        } else if (Line.starts_with("1,")) {
+            EXPECT_EQ(CsvFields(Line).at(3).rfind("opponents/", 0), 0u) << Line;
+        }
+    // Epoch 1's champion is the best of generation 1 or 2.
+    const std::string Generation2Hall = ReadWholeFile(Arms + "/hall-of-fame.csv");
+    EXPECT_TRUE(
+        Generation3.count("hall/gen-000001.prg") + Generation3.count("hall/gen-000002.prg") == 1)
+        << Generation2Hall;
+    EXPECT_EQ(Generation3.size(), 5u); // the four given, and the champion
+    EXPECT_FALSE(EpochChampion.empty());
+
+    ASSERT_EQ(RunArena(Options(Race, {"--race"})).Status, 0);
+    ASSERT_EQ(RunArena(Options(Plain, {})).Status, 0);
+    EXPECT_EQ(ReadWholeFile(Race + "/hall/gen-000001.prg"),
+              ReadWholeFile(Plain + "/hall/gen-000001.prg"));
+    std::istringstream RaceLog(ReadWholeFile(Race + "/log.csv"));
+    std::getline(RaceLog, Line);
+    EXPECT_TRUE(Line.ends_with(",rounds_played")) << Line;
+    std::uint64_t Planned = 0, Played = 0;
+    while (std::getline(RaceLog, Line)) {
+        Planned = std::stoull(CsvFields(Line).at(1));
+        Played = std::stoull(Line.substr(Line.rfind(',') + 1));
+    }
+    EXPECT_EQ(Planned, 3u * 2 * 6 * 4 * 3);
+    EXPECT_LT(Played, Planned);
+    auto FirstEvaluations = [&](const std::string& Folder) {
+        std::istringstream In(ReadWholeFile(Folder + "/evaluations.csv"));
+        std::string Row, Rows;
+        while (std::getline(In, Row))
+            if (Row.starts_with("1,"))
+                Rows += Row + "\n";
+        return Rows;
+    };
+    EXPECT_EQ(FirstEvaluations(Race), FirstEvaluations(Plain));
+    EXPECT_FALSE(FirstEvaluations(Race).empty());
+}
+
+// While stderr is no terminal (as here), a line per generation tells how
+// the run goes.
+TEST_F(EvolveRun, BatchRunsTellEveryGeneration) {
+    const TArenaRun Run = RunArena(With(Small(In("run"), "3"), {"--jobs", "2"}));
+    ASSERT_EQ(Run.Status, 0) << Run.Err;
+    std::istringstream Err(Run.Err);
+    std::string Line;
+    for (int G = 1; G <= 3; ++G) {
+        ASSERT_TRUE(std::getline(Err, Line)) << Run.Err;
+        EXPECT_EQ(Line.rfind("evolve: generation " + std::to_string(G) + " of 3, " +
+                                 std::to_string(G * 30) + " rounds, best ",
+                             0),
+                  0u)
+            << Line;
+        EXPECT_NE(Line.find(" of 9, "), std::string::npos) << Line;
+        EXPECT_NE(Line.find(" rounds/s, "), std::string::npos) << Line;
+        EXPECT_TRUE(Line.ends_with(" left")) << Line;
+    }
+    EXPECT_FALSE(std::getline(Err, Line)) << Run.Err;
 }
 
 } // namespace

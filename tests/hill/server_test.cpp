@@ -92,7 +92,8 @@ TEST_P(HillServer, TheApiAnswersInItsDocumentedShapes) {
     const auto H = Client.Get("/api/v1/hills/shapes");
     ASSERT_EQ(H->status, 200);
     EXPECT_EQ(H->get_header_value("Content-Type"), "application/json");
-    EXPECT_EQ(H->get_header_value("Content-Security-Policy"), "default-src 'self'");
+    EXPECT_EQ(H->get_header_value("Content-Security-Policy"),
+              "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'");
     EXPECT_EQ(H->get_header_value("X-Content-Type-Options"), "nosniff");
     const TJson Hill = TJson::parse(H->body);
     for (const char* Key : {"name", "size", "rounds", "seed", "ranking"})
@@ -339,7 +340,8 @@ TEST_P(HillServer, ThePagesFilesAndRoutes) {
         const auto R = Client.Get(Page);
         ASSERT_EQ(R->status, 200) << Page;
         EXPECT_EQ(R->body, "<!doctype html><title>hill</title>") << Page;
-        EXPECT_EQ(R->get_header_value("Content-Security-Policy"), "default-src 'self'");
+        EXPECT_EQ(R->get_header_value("Content-Security-Policy"),
+                  "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'");
     }
     const auto Js = Client.Get("/static/app.js");
     ASSERT_EQ(Js->status, 200);

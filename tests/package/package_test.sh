@@ -7,12 +7,13 @@
 # package where they are installed (KVIRLAN_TEST_TOOLS=1 scripts/setup
 # installs them).
 #
-# Usage: package_test.sh CPACK CPACK-CONFIG SOURCE-DIR BUILT-ARENA-TOOL
+# Usage: package_test.sh CPACK CPACK-CONFIG SOURCE-DIR BUILT-ARENA-TOOL [BUILT-WEB-ROOT]
 set -uo pipefail
 cpack="$1"
 config="$2"
 source="$3"
 built_arena="$4"
+built_web="${5:-}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -42,6 +43,16 @@ for f in usr/lib/kvirlan/kvirlan usr/lib/kvirlan/kvirlan-arena usr/lib/kvirlan/m
          usr/share/doc/kvirlan/examples.ru.md usr/share/doc/kvirlan/evolve.ru.md; do
   [ -f "$root/$f" ] && [ ! -L "$root/$f" ] || fail "missing from the package: /$f"
 done
+# The hill's web page, where the build made it: every file of it, as built,
+# in /usr/share/kvirlan/web, which kvirlan-hill serves by default.
+if [ -n "$built_web" ]; then
+  mapfile -t web_files < <(cd "$built_web" && find . -type f | sort)
+  [ ${#web_files[@]} -gt 0 ] || fail "the built web page is empty"
+  for f in "${web_files[@]}"; do
+    cmp -s "$built_web/$f" "$root/usr/share/kvirlan/web/$f" ||
+      fail "the package's web page differs from the built one: ${f#./}"
+  done
+fi
 # The commands on PATH are links into the programs' own folder, which holds
 # examples/, a link to the installed examples, and the arena tool's drawing
 # module; all relative, so they hold in the unpacked tree as in /usr.

@@ -14,21 +14,21 @@ bool OnGameType(int X, int Y) {
 } // namespace
 
 FakeWindow::FakeWindow(TGameState& State) : Controller(State, *this) {
-    Controller.FormCreate();
+    Controller.Start();
 }
 
 void FakeWindow::Click(int X, int Y) {
     if (GameTypeVisible && OnGameType(X, Y))
         return;
-    Controller.FormMouseDown(X, Y, true);
-    Controller.FormMouseUp(false);
+    Controller.MousePressed(X, Y, true);
+    Controller.MouseReleased(false);
 }
 
 void FakeWindow::PickGameType(int Item) {
     if (!GameTypeVisible)
         return;
     GameTypeItem = Item;
-    Controller.cboGameTypeChange(Item);
+    Controller.FieldSizePicked(Item);
 }
 
 void FakeWindow::Wait(int Milliseconds) {
@@ -43,12 +43,12 @@ void FakeWindow::Wait(int Milliseconds) {
         Now = Next->Due;
         Next->Due = Now + Next->Interval;
         if (Next == &Timers[1]) {
-            Controller.tmrTimeTimer();
+            Controller.SecondTick();
             continue;
         }
         const int Before = Pictures;
         ++Cycles;
-        Controller.tmrMainTimer();
+        Controller.CycleTick();
         if (Pictures != Before + 1 && Fault.empty())
             Fault = "a cycle gave " + std::to_string(Pictures - Before) + " pictures";
     }
@@ -59,12 +59,11 @@ TWindowControls FakeWindow::Controls() const {
     return {Timers[0].Active, Timers[1].Active, GameTypeVisible, GameTypeItem};
 }
 
-// Switching on a timer that runs starts its interval anew, as it does on
-// the real window; the controller is not to ask for that.
-void FakeWindow::SetTimerEnabled(TWindowTimer Which, bool Enabled) {
-    TTimer& T = Timer(Which);
-    if (Enabled && T.Active && Fault.empty())
-        Fault = "a running timer was switched on again";
+// A timer that runs and is switched on again keeps its phase, as on the
+// real window.
+void FakeWindow::Switch(TTimer& T, bool Enabled) {
+    if (Enabled && T.Active)
+        return;
     if (Enabled)
         Start(T);
     else
@@ -79,11 +78,11 @@ void FakeWindow::SetTimerInterval(TWindowTimer Which, int Milliseconds) {
         Start(T);
 }
 
-void FakeWindow::SetGameTypeVisible(bool Visible) {
+void FakeWindow::ShowFieldSizeChoice(bool Visible) {
     GameTypeVisible = Visible;
 }
 
-void FakeWindow::SelectGameType(int Item) {
+void FakeWindow::SelectFieldSize(int Item) {
     GameTypeItem = Item;
 }
 

@@ -4,10 +4,10 @@
 // and pictures are counted. The controller tests and the game fuzzer play
 // whole sessions through it.
 //
-// It also watches what the controller asks of it: every tick of the cycle
-// timer gives exactly one picture, and no timer that runs is switched on
-// again (which would start its interval anew); the first request that
-// breaks this is kept in Fault.
+// It also watches what the controller and the engine ask of it: every tick
+// of the cycle timer gives exactly one picture; the first tick that breaks
+// this is kept in Fault. A timer that runs and is switched on again goes on
+// with its phase, as on the real window.
 #pragma once
 
 #include <cstdint>
@@ -56,11 +56,15 @@ class FakeWindow final : public TWindowPlatform {
     std::string Fault;
 
     // TWindowPlatform
-    void SetTimerEnabled(TWindowTimer Timer, bool Enabled) override;
+    void SetCycleTimerEnabled(bool Enabled) override { Switch(Timers[0], Enabled); }
+    void SetSecondsTimerEnabled(bool Enabled) override { Switch(Timers[1], Enabled); }
+    bool TimerEnabled(TWindowTimer Which) const override {
+        return Timers[Which == TWindowTimer::Cycle ? 0 : 1].Active;
+    }
     void SetTimerInterval(TWindowTimer Timer, int Milliseconds) override;
-    void SetGameTypeVisible(bool Visible) override;
-    void SelectGameType(int Item) override;
-    void DrawScene() override { ++Pictures; }
+    void ShowFieldSizeChoice(bool Visible) override;
+    void SelectFieldSize(int Item) override;
+    void RequestRedraw() override { ++Pictures; }
     std::vector<std::string> AskProgramFiles(const std::string& LastFile) override;
     void ShowError(const std::string& Text) override { Errors.push_back(Text); }
     void PrintNote(const std::string& Line) override { Notes.push_back(Line); }
@@ -76,6 +80,7 @@ class FakeWindow final : public TWindowPlatform {
         T.Active = true;
         T.Due = Now + T.Interval;
     }
+    void Switch(TTimer& T, bool Enabled);
 
     std::int64_t Now = 0; // ms
     TTimer Timers[2];     // the cycle timer and the seconds timer

@@ -35,7 +35,7 @@ class RecordingHost : public EngineHost {
         SecondsTimer = Enabled;
         Calls.push_back(Enabled ? "SecondsTimer on" : "SecondsTimer off");
     }
-    void SetGameTypeVisible(bool Visible) override {
+    void ShowFieldSizeChoice(bool Visible) override {
         Calls.push_back(Visible ? "GameType shown" : "GameType hidden");
     }
 

@@ -100,7 +100,47 @@ INSTANTIATE_TEST_SUITE_P(
         TPressCase{"Pause", 2, true, false, 288, 464, TPress::TogglePause},
         TPressCase{"Between", 2, true, false, 200, 440, TPress::Nothing},
         TPressCase{"PanelOnAButton", 2, true, true, 130, 440, TPress::DismissResult},
-        TPressCase{"PanelOnTheField", 2, false, true, 100, 100, TPress::DismissResult}),
+        TPressCase{"PanelOnTheField", 2, false, true, 100, 100, TPress::DismissResult},
+        TPressCase{"PanelOnOpen", 2, true, true, 30, 448, TPress::DismissResult},
+        TPressCase{"PanelOnOpenBetweenGames", 15, false, true, 16, 432, TPress::DismissResult},
+        TPressCase{"PanelOnClear", 2, false, true, 80, 448, TPress::DismissResult},
+        TPressCase{"PanelOnTournament", 2, false, true, 176, 448, TPress::DismissResult},
+        TPressCase{"PanelOnSpeedTwo", 2, true, true, 224, 448, TPress::DismissResult},
+        TPressCase{"PanelOnPause", 2, true, true, 272, 448, TPress::DismissResult}),
+    [](const ::testing::TestParamInfo<TPressCase>& Info) { return std::string(Info.param.Name); });
+
+// A click while a result panel is up only takes the panel away, wherever it
+// falls: «открыть» opens no dialog (neither at the press nor at its
+// release), «очистить» keeps the list, and the game goes on as it was.
+class ControllerPanelClickTest : public ::testing::TestWithParam<TPressCase> {};
+
+TEST_P(ControllerPanelClickTest, OnlyDismissesTheResult) {
+    const TPressCase& Case = GetParam();
+    auto S = tests::NewState();
+    tests::FakeWindow Window(*S);
+    S->ProgramCount = static_cast<std::uint8_t>(Case.Programs);
+    S->Running = Case.Running;
+    S->ResultShown = true;
+    Window.AnswerDialog = [](const std::string&) { return std::vector<std::string>{}; };
+    Window.Click(Case.X, Case.Y);
+    EXPECT_FALSE(S->ResultShown);
+    EXPECT_TRUE(S->ResultAcknowledged);
+    EXPECT_TRUE(Window.Dialogs.empty()) << "a dialog opened";
+    EXPECT_EQ(S->ProgramCount, Case.Programs);
+    EXPECT_EQ(S->Running, Case.Running);
+    EXPECT_TRUE(Window.Errors.empty());
+    EXPECT_EQ(Window.Fault, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ControllerPanelClickTest,
+    ::testing::Values(TPressCase{"Open", 2, true, false, 30, 448, TPress::DismissResult},
+                      TPressCase{"OpenBetweenGames", 2, false, false, 30, 448,
+                                 TPress::DismissResult},
+                      TPressCase{"Clear", 2, false, false, 80, 448, TPress::DismissResult},
+                      TPressCase{"Start", 2, false, false, 128, 448, TPress::DismissResult},
+                      TPressCase{"Tournament", 2, false, false, 176, 448, TPress::DismissResult},
+                      TPressCase{"Field", 2, true, false, 200, 200, TPress::DismissResult}),
     [](const ::testing::TestParamInfo<TPressCase>& Info) { return std::string(Info.param.Name); });
 
 // The three speed buttons of a game under way have Russian tooltips; the
@@ -247,17 +287,17 @@ TEST_F(ControllerTest, OpenLoadsEachFileAndFailuresChangeNothing) {
 }
 
 TEST_F(ControllerTest, ACancelledOpenRedrawsAndTheDialogWaitsForTheRelease) {
-    Control.FormMouseDown(30, 440, true);
+    Control.MousePressed(30, 440, true);
     EXPECT_TRUE(Window.Dialogs.empty());
-    Control.FormMouseDown(130, 440, true); // a second button: start, no program
-    Control.FormMouseUp(true);
+    Control.MousePressed(130, 440, true); // a second button: start, no program
+    Control.MouseReleased(true);
     EXPECT_TRUE(Window.Dialogs.empty());
-    Control.FormMouseUp(false);
+    Control.MouseReleased(false);
     EXPECT_EQ(Window.Dialogs.size(), 1u);
     EXPECT_EQ(Window.Pictures, 1);
-    Control.FormMouseUp(false);
+    Control.MouseReleased(false);
     EXPECT_EQ(Window.Dialogs.size(), 1u);
-    Control.FormMouseDown(30, 440, false); // no button held: at once
+    Control.MousePressed(30, 440, false); // no button held: at once
     EXPECT_EQ(Window.Dialogs.size(), 2u);
 }
 

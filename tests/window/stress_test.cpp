@@ -468,14 +468,15 @@ const bool Trace = FromEnvironment("KVIRLAN_STRESS_TRACE").value_or(0u) != 0;
 // means one. Kept across episodes, since the platform remembers the last press.
 int MouseTime = 1000;
 
-// The window's dialog and error box, answered by the episode.
+// The window with its dialog and error box answered by the episode.
 class TEpisode;
-class TStressServices : public TWindowServices {
+class TStressWindow : public TfrmMain {
   public:
-    explicit TStressServices(TEpisode& Player) : Episode(Player) {}
-    QByteArrayList AskProgramFiles(QWidget*, const QByteArray& LastFile,
-                                   const QString& StartDir) override;
-    void ShowError(QWidget*, const QString& Text) override;
+    explicit TStressWindow(TEpisode& Player) : Episode(Player) {}
+
+  protected:
+    QByteArrayList AskInOpenDialog(const QByteArray& LastFile, const QString& StartDir) override;
+    void ShowErrorText(const QString& Text) override;
 
   private:
     TEpisode& Episode;
@@ -536,15 +537,14 @@ class TEpisode {
     std::array<int, PhaseCount> PhasesReached{};
 };
 
-QByteArrayList TStressServices::AskProgramFiles(QWidget*, const QByteArray& LastFile,
-                                                const QString& StartDir) {
+QByteArrayList TStressWindow::AskInOpenDialog(const QByteArray& LastFile, const QString& StartDir) {
     QByteArrayList Answer;
     for (const QString& File : Episode.AnswerDialog(QString::fromUtf8(LastFile), StartDir))
         Answer.push_back(File.toUtf8());
     return Answer;
 }
 
-void TStressServices::ShowError(QWidget*, const QString& Text) {
+void TStressWindow::ShowErrorText(const QString& Text) {
     Episode.AnswerErrorBox(Text);
 }
 
@@ -573,7 +573,7 @@ bool TEpisode::SetUp() {
     FailingFiles = {Missing, Folder, Fifo};
 
     Rules = std::make_unique<TRules>(Files, QCoreApplication::applicationDirPath());
-    Window = std::make_unique<TfrmMain>(std::make_unique<TStressServices>(*this));
+    Window = std::make_unique<TStressWindow>(*this);
     // The test fires every tick itself; a tick that falls due on its own
     // while events are handled is dropped, as a late tick may be.
     Window->tmrMain.blockSignals(true);

@@ -20,16 +20,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "scene/layout.h"
 #include "scene/scene.h"
-#include "tests/support/fakewindowservices.h"
+#include "tests/support/answeredwindow.h"
 #include "ui/opendialog.h"
 #include "ui/qttexts.h"
 #include "ui/untMain.h"
@@ -58,9 +60,9 @@ QPoint Centre(const TButtonRect& R) {
 class WindowTest : public ::testing::Test {
   protected:
     WindowTest() {
-        auto Services = std::make_unique<FakeWindowServices>();
-        Fake = Services.get();
-        Window = std::make_unique<TfrmMain>(std::move(Services));
+        auto Answered = std::make_unique<AnsweredWindow>();
+        Fake = Answered.get();
+        Window = std::move(Answered);
         Window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(Window.get()));
     }
@@ -83,12 +85,12 @@ class WindowTest : public ::testing::Test {
     void DecideGame() {
         Load("stander.prg");
         Press(BtnStartRect);
-        Window->Controller().tmrMainTimer();
+        Window->Controller().CycleTick();
         ASSERT_TRUE(S().ResultShown);
         ASSERT_FALSE(Window->tmrMain.isActive());
     }
 
-    FakeWindowServices* Fake = nullptr;
+    AnsweredWindow* Fake = nullptr;
     std::unique_ptr<TfrmMain> Window;
 };
 
@@ -127,7 +129,7 @@ TEST_F(WindowTest, StartsIdleWithTheLargeFieldChosen) {
 TEST_F(WindowTest, PaintShowsTheComposedPicture) {
     Load("runner.prg");
     Press(BtnStartRect);
-    Window->Controller().tmrMainTimer();
+    Window->Controller().CycleTick();
     const QImage Shown = Window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QImage Composed =
         Window->Picture().copy(0, 0, 710, 504).convertToFormat(QImage::Format_RGB32);
@@ -159,7 +161,7 @@ TEST_P(DismissTest, AnyPressOnlyDismissesTheResult) {
     EXPECT_EQ(S().ProgramCount, Count);
 
     // The game goes on without a second result.
-    Window->Controller().tmrMainTimer();
+    Window->Controller().CycleTick();
     EXPECT_FALSE(S().ResultShown);
     EXPECT_EQ(S().CycleCount, 2);
 }
@@ -316,7 +318,7 @@ TEST_F(WindowTest, OpenDialogWaitsForTheRelease) {
     EXPECT_EQ(Fake->Requests.size(), 1u);
     // With no button held, as for the files named on the command line, it
     // opens at once.
-    Window->Controller().FormMouseDown(30, 440, false);
+    Window->Controller().MousePressed(30, 440, false);
     EXPECT_EQ(Fake->Requests.size(), 2u);
 }
 
@@ -408,7 +410,7 @@ TEST_F(WindowTest, FailingFilesShowTheirBoxAndTheWindowGoesOn) {
     Load("runner.prg");
     ASSERT_EQ(S().ProgramCount, 2);
     Press(BtnStartRect);
-    Window->Controller().tmrMainTimer();
+    Window->Controller().CycleTick();
     EXPECT_TRUE(S().Running);
     EXPECT_EQ(S().CycleCount, 1);
 }
@@ -606,6 +608,21 @@ TEST_F(WindowTest, SpeedIsKeptAcrossClearAndStart) {
     EXPECT_EQ(Window->tmrMain.interval(), 10);
 }
 
+// A restart switches on timers that run: they go on with their phase, so
+// the next cycle and the next second come when they were due. No event is
+// handled while the test sleeps, so no tick comes in between. (Qt moves a
+// coarse timer's timeout by up to 5 % of its interval.)
+TEST_F(WindowTest, ARestartKeepsTheTimersPhase) {
+    Load("runner.prg");
+    Press(BtnStartRect);
+    ASSERT_TRUE(Window->tmrMain.isActive() && Window->tmrTime.isActive());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    Press(BtnStartRect);
+    ASSERT_TRUE(Window->tmrMain.isActive() && Window->tmrTime.isActive());
+    EXPECT_LE(Window->tmrMain.remainingTime(), SlowCycleInterval - 100);
+    EXPECT_LE(Window->tmrTime.remainingTime(), SecondsInterval - 80);
+}
+
 TEST_F(WindowTest, SpeedChosenWhilePausedWaitsForTheResume) {
     Load("runner.prg");
     Press(BtnStartRect);
@@ -625,10 +642,10 @@ TEST_F(WindowTest, TimersDriveCyclesAndSeconds) {
     Load("runner.prg");
     Press(BtnStartRect);
     const int Redraws = Window->RedrawCount();
-    Window->Controller().tmrTimeTimer();
+    Window->Controller().SecondTick();
     EXPECT_EQ(S().ElapsedSeconds, 1);
     EXPECT_EQ(Window->RedrawCount(), Redraws); // the seconds do not redraw
-    Window->Controller().tmrMainTimer();
+    Window->Controller().CycleTick();
     EXPECT_EQ(S().CycleCount, 1);
     EXPECT_EQ(Window->RedrawCount(), Redraws + 1);
 
@@ -639,7 +656,6 @@ TEST_F(WindowTest, TimersDriveCyclesAndSeconds) {
 
 // The real dialog, driven from a timer while it runs modally.
 TEST(WindowDialogTest, RealDialogAcceptsATypedMissingNameAndPrefillsTheLast) {
-    TDialogServices Services;
     QWidget Parent;
     const QString Dir = QStringLiteral(KVIRLAN_TEST_PROGRAMS);
     QString Seen, Filter, Directory;
@@ -661,7 +677,7 @@ TEST(WindowDialogTest, RealDialogAcceptsATypedMissingNameAndPrefillsTheLast) {
         QTest::keyClick(Name, Qt::Key_Return);
     });
     const QByteArrayList Answer =
-        Services.AskProgramFiles(&Parent, ProgramPath("runner.prg"), QStringLiteral("/"));
+        AskProgramFilesInDialog(&Parent, ProgramPath("runner.prg"), QStringLiteral("/"));
     EXPECT_EQ(Filter, QStringLiteral("Программы машин (*.prg)"));
     EXPECT_EQ(Directory, Dir);
     EXPECT_EQ(Seen, QStringLiteral("runner.prg"));
@@ -672,7 +688,6 @@ TEST(WindowDialogTest, RealDialogAcceptsATypedMissingNameAndPrefillsTheLast) {
 // Files picked in the list with Ctrl held come back in the order they were
 // picked; a typed list of quoted names may hold a missing one.
 TEST(WindowDialogTest, RealDialogPicksSeveralFilesInTheShownOrder) {
-    TDialogServices Services;
     const QString Dir = QStringLiteral(KVIRLAN_TEST_PROGRAMS);
     QTimer::singleShot(0, [&] {
         auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -696,7 +711,7 @@ TEST(WindowDialogTest, RealDialogPicksSeveralFilesInTheShownOrder) {
                           List->visualRect(Item("edgehunter.prg")).center());
         QMetaObject::invokeMethod(Dialog, "accept");
     });
-    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir),
+    EXPECT_EQ(AskProgramFilesInDialog(nullptr, QByteArray(), Dir),
               (QByteArrayList{ProgramPath("stander.prg"), ProgramPath("edgehunter.prg")}));
 
     QTimer::singleShot(0, [&] {
@@ -708,13 +723,12 @@ TEST(WindowDialogTest, RealDialogPicksSeveralFilesInTheShownOrder) {
         QTest::keyClicks(Name, QStringLiteral("\"runner.prg\" \"missing.prg\" \"stander.prg\""));
         QTest::keyClick(Name, Qt::Key_Return);
     });
-    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir),
+    EXPECT_EQ(AskProgramFilesInDialog(nullptr, QByteArray(), Dir),
               (QByteArrayList{ProgramPath("runner.prg"), ProgramPath("missing.prg"),
                               ProgramPath("stander.prg")}));
 }
 
 TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
-    TDialogServices Services;
     QString Directory;
     QTimer::singleShot(0, [&] {
         auto* Dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -723,7 +737,7 @@ TEST(WindowDialogTest, RealDialogCancelledGivesNothing) {
         Dialog->reject();
     });
     EXPECT_TRUE(
-        Services.AskProgramFiles(nullptr, QByteArray(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
+        AskProgramFilesInDialog(nullptr, QByteArray(), QStringLiteral(KVIRLAN_TEST_PROGRAMS))
             .isEmpty());
     EXPECT_EQ(Directory, QStringLiteral(KVIRLAN_TEST_PROGRAMS));
 }
@@ -802,7 +816,6 @@ class ByteNamesTest : public ::testing::Test {
 // a double click and the name filled in from the last file each give back
 // the files' exact bytes.
 TEST_F(ByteNamesTest, TheDialogListsFilesNamedInAnyBytesAndGivesBackTheBytes) {
-    TDialogServices Services;
     QStringList Names;
     QString Typed;
     QTimer::singleShot(0, [&] {
@@ -816,7 +829,7 @@ TEST_F(ByteNamesTest, TheDialogListsFilesNamedInAnyBytesAndGivesBackTheBytes) {
         Typed = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         QMetaObject::invokeMethod(Dialog, "accept");
     });
-    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+    EXPECT_EQ(AskProgramFilesInDialog(nullptr, QByteArray(), Dir.path()),
               QByteArrayList{Path(Cp1251)});
     EXPECT_EQ(Typed, QStringLiteral("Охот.prg (2)"));
     Names.sort();
@@ -831,7 +844,7 @@ TEST_F(ByteNamesTest, TheDialogListsFilesNamedInAnyBytesAndGivesBackTheBytes) {
         Typed = UpDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         QMetaObject::invokeMethod(UpDialog(), "accept");
     });
-    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+    EXPECT_EQ(AskProgramFilesInDialog(nullptr, QByteArray(), Dir.path()),
               (QByteArrayList{Path(Stray), Path(Utf8), Path(Cp1251)}));
     EXPECT_EQ(Typed, QStringLiteral("\"okя.prg\" \"Охот.prg\" \"Охот.prg (2)\""));
 
@@ -841,7 +854,7 @@ TEST_F(ByteNamesTest, TheDialogListsFilesNamedInAnyBytesAndGivesBackTheBytes) {
         QTest::mouseClick(List->viewport(), Qt::LeftButton, {}, At);
         QTest::mouseDClick(List->viewport(), Qt::LeftButton, {}, At);
     });
-    EXPECT_EQ(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path()),
+    EXPECT_EQ(AskProgramFilesInDialog(nullptr, QByteArray(), Dir.path()),
               QByteArrayList{Path(Stray)});
 
     // Started elsewhere, filled with the last file: its folder and its name.
@@ -849,9 +862,8 @@ TEST_F(ByteNamesTest, TheDialogListsFilesNamedInAnyBytesAndGivesBackTheBytes) {
         Typed = UpDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
         QMetaObject::invokeMethod(UpDialog(), "accept");
     });
-    EXPECT_EQ(
-        Services.AskProgramFiles(nullptr, Path(Cp1251), QStringLiteral(KVIRLAN_TEST_PROGRAMS)),
-        QByteArrayList{Path(Cp1251)});
+    EXPECT_EQ(AskProgramFilesInDialog(nullptr, Path(Cp1251), QStringLiteral(KVIRLAN_TEST_PROGRAMS)),
+              QByteArrayList{Path(Cp1251)});
     EXPECT_EQ(Typed, QStringLiteral("Охот.prg (2)"));
 }
 
@@ -901,7 +913,6 @@ TEST_F(ByteNamesTest, TheDialogKeepsEveryFileWhateverItsNameHolds) {
             Out.push_back(P.toStdString());
         return Out;
     };
-    TDialogServices Services;
     QTimer::singleShot(0, [&] {
         QAbstractItemView* List = Shown(UpDialog());
         bool First = true;
@@ -916,7 +927,7 @@ TEST_F(ByteNamesTest, TheDialogKeepsEveryFileWhateverItsNameHolds) {
     QByteArrayList Expected;
     for (const QByteArray& Name : Names)
         Expected.push_back(Path(Name));
-    EXPECT_EQ(Strings(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path())),
+    EXPECT_EQ(Strings(AskProgramFilesInDialog(nullptr, QByteArray(), Dir.path())),
               Strings(Expected));
 
     for (const QByteArray& Name : Names) {
@@ -927,7 +938,7 @@ TEST_F(ByteNamesTest, TheDialogKeepsEveryFileWhateverItsNameHolds) {
             Pick(List, Row);
             QMetaObject::invokeMethod(UpDialog(), "accept");
         });
-        EXPECT_EQ(Strings(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path())),
+        EXPECT_EQ(Strings(AskProgramFilesInDialog(nullptr, QByteArray(), Dir.path())),
                   Strings({Path(Name)}))
             << Name.toStdString();
     }
@@ -943,7 +954,7 @@ TEST_F(ByteNamesTest, TheDialogKeepsEveryFileWhateverItsNameHolds) {
         QTest::keyClicks(Name, QStringLiteral("q\"x.prg"));
         QTest::keyClick(Name, Qt::Key_Return);
     });
-    EXPECT_EQ(Strings(Services.AskProgramFiles(nullptr, QByteArray(), Dir.path())),
+    EXPECT_EQ(Strings(AskProgramFilesInDialog(nullptr, QByteArray(), Dir.path())),
               Strings({Path("q\"x.prg")}));
 }
 
@@ -1089,8 +1100,7 @@ TEST(RussianDialog, ReadsInRussianAndShowsItsColumnsWhole) {
             Cut.push_back(QStringLiteral("the places"));
         Dialog->reject();
     });
-    TDialogServices Services;
-    Services.AskProgramFiles(nullptr, QByteArray(), Dir.path());
+    AskProgramFilesInDialog(nullptr, QByteArray(), Dir.path());
     EXPECT_EQ(Headers, (QStringList{QStringLiteral("Имя"), QStringLiteral("Размер"),
                                     QStringLiteral("Тип"), QStringLiteral("Дата изменения")}));
     EXPECT_EQ(FolderType, QStringLiteral("Папка"));
@@ -1098,7 +1108,6 @@ TEST(RussianDialog, ReadsInRussianAndShowsItsColumnsWhole) {
 }
 
 TEST(WindowDialogTest, RealErrorBoxIsCaptionedWithTheTitle) {
-    TDialogServices Services;
     QString Title, Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons Buttons;
@@ -1111,7 +1120,7 @@ TEST(WindowDialogTest, RealErrorBoxIsCaptionedWithTheTitle) {
         Buttons = Box->standardButtons();
         Box->button(QMessageBox::Ok)->click();
     });
-    Services.ShowError(nullptr, QStringLiteral("File not found."));
+    ShowErrorBox(nullptr, QStringLiteral("File not found."));
     EXPECT_EQ(Title, QStringLiteral("Квирлан"));
     EXPECT_EQ(Text, QStringLiteral("File not found."));
     EXPECT_EQ(Icon, QMessageBox::Critical);
