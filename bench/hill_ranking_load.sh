@@ -5,6 +5,7 @@
 # seconds while a challenge plays. Prints wrk's latency figures and how far
 # the hill got meanwhile.
 #   bench/hill_ranking_load.sh [BUILD_DIR] [CONNECTIONS] [SECONDS]
+# (LOAD_PATH=/healthz asks that instead.)
 set -euo pipefail
 build=${1:-build}
 connections=${2:-200}
@@ -29,6 +30,6 @@ for _ in $(seq 600); do
   sleep 0.1
 done
 before=$(curl -s "$url/api/v1/hills/examples" | jq -c '[.members, .challenge.rounds_done]')
-wrk ${WRK_PATH:+} -t4 -c"$connections" -d"${seconds}s" --latency "$url${LOAD_PATH:-/api/v1/hills/examples}"
+wrk -t4 -c"$connections" -d"${seconds}s" --latency "$url${LOAD_PATH:-/api/v1/hills/examples}"
 after=$(curl -s "$url/api/v1/hills/examples" | jq -c '[.members, .challenge.rounds_done]')
 echo "members and the challenge's rounds done, before and after: $before $after"
