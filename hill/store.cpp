@@ -488,6 +488,13 @@ TFinish TStore::FinishJob(std::int64_t Job, const std::string& Lease, const TPla
                 Agreed = Agreed || Checks.back().second == Block.Games;
             }
             if (!Agreed) {
+                // A worker whose games for a block differ from its own
+                // earlier ones is not to be trusted either.
+                for (const auto& [Other, Games] : Checks)
+                    if (Other == Worker) {
+                        BlockWorker(Worker, Job);
+                        return TFinish::Blocked;
+                    }
                 Db->Query("INSERT INTO checks (job, worker, games, played) VALUES ($1, $2, $3, "
                           "$4)",
                           {Job, Worker, Block.Games, Now()});

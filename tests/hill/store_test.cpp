@@ -241,6 +241,18 @@ TEST_P(HillStore, TheServersOwnThreadSettlesAVerifiedBlockAndOneWorkerIsNotStall
     ASSERT_TRUE(Later);
     EXPECT_EQ(Store.FinishJob(Later->Id, Later->Lease, True, "worker:alone"), TFinish::Accepted);
     EXPECT_EQ(Store.PendingJobs(), 0);
+
+    // One that disagrees with itself is blocked.
+    Store.EnsureJob(Key, 2, 1, ChallengePriority, true);
+    const auto Once = Store.ClaimJob(E, "worker:fickle", 1);
+    ASSERT_TRUE(Once);
+    EXPECT_EQ(Store.FinishJob(Once->Id, Once->Lease, True, "worker:fickle"), TFinish::Held);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const auto Twice = Store.ClaimJob(E, "worker:fickle", 1);
+    ASSERT_TRUE(Twice);
+    EXPECT_EQ(Store.FinishJob(Twice->Id, Twice->Lease, False, "worker:fickle"), TFinish::Blocked);
+    EXPECT_TRUE(Store.WorkerBlocked("worker:fickle"));
+    EXPECT_EQ(Store.PendingJobs(), 1);
 }
 
 TEST(HillVerification, TheShareIsAFunctionOfTheBlockAlone) {
