@@ -425,9 +425,9 @@ class TChecker {
 
     void CheckInstruction(int i) {
         const TInstruction Instr = ParseInstruction(Source);
-        const std::optional<TOpCode> Code = DecodeOp(Instr.Op.View());
+        const std::optional<TOpCode> Code = DecodeOp(Instr.OpText());
         if (!Code) {
-            CheckNoInstruction(Instr.Op.View());
+            CheckNoInstruction(Instr.OpText());
             return;
         }
         const TOpInfo& Info = InfoOf(*Code);

@@ -52,7 +52,7 @@ const char* DirName(std::uint8_t Dir) {
 // The mnemonic of I as it is shown: as written when known, else the
 // machine's bytes in code page 1251.
 std::string ShownMnemonic(const TInstruction& I, std::optional<std::string_view> Mnemonic) {
-    return Mnemonic ? std::string(*Mnemonic) : PrintableName(I.Op.View());
+    return Mnemonic ? std::string(*Mnemonic) : PrintableName(I.OpText());
 }
 
 // Why a process stalls on its line, which the machine fetched as Line.
@@ -61,7 +61,7 @@ std::string StallReason(const TExecuted& E, std::optional<std::string_view> Mnem
         return FileLine(E.Line) + " is the name, not code";
     if (E.Line > TCode::High)
         return FileLine(E.Line) + " is past the end of the code (" + FileLine(TCode::High) + ")";
-    if (E.Instruction.Op.Length == 0)
+    if (E.Instruction.OpText().empty())
         return "the line is empty";
     return "\"" + ShownMnemonic(E.Instruction, Mnemonic) + "\" is not an instruction";
 }
@@ -111,7 +111,7 @@ class TTracer final : public TMachineObserver {
     // The mnemonic as written, where it shows otherwise than the machine's
     // bytes.
     std::optional<std::string> Mnemonic(const TInstruction& I, int Owner, int Line) const {
-        if (I.OpCode != TOpCode::None || !BeyondAscii(I.Op.View()))
+        if (I.OpCode() != TOpCode::None || !BeyondAscii(I.OpText()))
             return std::nullopt;
         return Mnemonics.Of(I, Owner, Line);
     }
@@ -181,14 +181,14 @@ int TraceCommand(const TTraceCommandOptions& O) {
 } // namespace
 
 std::string InstructionText(const TInstruction& I, std::optional<std::string_view> Mnemonic) {
-    if (I.Op.Length == 0)
+    if (I.OpText().empty())
         return "(empty)";
     std::string Text = ShownMnemonic(I, Mnemonic);
     bool UsesA = I.A != 0 || I.AIndirect || I.B != 0 || I.BIndirect;
     bool UsesB = I.B != 0 || I.BIndirect;
-    if (I.OpCode != TOpCode::None) {
-        UsesA = InfoOf(I.OpCode).UsesA;
-        UsesB = InfoOf(I.OpCode).UsesB;
+    if (I.OpCode() != TOpCode::None) {
+        UsesA = InfoOf(I.OpCode()).UsesA;
+        UsesB = InfoOf(I.OpCode()).UsesB;
     }
     if (UsesA)
         Text += " " + StoredOperand(I.AIndirect, I.A);
@@ -207,7 +207,7 @@ std::string DescribeStep(const TExecuted& E, std::optional<std::string_view> Mne
         return E.Written ? R + " := " + std::to_string(E.Value)
                          : R + " does not exist: nothing written";
     };
-    switch (I.OpCode) {
+    switch (I.OpCode()) {
     case TOpCode::Mov:
         return E.Outcome == TOutcome::Done   ? "moved to " + Ahead
                : E.Outcome == TOutcome::Edge ? std::string("blocked by the edge")
@@ -290,11 +290,11 @@ std::string TWrittenMnemonics::Of(const TInstruction& I, int Owner, int Line) co
             BestRank = Rank;
         }
     }
-    return Best ? Best->Mnemonic : PrintableName(I.Op.View());
+    return Best ? Best->Mnemonic : PrintableName(I.OpText());
 }
 
 void TStallsTold::Hear(const TExecuted& Step) {
-    if (Step.Instruction.OpCode == TOpCode::Kll && Step.Outcome == TOutcome::Done)
+    if (Step.Instruction.OpCode() == TOpCode::Kll && Step.Outcome == TOutcome::Done)
         Told[static_cast<std::size_t>(Step.AheadY - 1)] &= ~TField::CellBit(Step.AheadX);
 }
 

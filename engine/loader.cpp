@@ -280,8 +280,8 @@ std::optional<std::string> LoadProgram(TGameState& S, const std::string& Path) {
 
 TInstruction ParseInstruction(std::string_view Line) {
     TInstruction I;
-    I.Op.Assign(Line.substr(0, OpLength));
-    I.OpCode = DecodeOp(I.Op.View()).value_or(TOpCode::None);
+    I.SetOpText(Line.substr(0, OpLength));
+    I.SetOpCode(DecodeOp(I.OpText()).value_or(TOpCode::None));
     if (Line.size() <= 4)
         return I;
     std::string_view Rest = Line.substr(4);

@@ -183,7 +183,7 @@ class TWatched {
         E.Instruction = I;
         E.A = A;
         E.B = B;
-        E.Outcome = I.OpCode == TOpCode::None ? TOutcome::Stalled : TOutcome::Done;
+        E.Outcome = I.OpCode() == TOpCode::None ? TOutcome::Stalled : TOutcome::Done;
     }
     void Ahead(const TAhead& Cell, TOutcome Outcome) {
         E.AheadX = Cell.Cell ? Cell.x : 0;
@@ -408,7 +408,7 @@ struct TReadAhead {
     // The process in column Column of the row whose first cell is Cells[0].
     TReadAhead(TCell* Cells, int Column)
         : x(Column), Cell(&Cells[Column - 1]), Line(&CodeLine(Cell->Prog.Code, Cell->IP)),
-          Op(Line->OpCode) {}
+          Op(Line->OpCode()) {}
     int x = 0;
     TCell* Cell = nullptr;
     const TInstruction* Line = nullptr;
@@ -552,8 +552,15 @@ KVIRLAN_INLINE void SortRow(const TCell* Cells, std::uint64_t Occupied, int Size
     const auto Sort = [&](const TCell& P, int x) {
         const TInstruction& Line = CodeLine(P.Prog.Code, P.IP);
         Row.Line[static_cast<std::size_t>(x)] = &Line;
-        Row.Of[static_cast<std::size_t>(Line.OpCode)] |= TField::CellBit(x);
+        Row.Of[static_cast<std::size_t>(Line.OpCode())] |= TField::CellBit(x);
     };
+    if (Occupied == TField::ColumnsUpTo(Size)) {
+        // A full row, the crowded field's most common: every cell is sorted.
+        const TCell* P = Cells;
+        for (int x = 1; x <= Size; ++x, ++P)
+            Sort(*P, x);
+        return;
+    }
     if (BitCount(Occupied) > Size / 2) {
         const int Last = 63 - std::countl_zero(Occupied);
         const TCell* P = Cells;
@@ -640,7 +647,7 @@ class TBatched {
         const TInstruction& Line = *Lines[static_cast<std::size_t>(Ahead.x)];
         TUnwatched Unwatched;
         TInOrder InOrder;
-        Execute(S, Done, *Ahead.Cell, Line, Line.OpCode, Ahead.x, y, Unwatched, Print, InOrder);
+        Execute(S, Done, *Ahead.Cell, Line, Line.OpCode(), Ahead.x, y, Unwatched, Print, InOrder);
     }
 
     // The process at (x, y) is about to change the field.
@@ -686,7 +693,7 @@ KVIRLAN_OUTLINE void SweepRowInBatches(TGameState& S, TDone& Done, TCell* Cells,
         const int x = std::countr_zero(Next);
         Batch.Pending &= ~TField::CellBit(x);
         const TInstruction& Line = *Sorted.Line[static_cast<std::size_t>(x)];
-        Execute(S, Done, Cells[x - 1], Line, Line.OpCode, x, y, Unwatched, Print, Batch);
+        Execute(S, Done, Cells[x - 1], Line, Line.OpCode(), x, y, Unwatched, Print, Batch);
         // A process killed before its turn does not act.
         Batch.Pending &= S.Field.OccupiedRow(y);
         Next = InOrder & Batch.Pending & ~(TField::CellBit(x + 1) - 1);
@@ -711,7 +718,7 @@ constexpr int HintedFrom = 8;
 
 // Waiting holds a process: the first one's instruction is every one's.
 inline bool OneInstruction(const TSortedRow& Row, std::uint64_t Waiting) {
-    const TOpCode First = Row.Line[static_cast<std::size_t>(std::countr_zero(Waiting))]->OpCode;
+    const TOpCode First = Row.Line[static_cast<std::size_t>(std::countr_zero(Waiting))]->OpCode();
     return (Row.Of[static_cast<std::size_t>(First)] & Waiting) == Waiting;
 }
 

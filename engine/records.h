@@ -96,25 +96,43 @@ struct TColor {
     friend bool operator==(const TColor&, const TColor&) = default;
 };
 
-// One line of a machine program. Op is the mnemonic exactly as written: the
-// first three characters of the line, case and blanks included. Only the ten
-// mnemonics of the instruction table, compared whole and case-sensitively,
-// are instructions; any other text stalls the process that reaches it.
-// OpCode is the instruction Op names (None for any other text), decoded once
-// when the line is read, so that a process executing the line need not
-// compare texts; a line is only ever made by ParseInstruction or copied
-// whole, so the two always agree.
+// One line of a machine program, six bytes, so that a cell, which holds a
+// hundred of them, is small to move. Its mnemonic is kept exactly as
+// written: the first three characters of the line, case and blanks included
+// (OpText). Only the ten mnemonics of the instruction table, compared whole
+// and case-sensitively, are instructions; any other text stalls the process
+// that reaches it. OpCode is the instruction the text names (None for any
+// other text), decoded once when the line is read, so that a process
+// executing the line need not compare texts; a line is only ever made by
+// ParseInstruction or copied whole, so the two always agree.
 // A and B are the low 8 bits of the numbers written; a "#" makes the operand
 // indirect: its value is then the content of the register it names.
+// The text's length, the opcode and the two "#" share one byte.
 struct TInstruction {
-    TShortText<OpLength> Op;
-    TOpCode OpCode = TOpCode::None;
+    std::array<char, OpLength> OpChars{}; // the text, '\0' after its length
+    std::uint8_t Code : 4 = static_cast<std::uint8_t>(TOpCode::None);
+    std::uint8_t OpSize : 2 = 0; // the text's length, 0..3
+    bool AIndirect : 1 = false;
+    bool BIndirect : 1 = false;
     std::int8_t A = 0;
     std::int8_t B = 0;
-    bool AIndirect = false;
-    bool BIndirect = false;
+
+    TOpCode OpCode() const { return static_cast<TOpCode>(Code); }
+    void SetOpCode(TOpCode Op) { Code = static_cast<std::uint8_t>(Op) & 15u; }
+    std::string_view OpText() const { return {OpChars.data(), OpSize}; }
+    // Keeps the first three characters of Text.
+    void SetOpText(std::string_view Text) {
+        const std::size_t Size = Text.size() < OpChars.size() ? Text.size() : OpChars.size();
+        OpChars.fill('\0');
+        for (std::size_t i = 0; i < Size; ++i)
+            OpChars[i] = Text[i];
+        OpSize = static_cast<std::uint8_t>(Size) & 3u;
+    }
     friend bool operator==(const TInstruction&, const TInstruction&) = default;
 };
+static_assert(static_cast<unsigned>(TOpCode::None) < 16 && OpLength < 4,
+              "the opcode and the text's length fit their bits");
+static_assert(sizeof(TInstruction) == 6);
 
 using TCode = TIndexed<TInstruction, 1, MaxLines>;
 using TRegisters = TIndexed<std::uint8_t, 1, RegisterCount>;

@@ -216,7 +216,7 @@ class TRepeatMemory {
     std::int32_t LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit);
 
     // A cell as it was kept: its bytes but for those of its code lines,
-    // which are nine tenths of a cell and which most cells share with many
+    // which are most of a cell and which most cells share with many
     // others, and the number of its code among the memory's code blocks
     // (Codes), where each is kept once.
     static constexpr std::size_t CodeAt = offsetof(TCell, Prog) + offsetof(TProgramRec, Code);

@@ -116,7 +116,7 @@ TOperand DrawOperand(TRandom& Random, TOpCode Op, bool Second, int Line, int Len
 // A comparison of two plain numbers always goes the same way; one of its
 // operands is made a register read instead.
 void CompareSomething(TInstruction& I, TRandom& Random) {
-    if (I.OpCode == TOpCode::Cmp && !I.AIndirect && !I.BIndirect) {
+    if (I.OpCode() == TOpCode::Cmp && !I.AIndirect && !I.BIndirect) {
         I.AIndirect = true;
         I.A = Random.Chance(1, 2) ? 1 : DrawRegister(Random);
     }
@@ -131,7 +131,7 @@ bool Meaningful(TOpCode Op, bool Second, std::int8_t Value) {
 
 TInstruction MakeInstruction(TOpCode Op, TOperand A = {}, TOperand B = {}) {
     TInstruction I;
-    I.OpCode = Op;
+    I.SetOpCode(Op);
     I.A = A.Value;
     I.AIndirect = A.Indirect;
     I.B = B.Value;
@@ -166,29 +166,33 @@ int Size(const TGenome& Genome) {
 // (ToggleIndirect).
 void ChangeOperand(TGenome& Genome, int i, TRandom& Random, bool ToggleIndirect) {
     TInstruction& I = Genome[static_cast<std::size_t>(i)];
-    const TOpInfo& Info = InfoOf(I.OpCode);
+    const TOpInfo& Info = InfoOf(I.OpCode());
     const bool Second = Info.UsesB && (!Info.UsesA || Random.Chance(1, 2));
     std::int8_t& Value = Second ? I.B : I.A;
-    bool& Indirect = Second ? I.BIndirect : I.AIndirect;
-    TOperand Drawn = DrawOperand(Random, I.OpCode, Second, i + 1, Size(Genome));
+    bool Indirect = Second ? I.BIndirect : I.AIndirect;
+    TOperand Drawn = DrawOperand(Random, I.OpCode(), Second, i + 1, Size(Genome));
     if (ToggleIndirect) {
         Indirect = !Indirect;
         // A register operand needs a register's number; a plain one a value
         // of its range.
         while (Drawn.Indirect != Indirect)
-            Drawn = DrawOperand(Random, I.OpCode, Second, i + 1, Size(Genome));
+            Drawn = DrawOperand(Random, I.OpCode(), Second, i + 1, Size(Genome));
         Value = Drawn.Value;
-    } else if (!Indirect && !(!Second && Info.ARegister) && I.OpCode != TOpCode::Trn &&
+    } else if (!Indirect && !(!Second && Info.ARegister) && I.OpCode() != TOpCode::Trn &&
                Random.Chance(1, 2)) {
         // A step of one, which keeps a jump or a count close to what worked.
         const int Step = Random.Chance(1, 2) ? 1 : -1;
         Value = static_cast<std::int8_t>(std::clamp(Value + Step, -128, 127));
-        if (!Meaningful(I.OpCode, Second, Value))
+        if (!Meaningful(I.OpCode(), Second, Value))
             Value = static_cast<std::int8_t>(Value - 2 * Step);
     } else {
         Value = Drawn.Value;
         Indirect = Drawn.Indirect;
     }
+    if (Second)
+        I.BIndirect = Indirect;
+    else
+        I.AIndirect = Indirect;
     CompareSomething(I, Random);
     I = Canonical(I);
 }
@@ -200,8 +204,8 @@ void MutateOnce(TGenome& Genome, TRandom& Random) {
     const int Length = Size(Genome);
     const int Kind = Random.Between(0, 99);
     const int i = Random.Between(0, Length - 1);
-    const bool HasOperand = Genome[static_cast<std::size_t>(i)].OpCode != TOpCode::None &&
-                            InfoOf(Genome[static_cast<std::size_t>(i)].OpCode).UsesA;
+    const bool HasOperand = Genome[static_cast<std::size_t>(i)].OpCode() != TOpCode::None &&
+                            InfoOf(Genome[static_cast<std::size_t>(i)].OpCode()).UsesA;
     auto At = [&](int Line) { return Genome.begin() + Line; };
     if (Kind < 30 && HasOperand) {
         ChangeOperand(Genome, i, Random, false);
@@ -229,9 +233,9 @@ void MutateOnce(TGenome& Genome, TRandom& Random) {
 } // namespace
 
 std::string InstructionText(const TInstruction& I) {
-    if (I.OpCode == TOpCode::None)
+    if (I.OpCode() == TOpCode::None)
         return {};
-    const TOpInfo& Info = InfoOf(I.OpCode);
+    const TOpInfo& Info = InfoOf(I.OpCode());
     std::string Text(Info.Mnemonic);
     if (!Info.UsesA)
         return Text;

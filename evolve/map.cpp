@@ -14,7 +14,7 @@ constexpr int ColumnStart[MapColumns + 1] = {1, 4, 6, 8, 10, 13, 17, 26, MaxLine
 
 bool Holds(const TGenome& Genome, TOpCode Op) {
     return std::any_of(Genome.begin(), Genome.end(),
-                       [Op](const TInstruction& I) { return I.OpCode == Op; });
+                       [Op](const TInstruction& I) { return I.OpCode() == Op; });
 }
 
 } // namespace

@@ -301,7 +301,7 @@ EMSCRIPTEN_KEEPALIVE void kv_cell(int X, int Y) {
     // empty, as the trace shows lines.
     int Last = 0;
     for (int l = 1; l <= MaxLines; ++l)
-        if (C.Prog.Code[l].Op.Length > 0)
+        if (!C.Prog.Code[l].OpText().empty())
             Last = l;
     for (int l = 1; l <= Last; ++l) {
         if (l > 1)

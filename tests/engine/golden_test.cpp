@@ -57,7 +57,7 @@ void AddProgram(TSignature& Sig, const TProgramRec& P) {
         Sig.Add(P.Regs[r], 1);
     for (int k = 1; k <= MaxLines; ++k) {
         const TInstruction& I = P.Code[k];
-        Sig.Add(I.Op.View());
+        Sig.Add(I.OpText());
         Sig.Add(static_cast<std::uint8_t>(I.A), 1);
         Sig.Add(static_cast<std::uint8_t>(I.B), 1);
         Sig.Add(I.AIndirect, 1);

@@ -26,7 +26,7 @@ class ParseInstructionTest : public ::testing::TestWithParam<TParseCase> {};
 TEST_P(ParseInstructionTest, Stores) {
     const TParseCase& C = GetParam();
     const TInstruction I = ParseInstruction(C.Line);
-    EXPECT_EQ(I.Op.View(), C.Op);
+    EXPECT_EQ(I.OpText(), C.Op);
     EXPECT_EQ(I.A, C.A);
     EXPECT_EQ(I.B, C.B);
     EXPECT_EQ(I.AIndirect, C.AIndirect);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "engine/control.h"
 #include "engine/random.h"
@@ -38,6 +40,45 @@ TEST(Records, StartUpState) {
     const TCell& Corner = S->Field[40][40];
     EXPECT_EQ(Corner.Prog.Regs, TRegisters{});
     EXPECT_EQ(Corner.Prog.Code[100], TInstruction{});
+}
+
+// A code line keeps its text's length, its opcode and both "#" in one
+// byte: each reads back what was written, whatever the others hold, and a
+// line equals another only when every part does.
+TEST(Records, CodeLinePartsKeepApart) {
+    using namespace std::string_view_literals;
+    const std::string_view Texts[] = {""sv, "m"sv, "\0\xDF"sv, "mov"sv, "MOV"sv, "\xFF\xFF\xFF"sv};
+    std::vector<TInstruction> Made;
+    for (const std::string_view Text : Texts)
+        for (int Op = 0; Op <= static_cast<int>(TOpCode::None); ++Op)
+            for (int Flags = 0; Flags < 4; ++Flags) {
+                TInstruction I;
+                I.SetOpText(Text);
+                I.SetOpCode(static_cast<TOpCode>(Op));
+                I.AIndirect = (Flags & 1) != 0;
+                I.BIndirect = (Flags & 2) != 0;
+                I.A = -128;
+                I.B = 127;
+                EXPECT_EQ(I.OpText(), Text);
+                EXPECT_EQ(I.OpCode(), static_cast<TOpCode>(Op));
+                EXPECT_EQ(I.AIndirect, (Flags & 1) != 0);
+                EXPECT_EQ(I.BIndirect, (Flags & 2) != 0);
+                EXPECT_EQ(std::tuple(I.A, I.B), std::tuple(std::int8_t{-128}, std::int8_t{127}));
+                for (const TInstruction& Before : Made)
+                    EXPECT_NE(Before, I) << Text << " " << Op << " " << Flags;
+                Made.push_back(I);
+            }
+    // A longer text keeps its first three characters, a shorter one leaves
+    // none of the longer one behind.
+    TInstruction I;
+    I.SetOpText("scan");
+    EXPECT_EQ(I.OpText(), "sca");
+    I.SetOpText("s");
+    EXPECT_EQ(I, [] {
+        TInstruction Short;
+        Short.SetOpText("s");
+        return Short;
+    }());
 }
 
 TEST(Records, FieldSizes) {

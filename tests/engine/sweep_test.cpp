@@ -44,7 +44,7 @@ class TCounter final : public TMachineObserver {
     void Executed(const TExecuted& E) override {
         const bool Ahead = E.AheadY > E.y || (E.AheadY == E.y && E.AheadX > E.x);
         const bool Done = E.Outcome == TOutcome::Done;
-        switch (E.Instruction.OpCode) {
+        switch (E.Instruction.OpCode()) {
         case TOpCode::Kll:
             if (Done)
                 ++(Ahead ? Seen.KilledBeforeTurn : Seen.KilledAfterTurn);

@@ -125,9 +125,9 @@ TEST(EvolveGenome, MutationChangesEveryPart) {
         Grew = Grew || G.size() > Start.size();
         Shrank = Shrank || G.size() < Start.size();
         for (const TInstruction& I : G) {
-            Ops.insert(I.OpCode);
+            Ops.insert(I.OpCode());
             Indirect = Indirect || I.AIndirect || I.BIndirect;
-            Direct = Direct || (I.OpCode == TOpCode::Cmp && !I.BIndirect);
+            Direct = Direct || (I.OpCode() == TOpCode::Cmp && !I.BIndirect);
         }
         if (G.size() == Start.size() && G != Start) {
             TGenome Sorted = G, Before = Start;
@@ -176,7 +176,7 @@ TEST(EvolveGenome, ProgramsToStartFromKeepWhatTheyDo) {
         EXPECT_EQ(InstructionText(Genome[i]), Cases[i].Kept) << Cases[i].Given;
         // The same instruction to the machine.
         const TInstruction Given = ParseInstruction(Cases[i].Given);
-        EXPECT_EQ(Genome[i].OpCode, Given.OpCode) << Cases[i].Given;
+        EXPECT_EQ(Genome[i].OpCode(), Given.OpCode()) << Cases[i].Given;
     }
     EXPECT_EQ(GenomeFromText(TProgramText{"Empty", {}}).size(), 1u);
     TProgramText Long{"Long", std::vector<std::string>(150, "mov")};

@@ -598,7 +598,7 @@ TEST_F(EvolveRun, ProgramsAndLineageAreWhole) {
         EXPECT_EQ(Text.DroppedLineCount + Text.DroppedNameLength, 0u) << Name;
         EXPECT_EQ(ProgramFileBytes(Text.NameLine, GenomeFromText(Text)), Bytes) << Name;
         for (const std::string& Line : Text.Lines)
-            EXPECT_NE(ParseInstruction(Line).OpCode, TOpCode::None) << Name << ": " << Line;
+            EXPECT_NE(ParseInstruction(Line).OpCode(), TOpCode::None) << Name << ": " << Line;
     }
     EXPECT_EQ(Programs, 7); // the champion and the best of each of 6 generations
 
