@@ -5,7 +5,18 @@
 // PlayRounds on N threads, as `kvirlan-arena hill --jobs N` plays them. The
 // counter rounds_per_second of the two, side by side, is the overhead of
 // the service. Arguments: threads, rounds per pair.
+//
+// BM_RankingUnderLoad: the ranking (GET /api/v1/hills/NAME) asked by many
+// clients at once on loopback, each on a connection of its own kept alive
+// and asking again as soon as it is answered, while a challenge of 200
+// rounds a pair plays on two of the server's threads; every answer's time
+// is kept, and the counters are its 50th and 99th percentiles and the
+// largest, in milliseconds, and the errors. Arguments: clients, seconds.
 #include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
 
 #include <chrono>
 #include <filesystem>
@@ -13,6 +24,7 @@
 #include <thread>
 
 #include "arena/rounds.h"
+#include "hill/api.h"
 #include "hill/crypto.h"
 #include "hill/service.h"
 
@@ -53,9 +65,13 @@ void BM_HillServer(benchmark::State& State) {
         THillService Service(Store);
         State.ResumeTiming();
         Service.StartWorkers(Jobs);
-        while (!Store.Queue(Hill.Id).empty())
-            if (!Service.Advance())
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // As the server's scheduler moves the hills on: after news.
+        std::uint64_t Seen = 0;
+        while (!Store.Queue(Hill.Id).empty()) {
+            while (Service.Advance()) {
+            }
+            Seen = Service.WaitForNews(Seen, 0.2);
+        }
         Service.Stop();
         Played += Service.RoundsPlayed;
         State.PauseTiming();
@@ -98,9 +114,96 @@ void BM_ArenaRounds(benchmark::State& State) {
         benchmark::Counter(static_cast<double>(Played), benchmark::Counter::kIsRate);
 }
 
+void BM_RankingUnderLoad(benchmark::State& State) {
+    const auto Programs = ExampleBytes();
+    const auto Clients = static_cast<int>(State.range(0));
+    const auto Seconds = static_cast<int>(State.range(1));
+    for (auto _ : State) {
+        const auto Folder = std::filesystem::temp_directory_path() / ("hill-bench-" + RandomHex(6));
+        std::filesystem::create_directories(Folder);
+        TStore Store(OpenDatabase("sqlite:" + (Folder / "hill.db").string()));
+        THill Hill;
+        Hill.Name = "examples";
+        Hill.Rounds = Hill.MaxRounds = 200;
+        Hill = Store.CreateHill(Hill);
+        for (const std::string& Bytes : Programs) {
+            const TProgram P{Sha256Hex(Bytes), Bytes, JudgeProgram(Bytes).Name, "[]"};
+            Store.PutProgram(P);
+            Store.Submit(Hill.Id, P.Sha256, "bench", 1000);
+        }
+        THillService Service(Store);
+        THillApi Api(Service, {});
+        const int Port = Api.Bind("127.0.0.1", 0);
+        std::thread Listener([&] { Api.Listen(); });
+        std::atomic<bool> Ending{false};
+        std::thread Scheduler([&] {
+            std::uint64_t Seen = 0;
+            while (!Ending) {
+                while (Service.Advance() && !Ending) {
+                }
+                Seen = Service.WaitForNews(Seen, 0.2);
+            }
+        });
+        Service.StartWorkers(2);
+        // Until the hill has members and a challenge plays.
+        while (Store.Members(Hill.Id, true).size() < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::vector<std::vector<double>> Times(static_cast<std::size_t>(Clients));
+        std::atomic<std::uint64_t> Errors{0};
+        const auto Until = std::chrono::steady_clock::now() + std::chrono::seconds(Seconds);
+        std::vector<std::thread> Threads;
+        for (int c = 0; c < Clients; ++c)
+            Threads.emplace_back([&, c] {
+                httplib::Client Client("127.0.0.1", Port);
+                Client.set_keep_alive(true);
+                Client.set_read_timeout(10, 0);
+                auto& Mine = Times[static_cast<std::size_t>(c)];
+                while (std::chrono::steady_clock::now() < Until) {
+                    const auto Start = std::chrono::steady_clock::now();
+                    const auto R = Client.Get("/api/v1/hills/examples");
+                    const auto End = std::chrono::steady_clock::now();
+                    if (!R || R->status != 200)
+                        ++Errors;
+                    Mine.push_back(std::chrono::duration<double, std::milli>(End - Start).count());
+                }
+            });
+        for (std::thread& T : Threads)
+            T.join();
+        const std::size_t Members = Store.Members(Hill.Id, true).size();
+        Ending = true;
+        Service.Stop();
+        Service.Notify();
+        Scheduler.join();
+        Api.Stop();
+        Listener.join();
+        std::vector<double> All;
+        for (const auto& Mine : Times)
+            All.insert(All.end(), Mine.begin(), Mine.end());
+        std::sort(All.begin(), All.end());
+        const auto At = [&](double Share) {
+            return All.empty() ? 0.0
+                               : All[std::min(All.size() - 1,
+                                              static_cast<std::size_t>(Share * All.size()))];
+        };
+        State.counters["requests"] = static_cast<double>(All.size());
+        State.counters["p50_ms"] = At(0.50);
+        State.counters["p99_ms"] = At(0.99);
+        State.counters["max_ms"] = All.empty() ? 0.0 : All.back();
+        State.counters["errors"] = static_cast<double>(Errors);
+        State.counters["members_after"] = static_cast<double>(Members);
+        std::filesystem::remove_all(Folder);
+    }
+}
+
 // {threads, rounds per pair}
 BENCHMARK(BM_HillServer)
     ->ArgsProduct({{1, 4, 8}, {10, 100}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+// {clients, seconds}
+BENCHMARK(BM_RankingUnderLoad)
+    ->Args({200, 10})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -3,12 +3,14 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "arena/text.h"
@@ -198,9 +200,6 @@ struct THillApi::TImpl {
     std::mutex BucketLock;
     std::map<std::string, TBucket> Buckets;
     std::atomic<std::uint64_t> Requests{0}, Errors{0}, Submitted{0};
-    // Answers that are the same until the next news: (path, news count).
-    std::mutex CacheLock, MakeLock;
-    std::map<std::string, std::pair<std::uint64_t, std::string>> Cache;
     std::atomic<std::uint64_t> NewsSeen{0};
     std::thread NewsWatcher;
     std::atomic<bool> Stopping{false};
@@ -214,11 +213,15 @@ struct THillApi::TImpl {
                 NewsSeen = Seen;
             }
         });
+        Refresher = std::thread([this] { RefreshLoop(); });
     }
     ~TImpl() {
         Stopping = true;
         Service.Notify();
         NewsWatcher.join();
+        { std::lock_guard Guard(RefreshLock); }
+        RefreshWanted.notify_all();
+        Refresher.join();
     }
 
     bool Take(const std::string& Key, double Burst, double RefillSeconds) {
@@ -252,6 +255,12 @@ struct THillApi::TImpl {
             Fail(Res, 403, std::string("this needs a ") + TokenKindName(Kind) + " token");
             return std::nullopt;
         }
+        // A worker whose games disagreed with the others' is refused for good.
+        if (Kind == TTokenKind::Worker && Db.WorkerBlocked("worker:" + Owner->Name)) {
+            Fail(Res, 403, "worker blocked",
+                 "its games disagreed with those of other workers; its results were discarded");
+            return std::nullopt;
+        }
         return Owner;
     }
 
@@ -262,50 +271,112 @@ struct THillApi::TImpl {
         return Hill;
     }
 
-    // A GET answer kept until the next news, with its ETag.
-    void Cached(const Request& Req, Response& Res, const std::function<TJson()>& Make) {
-        const std::uint64_t News = NewsSeen;
-        std::string Body, Older;
-        {
-            std::lock_guard Guard(CacheLock);
-            const auto Found = Cache.find(Req.path);
-            if (Found != Cache.end()) {
-                (Found->second.first == News ? Body : Older) = Found->second.second;
-            }
-        }
-        if (Body.empty()) {
-            // One request makes the answer anew. Those that come meanwhile
-            // get the answer before it where there is one (it is being
-            // replaced as they ask), else wait for the new one.
-            std::unique_lock Making(MakeLock, std::try_to_lock);
-            if (!Making.owns_lock() && !Older.empty())
-                Body = Older;
-            else {
-                if (!Making.owns_lock())
-                    Making.lock();
-                {
-                    std::lock_guard Guard(CacheLock);
-                    const auto Found = Cache.find(Req.path);
-                    if (Found != Cache.end() && Found->second.first == News)
-                        Body = Found->second.second;
-                }
-                if (Body.empty()) {
-                    Body = Make().dump() + "\n";
-                    std::lock_guard Guard(CacheLock);
-                    if (Cache.size() > 1000)
-                        Cache.clear();
-                    Cache[Req.path] = {News, Body};
-                }
-            }
-        }
-        const std::string Tag = "\"" + Sha256Hex(Body).substr(0, 32) + "\"";
-        Res.set_header("ETag", Tag);
+    // GET answers, each kept with its ETag as an immutable whole, swapped
+    // for a new one as news comes: after news that only adds rounds the
+    // answer before it is served while a thread of its own makes the new
+    // one, so that a request never waits for the store while a challenge
+    // plays; after strong news the first request makes it anew and the
+    // others wait for it.
+    struct TAnswer {
+        std::uint64_t News = 0, Strong = 0;
+        std::string Body, Tag;
+        std::function<TJson()> Make;
+    };
+    std::mutex CacheLock, MakeLock, RefreshLock;
+    std::map<std::string, std::shared_ptr<const TAnswer>> Cache;
+    std::condition_variable RefreshWanted;
+    std::set<std::string> Refreshes;
+    std::thread Refresher;
+
+    std::shared_ptr<const TAnswer> Kept(const std::string& Path) {
+        std::lock_guard Guard(CacheLock);
+        const auto Found = Cache.find(Path);
+        return Found == Cache.end() ? nullptr : Found->second;
+    }
+
+    std::shared_ptr<const TAnswer> MakeAnswer(std::function<TJson()> Make) {
+        auto Answer = std::make_shared<TAnswer>();
+        Answer->Strong = Service.StrongNewsNow();
+        Answer->News = Service.NewsNow();
+        Answer->Body = Make().dump() + "\n";
+        Answer->Tag = "\"" + Sha256Hex(Answer->Body).substr(0, 32) + "\"";
+        Answer->Make = std::move(Make);
+        return Answer;
+    }
+
+    void Keep(const std::string& Path, std::shared_ptr<const TAnswer> Answer) {
+        std::lock_guard Guard(CacheLock);
+        auto& Slot = Cache[Path];
+        if (Slot && Slot->News > Answer->News)
+            return;
+        if (Cache.size() > 1000) {
+            Cache.clear();
+            Cache[Path] = std::move(Answer);
+        } else
+            Slot = std::move(Answer);
+    }
+
+    void Send(const Request& Req, Response& Res, const TAnswer& Answer) {
+        Res.set_header("ETag", Answer.Tag);
         Res.set_header("Cache-Control", "no-cache");
-        if (Req.get_header_value("If-None-Match") == Tag) {
+        if (Req.get_header_value("If-None-Match") == Answer.Tag) {
             Res.status = 304;
             return;
         }
-        Res.set_content(Body, JsonType);
+        Res.set_content(Answer.Body, JsonType);
+    }
+
+    // Serves Req from what is kept where it may; false where the answer is
+    // to be made.
+    bool FromCache(const Request& Req, Response& Res) {
+        const auto Answer = Kept(Req.path);
+        if (!Answer || Answer->Strong != Service.StrongNewsNow())
+            return false;
+        if (Answer->News != Service.NewsNow()) {
+            {
+                std::lock_guard Guard(RefreshLock);
+                Refreshes.insert(Req.path);
+            }
+            RefreshWanted.notify_one();
+        }
+        Send(Req, Res, *Answer);
+        return true;
+    }
+
+    // Makes the answer (one request at a time; those that come meanwhile
+    // take the one made), keeps it and serves it.
+    void Cached(const Request& Req, Response& Res, std::function<TJson()> Make) {
+        if (FromCache(Req, Res))
+            return;
+        std::lock_guard Making(MakeLock);
+        if (FromCache(Req, Res))
+            return;
+        const auto Answer = MakeAnswer(std::move(Make));
+        Keep(Req.path, Answer);
+        Send(Req, Res, *Answer);
+    }
+
+    void RefreshLoop() {
+        while (true) {
+            std::string Path;
+            {
+                std::unique_lock Guard(RefreshLock);
+                RefreshWanted.wait(Guard, [&] { return Stopping || !Refreshes.empty(); });
+                if (Stopping)
+                    return;
+                Path = *Refreshes.begin();
+                Refreshes.erase(Refreshes.begin());
+            }
+            const auto Old = Kept(Path);
+            if (!Old || Old->Strong != Service.StrongNewsNow() || Old->News == Service.NewsNow())
+                continue;
+            try {
+                Keep(Path, MakeAnswer(Old->Make));
+            } catch (const std::exception& Error) {
+                std::fprintf(stderr, "kvirlan-hill: %s: %s\n", Printable(Path).c_str(),
+                             Error.what());
+            }
+        }
     }
 
     void Routes();
@@ -386,15 +457,19 @@ void THillApi::TImpl::Routes() {
     S.Get("/metrics", [this](const Request&, Response& Res) { Metrics(Res); });
 
     S.Get("/api/v1/hills", [this](const Request& Req, Response& Res) {
-        Cached(Req, Res, [&] { return Service.HillsJson(); });
+        Cached(Req, Res, [this] { return Service.HillsJson(); });
     });
     S.Get(R"(/api/v1/hills/([^/]+))", [this](const Request& Req, Response& Res) {
+        if (FromCache(Req, Res))
+            return;
         if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [&] { return Service.HillJson(*Hill); });
+            Cached(Req, Res, [this, H = *Hill] { return Service.HillJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/pairs)", [this](const Request& Req, Response& Res) {
+        if (FromCache(Req, Res))
+            return;
         if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [&] { return Service.PairsJson(*Hill); });
+            Cached(Req, Res, [this, H = *Hill] { return Service.PairsJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/pairs/([^/]+)/([^/]+))",
           [this](const Request& Req, Response& Res) {
@@ -404,19 +479,25 @@ void THillApi::TImpl::Routes() {
               const std::string A = Req.matches[2], B = Req.matches[3];
               if (!ValidSha(A) || !ValidSha(B) || A == B)
                   return Fail(Res, 400, "a pair is two different SHA-256 hashes");
-              Cached(Req, Res, [&] { return Service.PairJson(*Hill, A, B); });
+              Cached(Req, Res, [this, H = *Hill, A, B] { return Service.PairJson(H, A, B); });
           });
     S.Get(R"(/api/v1/hills/([^/]+)/queue)", [this](const Request& Req, Response& Res) {
+        if (FromCache(Req, Res))
+            return;
         if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [&] { return Service.QueueJson(*Hill); });
+            Cached(Req, Res, [this, H = *Hill] { return Service.QueueJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/archive)", [this](const Request& Req, Response& Res) {
+        if (FromCache(Req, Res))
+            return;
         if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [&] { return Service.ArchiveJson(*Hill); });
+            Cached(Req, Res, [this, H = *Hill] { return Service.ArchiveJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/history)", [this](const Request& Req, Response& Res) {
+        if (FromCache(Req, Res))
+            return;
         if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [&] { return Service.HistoryJson(*Hill); });
+            Cached(Req, Res, [this, H = *Hill] { return Service.HistoryJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/events)", [this](const Request& Req, Response& Res) {
         if (const auto Hill = HillOf(Req.matches[1], Res))
@@ -528,8 +609,16 @@ void THillApi::TImpl::Routes() {
         switch (Db.FinishJob(*Job, *Lease, Played, "worker:" + Owner->Name)) {
         case TFinish::Accepted:
             Service.RoundsPlayed += Count->Rounds();
-            Service.Notify();
+            Service.Notify(false);
             return Answer(Res, {{"job", *Job}, {"accepted", true}});
+        case TFinish::Held:
+            // Kept until a second worker has played the same block.
+            Service.Notify(false);
+            return Answer(Res, {{"job", *Job}, {"accepted", true}, {"verifying", true}});
+        case TFinish::Blocked:
+            return Fail(Res, 403, "worker blocked",
+                        "its games disagreed with those of other workers; its results were "
+                        "discarded");
         case TFinish::Repeated:
             return Answer(Res, {{"job", *Job}, {"accepted", false}, {"repeated", true}});
         case TFinish::WrongSize:

@@ -10,6 +10,8 @@
 #include "engine/codepage.h"
 #include "engine/control.h"
 #include "engine/loader.h"
+#include "engine/records.h"
+#include "engine/repeats.h"
 #include "hill/crypto.h"
 
 namespace kvirlan::hill {
@@ -64,23 +66,47 @@ std::optional<TPairCount> CountGames(std::string_view Games, std::uint64_t Round
     return C;
 }
 
+namespace {
+
+// What a thread plays blocks with, kept from one block to the next: a fresh
+// state is over a megabyte and the memory of repeats several, and a block
+// of a few rounds would spend more on making them than on playing.
+struct TBlockBuffers {
+    TGameState Fresh, Loaded, Round;
+    TRepeatMemory Memory;
+};
+
+TBlockBuffers& BlockBuffers() {
+    thread_local const auto Buffers = std::make_unique<TBlockBuffers>();
+    return *Buffers;
+}
+
+} // namespace
+
 TPlayedBlock PlayBlock(std::string_view FirstBytes, std::string_view SecondBytes, bool Small,
                        std::uint32_t Seed, std::uint64_t FirstRound, std::uint64_t Rounds) {
-    auto S = std::make_unique<TGameState>();
+    TBlockBuffers& B = BlockBuffers();
+    // The loaded state as a fresh one with the two programs stored, and each
+    // round started from it and seeded as the arena's tournament does
+    // (RunRounds from the block's first round's seed).
+    RestoreState(B.Loaded, B.Fresh);
     if (Small)
-        SetSmallField(*S);
-    StoreProgram(*S, SplitProgramText(FirstBytes));
-    StoreProgram(*S, SplitProgramText(SecondBytes));
+        SetSmallField(B.Loaded);
+    StoreProgram(B.Loaded, SplitProgramText(FirstBytes));
+    StoreProgram(B.Loaded, SplitProgramText(SecondBytes));
+    const std::uint32_t Base = RoundSeed(Seed, FirstRound);
     TPlayedBlock Block;
-    const TTournamentResult T =
-        RunRounds(*S, RoundSeed(Seed, FirstRound), static_cast<std::uint32_t>(Rounds), 1,
-                  [&](std::uint64_t Round, const TRoundResult& Game) {
-                      if (Round > 0)
-                          Block.Games += ',';
-                      Block.Games +=
-                          std::to_string(Game.Winner) + ":" + std::to_string(Game.Cycles);
-                  });
-    Block.Count = TPairCount{T.Wins.at(0), T.Draws, T.Wins.at(1), T.CycleSum};
+    for (std::uint64_t r = 0; r < Rounds; ++r) {
+        StartRound(B.Round, B.Loaded);
+        const TRoundResult Game = PlayTournament(B.Round, RoundSeed(Base, r), nullptr, &B.Memory);
+        if (r > 0)
+            Block.Games += ',';
+        Block.Games += std::to_string(Game.Winner) + ":" + std::to_string(Game.Cycles);
+        ++(Game.Winner == 1   ? Block.Count.FirstWins
+           : Game.Winner == 2 ? Block.Count.SecondWins
+                              : Block.Count.Draws);
+        Block.Count.Cycles += static_cast<std::uint64_t>(Game.Cycles);
+    }
     return Block;
 }
 

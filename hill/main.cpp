@@ -59,7 +59,7 @@ sigset_t EndSignals() {
 }
 
 int Serve(const std::string& Url, const std::string& Listen, int Workers, const std::string& Web,
-          int LeaseSeconds, bool Archive) {
+          int LeaseSeconds, bool Archive, double VerifyPercent) {
     const auto Colon = Listen.rfind(':');
     if (Colon == std::string::npos || Colon == 0) {
         Say("--listen takes HOST:PORT, not " + Listen);
@@ -85,6 +85,7 @@ int Serve(const std::string& Url, const std::string& Listen, int Workers, const 
     TServiceOptions Options;
     Options.LeaseSeconds = LeaseSeconds;
     Options.Archive = Archive;
+    Options.VerifyShare = VerifyPercent / 100;
     THillService Service(Store, Options);
     // The server's own threads of an earlier run are gone with it: their
     // jobs go back to the queue at once rather than when their leases run
@@ -143,6 +144,7 @@ int main(int Argc, char** Argv) {
     std::string Web;
     int LeaseSeconds = 60;
     bool Archive = false;
+    double VerifyPercent = DefaultVerifyShare * 100;
     auto* ServeCommand =
         App.add_subcommand("serve", "Run the server: the API, the page and the rounds");
     ServeCommand->add_option("--db", DbUrl,
@@ -158,6 +160,11 @@ int main(int Argc, char** Argv) {
         ->add_option("--lease-seconds", LeaseSeconds,
                      "How long a job's lease lasts without a heartbeat")
         ->check(CLI::Range(1, 3600));
+    ServeCommand
+        ->add_option("--verify", VerifyPercent,
+                     "Percent of the blocks played by workers elsewhere that a second one "
+                     "plays too (default 2)")
+        ->check(CLI::Range(0.0, 100.0));
 
     std::string Server, TokenFile;
     int Jobs = static_cast<int>(AllowedCpus());
@@ -248,7 +255,7 @@ int main(int Argc, char** Argv) {
         if (DbUrl.empty() && (ServeCommand->parsed() || Admin->parsed()))
             DbUrl = DefaultDatabaseUrl();
         if (ServeCommand->parsed())
-            return Serve(DbUrl, Listen, Workers, Web, LeaseSeconds, Archive);
+            return Serve(DbUrl, Listen, Workers, Web, LeaseSeconds, Archive, VerifyPercent);
         if (WorkCommand->parsed() || SubmitCommand->parsed()) {
             const auto Address = ParseServerUrl(Server);
             if (!Address) {

@@ -9,6 +9,7 @@
 
 #include "arena/game.h"
 #include "engine/codepage.h"
+#include "hill/crypto.h"
 
 namespace kvirlan::hill {
 
@@ -45,16 +46,52 @@ TJson ScoreJson(double Score) {
     return std::round(Score * 1000) / 1000;
 }
 
+bool Verified(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds, double Share) {
+    if (Share <= 0)
+        return false;
+    const std::string Hash =
+        Sha256Hex(KeyText(Key) + "/" + std::to_string(FirstRound) + "/" + std::to_string(Rounds));
+    const auto Bits = static_cast<double>(std::stoul(Hash.substr(0, 8), nullptr, 16));
+    return Bits < Share * 4294967296.0;
+}
+
+bool THillService::Ensure(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds,
+                          int Priority) {
+    return Db.EnsureJob(Key, FirstRound, Rounds, Priority,
+                        Verified(Key, FirstRound, Rounds, Setting.VerifyShare));
+}
+
+bool THillService::EnsureRounds(const TPairKey& Key, std::uint64_t From, std::uint64_t Count,
+                                int Priority) {
+    const std::uint64_t Max = std::max<std::uint32_t>(1, Setting.MaxBlockRounds);
+    const std::uint64_t Blocks = (Count + Max - 1) / Max;
+    const std::uint64_t Size = Blocks == 0 ? 0 : (Count + Blocks - 1) / Blocks;
+    bool Added = false;
+    for (std::uint64_t At = 0; At < Count; At += Size)
+        Added = Ensure(Key, From + At, std::min(Size, Count - At), Priority) || Added;
+    return Added;
+}
+
+THillService::TKept THillService::KeptBlocks(const std::string& Engine, bool Small) {
+    TKept Out;
+    for (auto& [Key, Block] : Db.AllBlocks(Engine, Small))
+        Out[KeyText(Key)].push_back(std::move(Block));
+    return Out;
+}
+
 THillService::THillService(TStore& Store, TServiceOptions Options) : Db(Store), Setting(Options) {}
 
 THillService::~THillService() {
     Stop();
 }
 
-void THillService::Notify() {
+void THillService::Notify(bool Strong) {
     {
         std::lock_guard Guard(NewsLock);
         ++NewsCount;
+        if (Strong)
+            ++StrongNews;
+        ++AllNews;
     }
     News.notify_all();
 }
@@ -76,24 +113,42 @@ TPairKey THillService::KeyOf(const THill& Hill, const std::string& A, const std:
     return Key;
 }
 
-TPairCount THillService::PairRounds(const THill& Hill, const TPairKey& Key,
-                                    std::vector<TBlock>* Kept) {
+TPairCount THillService::PairRounds(const THill&, const TPairKey& Key, std::vector<TBlock>* Blocks,
+                                    const TKept* Kept) {
     TPairCount Count;
     std::uint64_t Next = 0;
-    for (const TBlock& B : Db.Blocks(Key)) {
-        if (B.FirstRound != Next || B.Rounds != Hill.Rounds)
+    static const std::vector<TBlock> None;
+    std::vector<TBlock> Read;
+    const std::vector<TBlock>* From = &Read;
+    if (Kept) {
+        const auto Found = Kept->find(KeyText(Key));
+        From = Found == Kept->end() ? &None : &Found->second;
+    } else
+        Read = Db.Blocks(Key);
+    // In the order of their first rounds, then sizes: where blocks of two
+    // sizes start at one round, the chain goes on by the smaller.
+    for (const TBlock& B : *From) {
+        if (B.FirstRound != Next || B.Rounds == 0)
             continue;
         Count.Add(B.Count);
         Next += B.Rounds;
-        if (Kept)
-            Kept->push_back(B);
+        if (Blocks)
+            Blocks->push_back(B);
     }
     return Count;
 }
 
 TStandings THillService::StandingsOf(const THill& Hill, const std::vector<std::string>& Entries,
-                                     const std::string& Engine) {
+                                     const std::string& Engine, const TKept* Kept) {
     TStandings S;
+    TKept Read;
+    if (!Kept) {
+        Read = KeptBlocks(!Engine.empty()        ? Engine
+                          : !Hill.Engine.empty() ? Hill.Engine
+                                                 : Setting.Engine,
+                          Hill.Small);
+        Kept = &Read;
+    }
     S.Entries = Entries;
     const int N = static_cast<int>(Entries.size());
     for (int i = 0; i < N; ++i)
@@ -105,7 +160,7 @@ TStandings THillService::StandingsOf(const THill& Hill, const std::vector<std::s
             const bool AFirst = Key.Programs.First == A;
             Pair.First = AFirst ? i : j;
             Pair.Second = AFirst ? j : i;
-            Pair.Count = PairRounds(Hill, Key);
+            Pair.Count = PairRounds(Hill, Key, nullptr, Kept);
             S.RoundsDone += std::min<std::uint64_t>(Pair.Count.Rounds(), Hill.Rounds);
             S.RoundsPlanned += Hill.Rounds;
             S.Pairs.push_back(Pair);
@@ -122,17 +177,18 @@ bool THillService::Advance() {
         Changed = AdvanceHill(Hill) || Changed;
     // New jobs wake the workers that wait for them.
     if (Changed)
-        Notify();
+        Notify(false);
     return Changed;
 }
 
 bool THillService::Reevaluate(THill& Hill, const std::vector<std::string>& Members) {
     bool Added = false, Missing = false;
+    const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
     for (std::size_t i = 0; i < Members.size(); ++i)
         for (std::size_t j = i + 1; j < Members.size(); ++j) {
             const TPairKey Key = KeyOf(Hill, Members[i], Members[j], Setting.Engine);
-            if (!Db.Block(Key, 0, Hill.Rounds)) {
-                Added = Db.EnsureJob(Key, 0, Hill.Rounds, ReevaluatePriority) || Added;
+            if (PairRounds(Hill, Key, nullptr, &Kept).Rounds() < Hill.Rounds) {
+                Added = EnsureRounds(Key, 0, Hill.Rounds, ReevaluatePriority) || Added;
                 Missing = true;
             }
         }
@@ -188,24 +244,41 @@ bool THillService::AdvanceHill(THill Hill) {
     Entries.push_back(Challenger.Sha256);
     const int N = static_cast<int>(Entries.size());
 
-    // Every pair's first block; the challenger's pairs are those missing,
-    // and any other a change of engine has left unplayed.
+    // Every pair's first rounds; the challenger's pairs are those missing,
+    // and any other a change of engine has left unplayed. The pairs with
+    // jobs not done are read first: a job done by then has its result kept,
+    // so the blocks read after them are all the rounds those pairs have.
+    std::set<std::string> Pending;
+    for (const TPairKey& Key : Db.PendingPairs())
+        Pending.insert(KeyText(Key));
+    const bool Starting = Challenger.State == "queued";
+    // While the challenge's jobs are under way there is nothing to decide:
+    // the blocks are not read for it (this runs after every block).
+    if (!Starting && !Pending.empty())
+        for (int i = 0; i < N; ++i)
+            for (int j = i + 1; j < N; ++j)
+                if (Pending.contains(
+                        KeyText(KeyOf(Hill, Entries[static_cast<std::size_t>(i)],
+                                      Entries[static_cast<std::size_t>(j)], Setting.Engine))))
+                    return Changed;
+    const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
     bool Missing = false;
     for (int i = 0; i < N; ++i)
         for (int j = i + 1; j < N; ++j) {
             const TPairKey Key = KeyOf(Hill, Entries[static_cast<std::size_t>(i)],
                                        Entries[static_cast<std::size_t>(j)], Setting.Engine);
-            if (!Db.Block(Key, 0, Hill.Rounds)) {
-                Changed = Db.EnsureJob(Key, 0, Hill.Rounds, ChallengePriority) || Changed;
-                Missing = true;
-            }
+            if (PairRounds(Hill, Key, nullptr, &Kept).Rounds() >= Hill.Rounds)
+                continue;
+            Missing = true;
+            // A pair with jobs under way has them all, made as the challenge
+            // began (which also raised any made for the archive or a
+            // re-evaluation to the challenge's priority).
+            if (Starting || !Pending.contains(KeyText(Key)))
+                Changed = EnsureRounds(Key, 0, Hill.Rounds, ChallengePriority) || Changed;
         }
     if (Missing)
         return Changed;
-    std::set<std::string> Pending;
-    for (const TPairKey& Key : Db.PendingPairs())
-        Pending.insert(KeyText(Key));
-    TStandings S = StandingsOf(Hill, Entries, Setting.Engine);
+    TStandings S = StandingsOf(Hill, Entries, Setting.Engine, &Kept);
     for (const TPairKey& Key : S.Keys)
         if (Pending.contains(KeyText(Key)))
             return Changed;
@@ -225,7 +298,7 @@ bool THillService::AdvanceHill(THill Hill) {
                                      Pair.First == Lower || Pair.Second == Lower;
                 const std::uint64_t Played = Pair.Count.Rounds();
                 if (Decides && Played + Hill.Rounds <= Hill.MaxRounds) {
-                    Db.EnsureJob(S.Keys[p], Played, Hill.Rounds, SettlePriority);
+                    EnsureRounds(S.Keys[p], Played, Hill.Rounds, SettlePriority);
                     Added = true;
                 }
             }
@@ -261,7 +334,7 @@ bool THillService::AdvanceHill(THill Hill) {
     }
     if (Fallen >= 0 && Fallen != ChallengerEntry)
         D.FellOff = Entries[static_cast<std::size_t>(Fallen)];
-    const TStandings New = StandingsOf(Hill, After, Setting.Engine);
+    const TStandings New = StandingsOf(Hill, After, Setting.Engine, &Kept);
     if (D.Entered) {
         for (const TLadderLine& Line : New.Lines)
             if (Line.Entry == static_cast<int>(After.size()) - 1)
@@ -286,7 +359,7 @@ bool THillService::AdvanceHill(THill Hill) {
         std::string OldKing;
         if (!Members.empty()) {
             std::vector<std::string> Before(Entries.begin(), Entries.end() - 1);
-            const TStandings Old = StandingsOf(Hill, Before, Setting.Engine);
+            const TStandings Old = StandingsOf(Hill, Before, Setting.Engine, &Kept);
             OldKing = Before[static_cast<std::size_t>(Old.Lines[0].Entry)];
         }
         if (King != OldKing)
@@ -307,11 +380,12 @@ bool THillService::PlayArchive(const THill& Hill) {
         All.push_back(S.Sha256);
     constexpr int Batch = 64;
     int Added = 0;
+    const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
     for (std::size_t i = 0; i < All.size() && Added < Batch; ++i)
         for (std::size_t j = i + 1; j < All.size() && Added < Batch; ++j) {
             const TPairKey Key = KeyOf(Hill, All[i], All[j], Setting.Engine);
-            if (!Db.Block(Key, 0, Hill.Rounds) &&
-                Db.EnsureJob(Key, 0, Hill.Rounds, ArchivePriority))
+            if (PairRounds(Hill, Key, nullptr, &Kept).Rounds() < Hill.Rounds &&
+                EnsureRounds(Key, 0, Hill.Rounds, ArchivePriority))
                 ++Added;
         }
     return Added > 0;
@@ -394,7 +468,7 @@ void THillService::WorkLoop() {
             Heart.join();
             if (Db.FinishJob(Job->Id, Job->Lease, Played, LocalWorker) == TFinish::Accepted)
                 RoundsPlayed += Job->Rounds;
-            Notify();
+            Notify(false);
         } catch (const std::exception& Error) {
             std::fprintf(stderr, "kvirlan-hill: worker: %s\n", Error.what());
             Seen = WaitForNews(Seen, 1.0);

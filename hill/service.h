@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,6 +29,13 @@ enum TPriority {
     ArchivePriority = 3
 };
 
+// Whether the block of a pair from FirstRound is one of the Share of blocks
+// that are verified: a function of the block alone (the first 32 bits of
+// the SHA-256 of its key against Share of 2^32), so that which blocks are
+// played twice does not depend on who asked first.
+constexpr double DefaultVerifyShare = 0.02;
+bool Verified(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds, double Share);
+
 // The likelihood of superiority that settles a cut.
 constexpr double SettledLikelihood = 0.95;
 
@@ -39,10 +47,14 @@ struct TServiceOptions {
     // Ranks the archive too: when nothing else is left to play, every pair
     // of the programs ever submitted to a hill that has not played.
     bool Archive = false;
+    // A pair's rounds are played in blocks of at most this many, so that a
+    // challenge of a few pairs still gives every thread work. Each block is
+    // kept under its first round and size; the rounds are seeded by their
+    // number alone, so a pair's counts are the same however it is split.
+    std::uint32_t MaxBlockRounds = 20;
+    // The share of blocks that a second worker plays too.
+    double VerifyShare = DefaultVerifyShare;
 };
-
-// The name under which the server's own threads hold their leases.
-constexpr const char* LocalWorker = "local";
 
 // A hill's entries (members in order of entry, then the challenger if one
 // plays) with the rounds each pair has played so far.
@@ -69,8 +81,14 @@ class THillService {
     // Plays jobs on Count threads of this process until Stop.
     void StartWorkers(int Count);
     void Stop();
-    // Wakes whoever waits for news (a result kept, a submission).
-    void Notify();
+    // Wakes whoever waits for news (a result kept, a submission). News that
+    // only adds rounds to a challenge's pairs is not Strong: an answer made
+    // before it may be served while a new one is made; after Strong news
+    // (a challenge begun or decided, a submission, a hill made) it may not.
+    void Notify(bool Strong = true);
+    // The news counters: all news, and the strong.
+    std::uint64_t NewsNow() const { return AllNews; }
+    std::uint64_t StrongNewsNow() const { return StrongNews; }
     // Waits until notified or Seconds pass; the news counter.
     std::uint64_t WaitForNews(std::uint64_t Seen, double Seconds);
 
@@ -78,13 +96,15 @@ class THillService {
     // Engine, when given).
     TPairKey KeyOf(const THill& Hill, const std::string& A, const std::string& B,
                    const std::string& Engine = {}) const;
-    // Rounds of a pair as the hill counts them: its first block of the
-    // hill's rounds, then the extra blocks (of the hill's rounds too) while
-    // each is kept.
+    // The blocks kept, by pair (KeyText), as TStore::AllBlocks gives them.
+    using TKept = std::map<std::string, std::vector<TBlock>>;
+    TKept KeptBlocks(const std::string& Engine, bool Small);
+    // Rounds of a pair as the hill counts them: its blocks from round 0 on
+    // while each next one is kept (from Kept where given, else the store).
     TPairCount PairRounds(const THill& Hill, const TPairKey& Key,
-                          std::vector<TBlock>* Blocks = nullptr);
+                          std::vector<TBlock>* Blocks = nullptr, const TKept* Kept = nullptr);
     TStandings StandingsOf(const THill& Hill, const std::vector<std::string>& Entries,
-                           const std::string& Engine = {});
+                           const std::string& Engine = {}, const TKept* Kept = nullptr);
 
     TJson HillJson(const THill& Hill);
     TJson HillsJson();
@@ -104,6 +124,11 @@ class THillService {
 
   private:
     bool AdvanceHill(THill Hill);
+    // EnsureJob, the block verified where it is one of the share.
+    bool Ensure(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds, int Priority);
+    // Jobs for rounds From .. From + Count - 1 of a pair, in blocks of at
+    // most MaxBlockRounds as even as they go. True when a job was made.
+    bool EnsureRounds(const TPairKey& Key, std::uint64_t From, std::uint64_t Count, int Priority);
     // Plays the members' pairs again under a new engine, and switches the
     // standings to it once they all are, recording what moved. True while
     // the hill still shows another engine's standings.
@@ -119,6 +144,7 @@ class THillService {
     std::mutex NewsLock;
     std::condition_variable News;
     std::uint64_t NewsCount = 0;
+    std::atomic<std::uint64_t> AllNews{0}, StrongNews{0};
     std::atomic<bool> Stopping{false};
     std::vector<std::thread> Workers;
 };

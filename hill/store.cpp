@@ -338,8 +338,25 @@ std::vector<TBlock> TStore::Blocks(const TPairKey& Pair) {
     });
 }
 
+std::vector<std::pair<TPairKey, TBlock>> TStore::AllBlocks(const std::string& Engine, bool Small) {
+    return Transaction([&] {
+        std::vector<std::pair<TPairKey, TBlock>> Out;
+        for (const TRow& R :
+             Db->Query("SELECT first_round, rounds, first_wins, draws, second_wins, cycles, '', "
+                       "first, second, seed FROM results WHERE engine = $1 AND small = $2 "
+                       "ORDER BY first, second, seed, first_round, rounds",
+                       {Engine, I{Small}}))
+            Out.emplace_back(TPairKey{Engine,
+                                      Small,
+                                      {Text(R, 7), Text(R, 8)},
+                                      static_cast<std::uint32_t>(Integer(R, 9))},
+                             BlockOf(R));
+        return Out;
+    });
+}
+
 bool TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
-                       int Priority) {
+                       int Priority, bool Verify) {
     return Transaction([&] {
         const std::vector<TValue> Key = {Pair.Engine,           I{Pair.Small},
                                          Pair.Programs.First,   Pair.Programs.Second,
@@ -352,7 +369,8 @@ bool TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint
                                                     I{Pair.Seed},
                                                     static_cast<I>(FirstRound),
                                                     static_cast<I>(Rounds),
-                                                    I{Priority}};
+                                                    I{Priority},
+                                                    I{Verify}};
         const std::string Where =
             " WHERE engine = $1 AND small = $2 AND first = $3 AND second = $4 "
             "AND seed = $5 AND first_round = $6 AND rounds = $7";
@@ -360,12 +378,13 @@ bool TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint
             return false;
         if (!Db->Query("SELECT 1 FROM jobs" + Where, Key).empty()) {
             Db->Query("UPDATE jobs SET priority = $8" + Where + " AND priority > $8",
-                      KeyAndPriority);
+                      std::vector<TValue>(KeyAndPriority.begin(), KeyAndPriority.end() - 1));
             return false;
         }
         return !Db->Query(
                       "INSERT INTO jobs (engine, small, first, second, seed, first_round, rounds, "
-                      "priority, state) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, 'queued') "
+                      "priority, verify, state) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+                      "'queued') "
                       "ON CONFLICT DO NOTHING RETURNING id",
                       KeyAndPriority)
                     .empty();
@@ -385,13 +404,16 @@ std::optional<TJob> TStore::ClaimJob(const std::string& Engine, const std::strin
         const I Time = Now();
         const std::string Pick =
             "SELECT id FROM jobs WHERE engine = $4 AND (state = 'queued' OR (state = 'leased' "
-            "AND deadline < $5)) ORDER BY priority, id LIMIT 1";
+            "AND deadline < $5)) AND NOT EXISTS (SELECT 1 FROM checks c WHERE c.job = jobs.id "
+            "AND c.worker = $2 AND c.played > $6) AND NOT EXISTS (SELECT 1 FROM blocked_workers b "
+            "WHERE b.worker = $2) ORDER BY priority, id LIMIT 1";
         const std::string Sql =
             "UPDATE jobs SET state = 'leased', lease = $1, worker = $2, deadline = $3 "
             "WHERE id = (" +
             Pick + (Db->Dialect() == TDialect::Postgresql ? " FOR UPDATE SKIP LOCKED" : "") +
             ") RETURNING id, small, first, second, seed, first_round, rounds";
-        const auto Rows = Db->Query(Sql, {Lease, Worker, Time + LeaseSeconds, Engine, Time});
+        const auto Rows =
+            Db->Query(Sql, {Lease, Worker, Time + LeaseSeconds, Engine, Time, Time - LeaseSeconds});
         if (Rows.empty())
             return std::nullopt;
         const TRow& R = Rows[0];
@@ -435,15 +457,57 @@ TFinish TStore::FinishJob(std::int64_t Job, const std::string& Lease, const TPla
     const TPairCount& C = Block.Count;
     return Transaction([&] {
         const auto Rows = Db->Query("SELECT state, lease, engine, small, first, second, seed, "
-                                    "first_round, rounds FROM jobs WHERE id = $1",
+                                    "first_round, rounds, verify FROM jobs WHERE id = $1",
                                     {Job});
-        if (Rows.empty() || Text(Rows[0], 1) != Lease)
+        if (Rows.empty())
             return TFinish::LostLease;
         const TRow& R = Rows[0];
+        if (!Db->Query("SELECT 1 FROM blocked_workers WHERE worker = $1", {Worker}).empty())
+            return TFinish::Blocked;
+        if (!R.at(1) || Text(R, 1) != Lease) {
+            // The same games posted again for a block held for verification
+            // (whose lease it gave up) are taken once.
+            const bool Held = !Db->Query("SELECT 1 FROM checks WHERE job = $1 AND worker = $2 "
+                                         "AND games = $3",
+                                         {Job, Worker, Block.Games})
+                                   .empty();
+            return Held ? TFinish::Held : TFinish::LostLease;
+        }
         if (Text(R, 0) == "done")
             return TFinish::Repeated;
         if (C.Rounds() != static_cast<std::uint64_t>(Integer(R, 8)))
             return TFinish::WrongSize;
+        if (Integer(R, 9) != 0) {
+            // The server's own threads are trusted; a worker elsewhere needs
+            // another that played the same games.
+            std::vector<std::pair<std::string, std::string>> Checks;
+            bool Agreed = Worker == LocalWorker;
+            for (const TRow& Check :
+                 Db->Query("SELECT worker, games FROM checks WHERE job = $1", {Job})) {
+                Checks.emplace_back(Text(Check, 0), Text(Check, 1));
+                Agreed = Agreed || Checks.back().second == Block.Games;
+            }
+            if (!Agreed) {
+                // A worker whose games for a block differ from its own
+                // earlier ones is not to be trusted either.
+                for (const auto& [Other, Games] : Checks)
+                    if (Other == Worker) {
+                        BlockWorker(Worker, Job);
+                        return TFinish::Blocked;
+                    }
+                Db->Query("INSERT INTO checks (job, worker, games, played) VALUES ($1, $2, $3, "
+                          "$4)",
+                          {Job, Worker, Block.Games, Now()});
+                Db->Query("UPDATE jobs SET state = 'queued', lease = NULL, worker = NULL, "
+                          "deadline = NULL WHERE id = $1",
+                          {Job});
+                return TFinish::Held;
+            }
+            Db->Query("DELETE FROM checks WHERE job = $1", {Job});
+            for (const auto& [Other, Games] : Checks)
+                if (Games != Block.Games)
+                    BlockWorker(Other, Job);
+        }
         Db->Query("INSERT INTO results (engine, small, first, second, seed, first_round, rounds, "
                   "first_wins, draws, second_wins, cycles, games, worker, played) VALUES ($1, "
                   "$2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14) ON CONFLICT DO NOTHING",
@@ -453,6 +517,42 @@ TFinish TStore::FinishJob(std::int64_t Job, const std::string& Lease, const TPla
                    Now()});
         Db->Query("UPDATE jobs SET state = 'done' WHERE id = $1", {Job});
         return TFinish::Accepted;
+    });
+}
+
+void TStore::BlockWorker(const std::string& Worker, std::int64_t Job) {
+    const I Time = Now();
+    Db->Query("INSERT INTO blocked_workers (worker, job, at) VALUES ($1, $2, $3) ON CONFLICT DO "
+              "NOTHING",
+              {Worker, Job, Time});
+    // Its results are moved out, and their blocks played again.
+    for (const TRow& R : Db->Query("SELECT engine, small, first, second, seed, first_round, "
+                                   "rounds, games, played FROM results WHERE worker = $1",
+                                   {Worker})) {
+        const std::vector<TValue> Key = {Text(R, 0),    Integer(R, 1), Text(R, 2),   Text(R, 3),
+                                         Integer(R, 4), Integer(R, 5), Integer(R, 6)};
+        const std::string Where = " WHERE engine = $1 AND small = $2 AND first = $3 AND "
+                                  "second = $4 AND seed = $5 AND first_round = $6 AND rounds = $7";
+        std::vector<TValue> Discarded = Key;
+        Discarded.insert(Discarded.end(), {Text(R, 7), Worker, Integer(R, 8), Time});
+        Db->Query("INSERT INTO discarded (engine, small, first, second, seed, first_round, rounds, "
+                  "games, worker, played, discarded) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+                  "$10, $11)",
+                  Discarded);
+        Db->Query("DELETE FROM results" + Where, Key);
+        Db->Query("UPDATE jobs SET state = 'queued', lease = NULL, worker = NULL, deadline = NULL" +
+                      Where,
+                  Key);
+    }
+    Db->Query("DELETE FROM checks WHERE worker = $1", {Worker});
+    Db->Query("UPDATE jobs SET state = 'queued', lease = NULL, worker = NULL, deadline = NULL "
+              "WHERE state = 'leased' AND worker = $1",
+              {Worker});
+}
+
+bool TStore::WorkerBlocked(const std::string& Worker) {
+    return Transaction([&] {
+        return !Db->Query("SELECT 1 FROM blocked_workers WHERE worker = $1", {Worker}).empty();
     });
 }
 

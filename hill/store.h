@@ -90,7 +90,10 @@ struct TJob {
     std::string Lease;
 };
 
-enum class TFinish { Accepted, Repeated, LostLease, WrongSize };
+// Accepted: the result is kept. Held: a block chosen for verification
+// keeps the games until another worker has played it too. Blocked: the
+// worker was found to disagree with the others.
+enum class TFinish { Accepted, Held, Repeated, LostLease, WrongSize, Blocked };
 
 struct TEvent {
     std::int64_t Id = 0;
@@ -118,6 +121,9 @@ struct TDecision {
 };
 
 std::int64_t Now();
+
+// The name under which the server's own threads hold their leases.
+constexpr const char* LocalWorker = "local";
 
 class TStore {
   public:
@@ -163,22 +169,35 @@ class TStore {
     std::optional<TBlock> Block(const TPairKey& Pair, std::uint64_t FirstRound,
                                 std::uint64_t Rounds);
     std::vector<TBlock> Blocks(const TPairKey& Pair);
+    // Every block kept under Engine on the field, without its games, in one
+    // go: each with its pair's key, in the order of Blocks.
+    std::vector<std::pair<TPairKey, TBlock>> AllBlocks(const std::string& Engine, bool Small);
     // A job for the block unless its result is kept or a job is there (which
     // moves up to Priority where that is more urgent). True when a job was
     // made.
+    // A job to Verify is kept done only once two workers elsewhere played the
+    // same games (or one of the server's own threads played them).
     bool EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint64_t Rounds,
-                   int Priority);
+                   int Priority, bool Verify = false);
     // The jobs not done.
     std::int64_t PendingJobs();
 
     // The next job a worker of Engine may play, leased to Worker until
     // LeaseSeconds from now: a job never leased, or one whose lease ran
-    // out, the most urgent (lowest priority) first, then the oldest.
+    // out, the most urgent (lowest priority) first, then the oldest. A job
+    // that waits for a second worker's games is not given back to the one
+    // that played it, unless it waited longer than LeaseSeconds (so that a
+    // hill served by one worker does not stall).
     std::optional<TJob> ClaimJob(const std::string& Engine, const std::string& Worker,
                                  int LeaseSeconds);
     bool Heartbeat(std::int64_t Job, const std::string& Lease, int LeaseSeconds);
+    // The result of a lease. Where the job is to be verified, the games
+    // wait until another worker's agree; a worker whose games disagree with
+    // those the others agree on (or with the server's own thread's) is
+    // blocked, and every result it gave is discarded, its jobs queued again.
     TFinish FinishJob(std::int64_t Job, const std::string& Lease, const TPlayedBlock& Block,
                       const std::string& Worker);
+    bool WorkerBlocked(const std::string& Worker);
     // The pairs that have jobs not done.
     std::vector<TPairKey> PendingPairs();
     std::optional<std::string> JobEngine(std::int64_t Job);
@@ -194,6 +213,7 @@ class TStore {
 
   private:
     template <typename F> auto Transaction(F&& Body);
+    void BlockWorker(const std::string& Worker, std::int64_t Job);
     std::unique_ptr<TDatabase> Db;
     std::mutex Lock;
 };

@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <memory>
 #include <random>
 
+#include "arena/game.h"
 #include "arena/hill.h"
+#include "arena/tournament.h"
+#include "engine/loader.h"
+#include "engine/records.h"
 #include "hill/ladder.h"
 
 namespace kvirlan::hill {
@@ -83,6 +89,45 @@ TEST(HillLadder, LikelihoodOfSuperiority) {
     const std::vector<TEntryPair> Third = {{0, 2, {10, 0, 0, 0}}, {1, 2, {0, 0, 10, 0}}};
     EXPECT_DOUBLE_EQ(LikelihoodOfSuperiority(0, 1, Third, 10), 1.0);
     EXPECT_DOUBLE_EQ(LikelihoodOfSuperiority(1, 0, Third, 10), 0.0);
+}
+
+// A thread keeps what it plays blocks with from one block to the next:
+// blocks of different pairs and fields, one after another and split at any
+// round, play exactly the rounds of the arena's RunRounds over the whole.
+TEST(HillLadder, BlocksPlayTheArenasRoundsWhateverCameBefore) {
+    auto Bytes = [](const char* Name) {
+        std::ifstream In(std::string(KVIRLAN_EXAMPLES_DIR) + "/" + Name + ".prg", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    };
+    struct TCase {
+        const char *First, *Second;
+        bool Small;
+        std::uint32_t Seed;
+    };
+    for (const TCase& C :
+         {TCase{"hunter", "spiral", false, 7}, TCase{"scout", "hive", true, 1},
+          TCase{"crystal", "fortress", false, 4000000000u}, TCase{"hunter", "spiral", true, 7}}) {
+        auto S = std::make_unique<TGameState>();
+        if (C.Small)
+            SetSmallField(*S);
+        StoreProgram(*S, SplitProgramText(Bytes(C.First)));
+        StoreProgram(*S, SplitProgramText(Bytes(C.Second)));
+        std::string Whole;
+        const TTournamentResult T =
+            RunRounds(*S, C.Seed, 7, 1, [&](std::uint64_t Round, const TRoundResult& Game) {
+                Whole += (Round > 0 ? "," : "") + std::to_string(Game.Winner) + ":" +
+                         std::to_string(Game.Cycles);
+            });
+        const TPlayedBlock A = PlayBlock(Bytes(C.First), Bytes(C.Second), C.Small, C.Seed, 0, 3);
+        const TPlayedBlock B = PlayBlock(Bytes(C.First), Bytes(C.Second), C.Small, C.Seed, 3, 4);
+        EXPECT_EQ(A.Games + "," + B.Games, Whole) << C.First << " " << C.Second;
+        TPairCount Sum = A.Count;
+        Sum.Add(B.Count);
+        EXPECT_EQ(Sum.FirstWins, T.Wins.at(0));
+        EXPECT_EQ(Sum.SecondWins, T.Wins.at(1));
+        EXPECT_EQ(Sum.Draws, T.Draws);
+        EXPECT_EQ(Sum.Cycles, T.CycleSum);
+    }
 }
 
 TEST(HillLadder, GamesText) {

@@ -582,6 +582,93 @@ TEST_P(HillServer, KilledWorkersAndAKilledServerLoseNothingAndCountNothingTwice)
               Integer(Raw->Query("SELECT COUNT(*) FROM results").at(0), 0));
 }
 
+// A worker that lies, spoken to as raw HTTP: with every block verified, its
+// games wait for a second worker's, the disagreement for a third's, and
+// from then on its token is refused (403, the one error shape) while the
+// pair keeps the games the honest workers played.
+TEST_P(HillServer, AWorkerThatLiesIsFoundOutAndRefused) {
+    CreateHill("honest", {"--size", "2", "--rounds", "3", "--seed", "5"});
+    const std::string Author = IssueToken(Db.Url, "author", "alice");
+    const std::string Liar = IssueToken(Db.Url, "worker", "liar");
+    const std::string A = TokenFile(Folder, IssueToken(Db.Url, "worker", "a"));
+    const std::string B = TokenFile(Folder, IssueToken(Db.Url, "worker", "b"));
+    TServer Server(Db.Url, 0, {"--verify", "100"});
+    auto Client = Server.Client();
+    for (const char* Name : {"hunter", "scout"})
+        ASSERT_EQ(Client
+                      .Post("/api/v1/hills/honest/submissions", Bearer(Author), Example(Name),
+                            "application/octet-stream")
+                      ->status,
+                  202);
+    const std::string Ask = TJson{{"engine", EngineVersion()}}.dump();
+    // The challenge's job appears once the server has moved the hill on.
+    TJson Job;
+    for (int i = 0; i < 3000 && Job.is_null(); ++i) {
+        const auto Lease = Client.Post("/api/v1/work/lease", Bearer(Liar), Ask, "application/json");
+        ASSERT_TRUE(Lease);
+        ASSERT_TRUE(Lease->status == 200 || Lease->status == 204) << Lease->body;
+        if (Lease->status == 200)
+            Job = TJson::parse(Lease->body);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(Job.is_null());
+    const TPlayedBlock Truth =
+        PlayBlock(*BytesOfHex(Job["first"]["bytes_hex"].get<std::string>()),
+                  *BytesOfHex(Job["second"]["bytes_hex"].get<std::string>()), false,
+                  Job["seed"].get<std::uint32_t>(), Job["first_round"].get<std::uint64_t>(),
+                  Job["rounds"].get<std::uint64_t>());
+    // The same rounds, one cycle longer each: games that look played.
+    std::string Lie;
+    for (std::size_t At = 0; At < Truth.Games.size();) {
+        const std::size_t End = std::min(Truth.Games.find(',', At), Truth.Games.size());
+        const std::string Game = Truth.Games.substr(At, End - At);
+        Lie += (Lie.empty() ? "" : ",") + Game.substr(0, 2) +
+               std::to_string(std::stoi(Game.substr(2)) % 50000 + 1);
+        At = End + 1;
+    }
+    const auto Posted = Client.Post("/api/v1/work/result", Bearer(Liar),
+                                    TJson{{"job", Job["job"]},
+                                          {"lease", Job["lease"]},
+                                          {"engine", EngineVersion()},
+                                          {"games", Lie}}
+                                        .dump(),
+                                    "application/json");
+    ASSERT_TRUE(Posted);
+    ASSERT_EQ(Posted->status, 200) << Posted->body;
+    EXPECT_EQ(TJson::parse(Posted->body).value("verifying", false), true);
+    // Not its own block to verify.
+    EXPECT_EQ(Client.Post("/api/v1/work/lease", Bearer(Liar), Ask, "application/json")->status,
+              204);
+
+    std::vector<std::unique_ptr<TProcess>> Honest;
+    for (const std::string& Token : {A, B})
+        Honest.push_back(std::make_unique<TProcess>(
+            std::vector<std::string>{KVIRLAN_HILL, "work", "--server", Server.Address(),
+                                     "--token-file", Token, "--jobs", "1"}));
+    WaitForQuietHill(Server, "honest");
+    Honest.clear();
+
+    for (const char* Path : {"/api/v1/work/lease", "/api/v1/work/heartbeat"}) {
+        const auto Refused = Client.Post(Path, Bearer(Liar), Ask, "application/json");
+        ASSERT_TRUE(Refused);
+        EXPECT_EQ(Refused->status, 403) << Path;
+        const TJson Body = TJson::parse(Refused->body);
+        EXPECT_EQ(KeysOf(Body), (std::set<std::string>{"error", "detail"}));
+        EXPECT_EQ(Body["error"], "worker blocked");
+    }
+    const TJson Pairs = TJson::parse(Client.Get("/api/v1/hills/honest/pairs")->body)["pairs"];
+    ASSERT_EQ(Pairs.size(), 1u);
+    EXPECT_EQ(Pairs[0]["first_wins"], Truth.Count.FirstWins);
+    EXPECT_EQ(Pairs[0]["draws"], Truth.Count.Draws);
+    EXPECT_EQ(Pairs[0]["second_wins"], Truth.Count.SecondWins);
+    EXPECT_EQ(Pairs[0]["cycles"], Truth.Count.Cycles);
+    TStore Peek(OpenDatabase(Db.Url));
+    EXPECT_TRUE(Peek.WorkerBlocked("worker:liar"));
+    EXPECT_FALSE(Peek.WorkerBlocked("worker:a"));
+    EXPECT_FALSE(Peek.WorkerBlocked("worker:b"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HillServer, testing::ValuesIn(Backends()));
 
 // SQLite on a full disk (a file size limit stands in for it): a clear

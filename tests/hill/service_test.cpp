@@ -215,6 +215,45 @@ TEST_P(HillRules, TheArchiveIsRankedWhenNothingElseIsLeft) {
     EXPECT_EQ(Ranking(Hill), (std::vector<std::string>{"D", "C"}));
 }
 
+// A pair's rounds given out in smaller blocks (here of at most 3) come to
+// the same standings, pairs and settled cut as in blocks of the whole, and
+// no job is bigger than the limit.
+TEST_P(HillRules, SmallerBlocksChangeNothingTheHillShows) {
+    auto Play = [&](TStore& Into, std::uint32_t MaxBlockRounds) {
+        TServiceOptions Options;
+        Options.MaxBlockRounds = MaxBlockRounds;
+        THillService Own(Into, Options);
+        THill Hill;
+        Hill.Name = "split";
+        Hill.Size = 2;
+        Hill.Rounds = 10;
+        Hill.MaxRounds = 30;
+        Hill.Seed = 3;
+        Hill = Into.CreateHill(Hill);
+        const std::string K = AddProgram(Into, "K"), L = AddProgram(Into, "L"),
+                          M = AddProgram(Into, "M");
+        for (const std::string& S : {K, L, M})
+            Into.Submit(Hill.Id, S, "alice", 100);
+        PlayToTheEnd(Own, [&](const TJob& Job, std::uint64_t Round) {
+            EXPECT_LE(Job.Rounds, MaxBlockRounds);
+            const std::string& F = Job.Pair.Programs.First;
+            const std::string& S = Job.Pair.Programs.Second;
+            if (F == K || S == K)
+                return Round % 7 == 0 ? 0 : F == K ? 1 : 2;
+            return (F == L) == (Round % 10 < 6) ? 1 : 2;
+        });
+        TJson H = Own.HillJson(Hill);
+        for (auto& Line : H["ranking"])
+            Line.erase("entered");
+        return H["ranking"].dump() + Own.PairsJson(Hill).dump();
+    };
+    TTestDatabase Other{GetParam()};
+    TStore OtherStore{OpenDatabase(Other.Url)};
+    const std::string Whole = Play(Store, 100), Split = Play(OtherStore, 3);
+    EXPECT_EQ(Split, Whole);
+    EXPECT_NE(Whole.find("\"rounds\":30"), std::string::npos) << Whole;
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HillRules, testing::ValuesIn(Backends()));
 
 } // namespace

@@ -158,6 +158,115 @@ TEST_P(HillStore, ManyClaimersGetEveryJobOnce) {
     EXPECT_EQ(Store.PendingJobs(), 0);
 }
 
+// A worker that posts wrong games for a block chosen for verification: the
+// block waits for a second worker, the disagreement for a third, and the
+// liar is blocked, its other result discarded and its block queued again.
+TEST_P(HillStore, AWorkerThatDisagreesWithTheOthersIsBlockedAndItsResultsDiscarded) {
+    const std::string E = EngineVersion();
+    TPairKey Key{E, false, SlotOrder(std::string(64, 'a'), std::string(64, 'b')), 5};
+    Store.EnsureJob(Key, 0, 2, ChallengePriority);
+    Store.EnsureJob(Key, 2, 2, ChallengePriority, true);
+    const TPlayedBlock True{{1, 1, 0, 50100}, "1:100,0:50000"};
+    const TPlayedBlock False{{0, 0, 2, 200}, "2:100,2:100"};
+    const auto Plain = Store.ClaimJob(E, "worker:liar", 60);
+    ASSERT_TRUE(Plain);
+    EXPECT_EQ(Plain->FirstRound, 0u);
+    EXPECT_EQ(Store.FinishJob(Plain->Id, Plain->Lease, False, "worker:liar"), TFinish::Accepted);
+    ASSERT_TRUE(Store.Block(Key, 0, 2));
+
+    const auto Lie = Store.ClaimJob(E, "worker:liar", 60);
+    ASSERT_TRUE(Lie);
+    EXPECT_EQ(Store.FinishJob(Lie->Id, Lie->Lease, False, "worker:liar"), TFinish::Held);
+    // Posted again after a lost answer: the same.
+    EXPECT_EQ(Store.FinishJob(Lie->Id, Lie->Lease, False, "worker:liar"), TFinish::Held);
+    EXPECT_FALSE(Store.Block(Key, 2, 2));
+    EXPECT_EQ(Store.PendingJobs(), 1);
+    // Not given back to the worker that played it.
+    EXPECT_FALSE(Store.ClaimJob(E, "worker:liar", 60));
+    const auto First = Store.ClaimJob(E, "worker:a", 60);
+    ASSERT_TRUE(First);
+    EXPECT_EQ(First->Id, Lie->Id);
+    EXPECT_EQ(Store.FinishJob(First->Id, First->Lease, True, "worker:a"), TFinish::Held);
+    EXPECT_FALSE(Store.ClaimJob(E, "worker:a", 60));
+    EXPECT_FALSE(Store.WorkerBlocked("worker:liar"));
+    const auto Second = Store.ClaimJob(E, "worker:b", 60);
+    ASSERT_TRUE(Second);
+    EXPECT_EQ(Store.FinishJob(Second->Id, Second->Lease, True, "worker:b"), TFinish::Accepted);
+
+    EXPECT_TRUE(Store.WorkerBlocked("worker:liar"));
+    EXPECT_FALSE(Store.WorkerBlocked("worker:a"));
+    EXPECT_FALSE(Store.WorkerBlocked("worker:b"));
+    ASSERT_TRUE(Store.Block(Key, 2, 2));
+    EXPECT_EQ(Store.Block(Key, 2, 2)->Games, True.Games);
+    EXPECT_FALSE(Store.Block(Key, 0, 2));
+    EXPECT_EQ(Store.PendingJobs(), 1);
+    EXPECT_FALSE(Store.ClaimJob(E, "worker:liar", 60));
+    EXPECT_EQ(Store.FinishJob(Plain->Id, Plain->Lease, True, "worker:liar"), TFinish::Blocked);
+    const auto Honest = Store.ClaimJob(E, "worker:a", 60);
+    ASSERT_TRUE(Honest);
+    EXPECT_EQ(Store.FinishJob(Honest->Id, Honest->Lease, True, "worker:a"), TFinish::Accepted);
+    EXPECT_EQ(Store.Block(Key, 0, 2)->Games, True.Games);
+    EXPECT_EQ(Store.PendingJobs(), 0);
+    // Nothing is lost: the discarded result is kept apart.
+    auto Raw = OpenDatabase(Db.Url);
+    EXPECT_EQ(Text(Raw->Query("SELECT games FROM discarded WHERE worker = 'worker:liar'").at(0), 0),
+              False.Games);
+}
+
+// The server's own threads are trusted: their games settle a block held for
+// verification at once, and one held alone for longer than a lease goes
+// back to the worker that played it, so that a hill with one worker does not
+// stall.
+TEST_P(HillStore, TheServersOwnThreadSettlesAVerifiedBlockAndOneWorkerIsNotStalled) {
+    const std::string E = EngineVersion();
+    TPairKey Key{E, true, SlotOrder(std::string(64, 'c'), std::string(64, 'd')), 8};
+    Store.EnsureJob(Key, 0, 1, ChallengePriority, true);
+    Store.EnsureJob(Key, 1, 1, ChallengePriority, true);
+    const TPlayedBlock True{{1, 0, 0, 100}, "1:100"}, False{{0, 0, 1, 100}, "2:100"};
+    const auto Lie = Store.ClaimJob(E, "worker:liar", 60);
+    ASSERT_TRUE(Lie);
+    EXPECT_EQ(Store.FinishJob(Lie->Id, Lie->Lease, False, "worker:liar"), TFinish::Held);
+    const auto Local = Store.ClaimJob(E, LocalWorker, 60);
+    ASSERT_TRUE(Local);
+    EXPECT_EQ(Local->Id, Lie->Id);
+    EXPECT_EQ(Store.FinishJob(Local->Id, Local->Lease, True, LocalWorker), TFinish::Accepted);
+    EXPECT_TRUE(Store.WorkerBlocked("worker:liar"));
+
+    const auto Alone = Store.ClaimJob(E, "worker:alone", 1);
+    ASSERT_TRUE(Alone);
+    EXPECT_EQ(Store.FinishJob(Alone->Id, Alone->Lease, True, "worker:alone"), TFinish::Held);
+    EXPECT_FALSE(Store.ClaimJob(E, "worker:alone", 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const auto Later = Store.ClaimJob(E, "worker:alone", 1);
+    ASSERT_TRUE(Later);
+    EXPECT_EQ(Store.FinishJob(Later->Id, Later->Lease, True, "worker:alone"), TFinish::Accepted);
+    EXPECT_EQ(Store.PendingJobs(), 0);
+
+    // One that disagrees with itself is blocked.
+    Store.EnsureJob(Key, 2, 1, ChallengePriority, true);
+    const auto Once = Store.ClaimJob(E, "worker:fickle", 1);
+    ASSERT_TRUE(Once);
+    EXPECT_EQ(Store.FinishJob(Once->Id, Once->Lease, True, "worker:fickle"), TFinish::Held);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    const auto Twice = Store.ClaimJob(E, "worker:fickle", 1);
+    ASSERT_TRUE(Twice);
+    EXPECT_EQ(Store.FinishJob(Twice->Id, Twice->Lease, False, "worker:fickle"), TFinish::Blocked);
+    EXPECT_TRUE(Store.WorkerBlocked("worker:fickle"));
+    EXPECT_EQ(Store.PendingJobs(), 1);
+}
+
+TEST(HillVerification, TheShareIsAFunctionOfTheBlockAlone) {
+    TPairKey Key{"1", false, SlotOrder(std::string(64, 'a'), std::string(64, 'b')), 5};
+    int Chosen = 0;
+    for (std::uint64_t First = 0; First < 20000; First += 2)
+        Chosen += Verified(Key, First, 2, 0.02) ? 1 : 0;
+    EXPECT_GT(Chosen, 150);
+    EXPECT_LT(Chosen, 250);
+    EXPECT_EQ(Verified(Key, 40, 2, 0.5), Verified(Key, 40, 2, 0.5));
+    EXPECT_FALSE(Verified(Key, 40, 2, 0));
+    EXPECT_TRUE(Verified(Key, 40, 2, 1));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, HillStore, testing::ValuesIn(Backends()));
 
 } // namespace
