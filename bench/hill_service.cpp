@@ -183,7 +183,8 @@ void BM_RankingUnderLoad(benchmark::State& State) {
         const auto At = [&](double Share) {
             return All.empty() ? 0.0
                                : All[std::min(All.size() - 1,
-                                              static_cast<std::size_t>(Share * All.size()))];
+                                              static_cast<std::size_t>(
+                                                  Share * static_cast<double>(All.size())))];
         };
         State.counters["requests"] = static_cast<double>(All.size());
         State.counters["p50_ms"] = At(0.50);
