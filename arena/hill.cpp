@@ -73,20 +73,7 @@ std::vector<THillStanding> RankHill(const std::vector<THillPair>& Pairs, int Ent
     }
     for (THillStanding& Line : Standings)
         Line.Score = WinPoints * Line.Wins + DrawPoints * Line.Draws;
-    // The higher score first; at equal scores more wins, then the order of
-    // the files. Equal scores share their place.
-    std::sort(Standings.begin(), Standings.end(),
-              [](const THillStanding& A, const THillStanding& B) {
-                  if (A.Score != B.Score)
-                      return A.Score > B.Score;
-                  if (A.Wins != B.Wins)
-                      return A.Wins > B.Wins;
-                  return A.Entry < B.Entry;
-              });
-    for (std::size_t i = 0; i < Standings.size(); ++i)
-        Standings[i].Place = i > 0 && Standings[i].Score == Standings[i - 1].Score
-                                 ? Standings[i - 1].Place
-                                 : static_cast<int>(i + 1);
+    RankLines(Standings);
     return Standings;
 }
 

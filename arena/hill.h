@@ -2,6 +2,7 @@
 // tournament rounds, and the programs are ranked by the points they earn.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -75,6 +76,24 @@ THillResult RunHill(const std::vector<THillEntry>& Entries, const TGameState& Fi
                     std::uint32_t BaseSeed, std::uint32_t Rounds, unsigned Jobs,
                     const std::function<void(std::uint64_t Done)>& Progress = {},
                     const std::function<bool()>& Stop = {});
+
+// Puts a hill's lines in the order of its ranking: the higher score first,
+// at equal scores more wins, then the entry order; equal scores share
+// their place, 1 + the number of lines with a higher score. A line is any
+// record with Score, Wins, Entry and Place (the hill service's scores are
+// points per round and need not be whole).
+template <typename TLine> void RankLines(std::vector<TLine>& Lines) {
+    std::sort(Lines.begin(), Lines.end(), [](const TLine& A, const TLine& B) {
+        if (A.Score != B.Score)
+            return A.Score > B.Score;
+        if (A.Wins != B.Wins)
+            return A.Wins > B.Wins;
+        return A.Entry < B.Entry;
+    });
+    for (std::size_t i = 0; i < Lines.size(); ++i)
+        Lines[i].Place = i > 0 && Lines[i].Score == Lines[i - 1].Score ? Lines[i - 1].Place
+                                                                       : static_cast<int>(i + 1);
+}
 
 // The ranking of Entries entries by the rounds of their pairs, best first:
 // the higher score first, at equal scores more wins, then the entry order;

@@ -148,16 +148,7 @@ std::vector<TLadderLine> RankLadder(int Entries, const std::vector<TEntryPair>& 
             B.Score += HillRounds * PointsPerRound(Pair.Count, false);
         }
     }
-    std::sort(Lines.begin(), Lines.end(), [](const TLadderLine& A, const TLadderLine& B) {
-        if (A.Score != B.Score)
-            return A.Score > B.Score;
-        if (A.Wins != B.Wins)
-            return A.Wins > B.Wins;
-        return A.Entry < B.Entry;
-    });
-    for (std::size_t i = 0; i < Lines.size(); ++i)
-        Lines[i].Place = i > 0 && Lines[i].Score == Lines[i - 1].Score ? Lines[i - 1].Place
-                                                                       : static_cast<int>(i + 1);
+    RankLines(Lines);
     return Lines;
 }
 
