@@ -15,6 +15,7 @@
 
 #include "arena/text.h"
 #include "hill/crypto.h"
+#include "hill/ladder.h"
 
 namespace kvirlan::hill {
 
@@ -101,11 +102,6 @@ std::optional<std::string> StringField(const TJson& Body, const char* Name, Resp
         return std::nullopt;
     }
     return Body[Name].get<std::string>();
-}
-
-bool ValidHillName(const std::string& Name) {
-    static const std::regex Pattern("[A-Za-z0-9][A-Za-z0-9_.-]{0,63}");
-    return std::regex_match(Name, Pattern);
 }
 
 bool ValidSha(const std::string& Text) {
