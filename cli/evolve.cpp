@@ -947,7 +947,8 @@ TRun DefineEvolve(TCommandLine& Line) {
     Line.Text("--token-file", O->TokenFile, "PATH",
               "With --submit: the file whose first line is the author's token");
     Line.Files(O->Opponents,
-               "Opponent program files (.prg), 1 to 50; the same file may stand twice");
+               "Opponent program files (.prg), 1 to 50 (with --hill 0 to 50 with the hill's "
+               "members); the same file may stand twice");
     return [O] { return EvolveCommand(*O); };
 }
 

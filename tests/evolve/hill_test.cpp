@@ -267,6 +267,9 @@ TEST_F(EvolveHill, AHillThatCannotBeTheOpponentsIsRefused) {
         {{"--hill", "localhost:80", "large"}, 2, "--hill localhost:80: no server's address"},
         {{"--hill", Address, "a/b"}, 2, "--hill: \"a/b\" cannot be a hill's name"},
         {{"--hill", Address}, 2, "--hill needs 2 values: --hill URL NAME"},
+        {{"--hill=" + Address, "large"},
+         2,
+         "--hill takes its values as arguments of their own: --hill URL NAME"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Message);
