@@ -161,9 +161,8 @@ std::optional<TTournamentOutcome> PlayTournamentOut(TGameState& S, EngineHost& H
     S.DrawResult = false;
     StartGame(S, Host);
     if (Memory)
-        Memory->BeginTournament();
+        Memory->BeginTournament(S);
     while (!S.TournamentDone) {
-        const std::uint32_t Generator = S.RandomSeed;
         // StepCycle, with the sweep keeping the fingerprint that the memory
         // asks for.
         if (std::uint64_t* Print = Memory ? Memory->PrintToKeep() : nullptr)
@@ -175,7 +174,7 @@ std::optional<TTournamentOutcome> PlayTournamentOut(TGameState& S, EngineHost& H
         // limit's place in the last period: by whole periods of its count,
         // or to a kept state of that place (repeats.h).
         if (Memory && !S.TournamentDone && S.CycleCount < TournamentCycleLimit)
-            Memory->MoveOn(S, S.RandomSeed != Generator, TournamentCycleLimit);
+            Memory->MoveOn(S, TournamentCycleLimit);
         if (S.CycleCount >= TournamentCycleLimit) {
             ClearField(S);
             S.ResultShown = true;
