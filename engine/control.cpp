@@ -205,8 +205,16 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
 
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host) {
     // One memory for all the tournaments of a thread: what it keeps states
-    // in is allocated once, not again for every tournament.
+    // in is allocated once, not again for every tournament. The page's
+    // WebAssembly engine has one thread, and there a thread's storage would
+    // keep the build from copying memory with the machine's own bulk
+    // instructions (emscripten links no thread-local storage beside them
+    // without threads).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    static TRepeatMemory Memory;
+#else
     static thread_local TRepeatMemory Memory;
+#endif
     return RunTournament(S, Host, Memory);
 }
 
