@@ -294,6 +294,7 @@ void TRepeatMemory::Keep(TGameState& S, std::uint64_t WithPrint) {
     K.Cycle = S.CycleCount;
     K.Print = WithPrint;
     KeptPrints[static_cast<std::size_t>(Newest)] = WithPrint;
+    KeptRows[static_cast<std::size_t>(Newest)] = S.Field.OccupiedRows();
     K.Records = S;
     K.Bits = Bits;
     K.Cells.clear();
@@ -305,7 +306,26 @@ void TRepeatMemory::Keep(TGameState& S, std::uint64_t WithPrint) {
     for (int y = 1; y <= S.FieldSize; ++y) {
         const auto Row = static_cast<std::size_t>(y - 1);
         const std::uint64_t InBase = Base ? Base->Bits.Written[Row] & InUse : 0;
-        for (std::uint64_t Left = Bits.Written[Row] & InUse; Left; Left &= Left - 1) {
+        const std::uint64_t WrittenHere = Bits.Written[Row] & InUse;
+        const std::uint64_t Changed = Touched[Row] | S.Field.EnteredRows()[Row];
+        if (WrittenHere == 0)
+            continue;
+        if (InBase == WrittenHere && (Changed & WrittenHere) == 0) {
+            // A row no process has touched, as most are where few
+            // processes go about: its cells as they were kept, in one copy.
+            const auto From = Base->Cells.begin() + static_cast<std::ptrdiff_t>(Was);
+            const auto Count = std::popcount(WrittenHere);
+            K.Cells.insert(K.Cells.end(), From, From + Count);
+            assert(ForEachCell(
+                Bits.Written, S.FieldSize,
+                [&, i = Was](int x, int) mutable {
+                    return SameCell(S.Field[x][y], Base->Cells[i++]);
+                },
+                TField::CellBit(y)));
+            Was += static_cast<std::size_t>(Count);
+            continue;
+        }
+        for (std::uint64_t Left = WrittenHere; Left; Left &= Left - 1) {
             const std::uint64_t Bit = Left & (0 - Left);
             const TCell& Cell = S.Field[std::countr_zero(Left)][y];
             if ((InBase & Bit) == 0) {
@@ -313,7 +333,7 @@ void TRepeatMemory::Keep(TGameState& S, std::uint64_t WithPrint) {
                 continue;
             }
             const TKeptCell& Before = Base->Cells[Was++];
-            if (((Touched[Row] | S.Field.EnteredRows()[Row]) & Bit) == 0) {
+            if ((Changed & Bit) == 0) {
                 assert(SameCell(Cell, Before));
                 K.Cells.push_back(Before);
                 continue;

@@ -152,14 +152,16 @@ class TRepeatMemory {
         if (!Drew && !KeptAfter(S.CycleCount) && S.Field.WrittenCount() == Written) {
             if (KeptCount == 0)
                 return 0;
-            // With the fingerprint kept, a state whose fingerprint matches
-            // none kept cannot be one of them. The counts, which tell
-            // whether the fingerprint is worth keeping, are looked at once
-            // in 64 cycles.
-            if (Watching && (S.CycleCount & 63) != 0) {
+            // A state whose fingerprint (where it is kept), or whose rows
+            // with processes (where it is not), match none kept cannot be
+            // one of them. The counts, which tell whether the fingerprint
+            // is worth keeping, are looked at once in 64 cycles.
+            if ((S.CycleCount & 63) != 0) {
                 bool Matches = false;
                 for (int i = 0; i < KeptCount; ++i)
-                    Matches |= KeptPrints[static_cast<std::size_t>(i)] == Print;
+                    Matches |=
+                        Watching ? KeptPrints[static_cast<std::size_t>(i)] == Print
+                                 : KeptRows[static_cast<std::size_t>(i)] == S.Field.OccupiedRows();
                 if (!Matches)
                     return 0;
             }
@@ -284,6 +286,7 @@ class TRepeatMemory {
     static constexpr int KeptStates = KeptStatesCount;
     std::array<TKept, KeptStates> Kept;
     std::array<std::uint64_t, KeptStates> KeptPrints{}; // Kept[i].Print
+    std::array<std::uint64_t, KeptStates> KeptRows{};   // Kept[i].Bits.Rows
     int KeptCount = 0;
     int Newest = 0;
     std::optional<TRepeat> Found;
