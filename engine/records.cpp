@@ -20,15 +20,75 @@ bool TField::OccupancyAgrees(int Size) const {
     return Count == B.WrittenCells;
 }
 
+TField::TField() {
+    for (std::size_t Cell = 0; Cell < Cells.size(); ++Cell)
+        Cells[Cell].CodeBlock = static_cast<std::uint16_t>(Cell);
+    Users.fill(1);
+}
+
+bool operator==(const TField& L, const TField& R) {
+    if (!(L.B == R.B))
+        return false;
+    for (std::size_t Cell = 0; Cell < L.Cells.size(); ++Cell) {
+        const TCell& Left = L.Cells[Cell];
+        const TCell& Right = R.Cells[Cell];
+        if (!SameRecord(Left, Right) || !(L.CodeOf(Left) == R.CodeOf(Right)))
+            return false;
+    }
+    return true;
+}
+
 void TField::RestoreFrom(const TField& Original) {
     for (std::size_t Row = 0; Row < MaxFieldSize; ++Row) {
         for (std::uint64_t Left = B.Written[Row] | Original.B.Written[Row]; Left;
              Left &= Left - 1) {
             const std::size_t Cell = Row * MaxFieldSize + Index(std::countr_zero(Left));
-            Cells[Cell] = Original.Cells[Cell];
+            const TCell& Was = Original.Cells[Cell];
+            Cells[Cell] = Was;
+            Cells[Cell].CodeBlock = static_cast<std::uint16_t>(Cell);
+            Blocks[Cell] = Original.CodeOf(Was);
         }
     }
+    SettleCode();
     SetBits(Original.Bits());
+}
+
+void TField::SettleCode() {
+    Users.fill(1);
+    FreeCount = 0;
+}
+
+bool TField::BlocksAgree() const {
+    std::array<int, CellCount> Named{};
+    for (const TCell& C : Cells)
+        ++Named[C.CodeBlock];
+    std::array<bool, CellCount> Free{};
+    for (int i = 0; i < FreeCount; ++i) {
+        if (Free[FreeBlocks[static_cast<std::size_t>(i)]])
+            return false;
+        Free[FreeBlocks[static_cast<std::size_t>(i)]] = true;
+    }
+    for (std::size_t Block = 0; Block < Blocks.size(); ++Block)
+        if (Named[Block] != Users[Block] || Free[Block] != (Named[Block] == 0))
+            return false;
+    return true;
+}
+
+void TField::PutProgram(int x, int y, const TProgramRec& Program) {
+    TCell& C = At(x, y);
+    C.Prog = CarriedOf(Program);
+    OwnCode(C) = Program.Code;
+}
+
+TProgramRec TField::ProgramAt(int x, int y) const {
+    const TCell& C = At(x, y);
+    TProgramRec Program;
+    Program.Regs = C.Prog.Regs;
+    Program.Color = C.Prog.Color;
+    Program.Code = CodeOf(C);
+    Program.Name = C.Prog.Name;
+    Program.MaxGeneration = C.Prog.MaxGeneration;
+    return Program;
 }
 
 void TField::ForgetVacated(int Size) {

@@ -157,8 +157,10 @@ void TRepeatMemory::PutBack(TGameState& S, const TKept& K) const {
         auto* const Bytes = reinterpret_cast<unsigned char*>(&S.Field[x][y]);
         std::memcpy(Bytes, Cell.Head.data(), Cell.Head.size());
         std::memcpy(Bytes + CodeEnd, Cell.Tail.data(), Cell.Tail.size());
-        S.Field[x][y].Prog.Code = Codes[Cell.Code];
+        S.Field.PutBackCode(x, y, Codes[Cell.Code]);
     });
+    // The cells no process has stood on name their own blocks still.
+    S.Field.SettleCode();
 }
 
 namespace {
@@ -251,13 +253,20 @@ void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
     // Only the square in use changes in a game; of it only the cells that
     // have held a process can differ from what they held when the field
     // was made.
+    // Cells that name the same block of the field hold the same code: the
+    // block last seen is looked up once.
+    std::uint32_t LastBlock = CellCount, LastCode = 0;
     ForEachCell(S.Field.Bits().Written, S.FieldSize, [&](int x, int y) {
         const TCell& Cell = S.Field[x][y];
         const auto* const Bytes = reinterpret_cast<const unsigned char*>(&Cell);
         TKeptCell& Copy = K.Cells.emplace_back();
         std::memcpy(Copy.Head.data(), Bytes, Copy.Head.size());
         std::memcpy(Copy.Tail.data(), Bytes + CodeEnd, Copy.Tail.size());
-        Copy.Code = CodeOf(Cell.Prog.Code);
+        if (Cell.CodeBlock != LastBlock) {
+            LastBlock = Cell.CodeBlock;
+            LastCode = CodeOf(S.Field.CodeOf(Cell));
+        }
+        Copy.Code = LastCode;
     });
 }
 
@@ -304,7 +313,7 @@ bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) const {
            }) &&
            EachCell([&](const TCell& Cell, const unsigned char* Bytes, const TKeptCell& Was) {
                return std::memcmp(Bytes + CodeEnd, Was.Tail.data(), Was.Tail.size()) == 0 &&
-                      Cell.Prog.Code == Codes[Was.Code];
+                      S.Field.CodeOf(Cell) == Codes[Was.Code];
            }) &&
            static_cast<const TGameRecords&>(S) == K.Records;
 }

@@ -215,12 +215,11 @@ class TRepeatMemory {
   private:
     std::int32_t LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit);
 
-    // A cell as it was kept: its bytes but for those of its code lines,
-    // which are most of a cell and which most cells share with many
-    // others, and the number of its code among the memory's code blocks
-    // (Codes), where each is kept once.
-    static constexpr std::size_t CodeAt = offsetof(TCell, Prog) + offsetof(TProgramRec, Code);
-    static constexpr std::size_t CodeEnd = CodeAt + sizeof(TCode);
+    // A cell as it was kept: its bytes but for the number of the field's
+    // block that holds its code lines, and the number of its code among
+    // the memory's code blocks (Codes), where each is kept once.
+    static constexpr std::size_t CodeAt = offsetof(TCell, CodeBlock);
+    static constexpr std::size_t CodeEnd = CodeAt + sizeof(TCell::CodeBlock);
     struct TKeptCell {
         std::array<unsigned char, CodeAt> Head;
         std::array<unsigned char, sizeof(TCell) - CodeEnd> Tail;

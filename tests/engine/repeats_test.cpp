@@ -494,12 +494,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TChange{"Nothing", nullptr},
         TChange{"LineOfALivingProcess", [](TGameState& S) { S.Field[3][3].IP = 2; }},
-        TChange{"CodeOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Code[40].A = 1; }},
+        TChange{"CodeOfALivingProcess", [](TGameState& S) { S.Field.OwnCode(7, 5)[40].A = 1; }},
         TChange{"NameOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Name.Assign("x"); }},
         TChange{"ColourOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Color.G = 1; }},
         TChange{"GenerationOfALivingProcess", [](TGameState& S) { S.Field[7][5].Generation = 2; }},
         TChange{"RegisterLeftBehind", [](TGameState& S) { S.Field[9][9].Prog.Regs[4] = 8; }},
-        TChange{"CodeLeftBehind", [](TGameState& S) { S.Field[9][9].Prog.Code[1].B = 3; }},
+        TChange{"CodeLeftBehind", [](TGameState& S) { S.Field.OwnCode(9, 9)[1].B = 3; }},
         TChange{"DoneLeftBehind", [](TGameState& S) { S.Field[9][9].Done = true; }},
         TChange{"ACellWritten",
                 [](TGameState& S) {
