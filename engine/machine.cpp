@@ -448,8 +448,8 @@ struct TReadAhead {
 // A cell freed and filled again in the last sweep (a child born where a
 // process was killed, a process stepping into a cell just left) holds a
 // living process, whose Done is cleared here too: Print hears of it.
-template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S, TPrint& Print) {
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+template <typename TPrint>
+KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S, std::uint64_t InUse, TPrint& Print) {
     for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
         const int y = std::countr_zero(Rows);
         for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1) {
@@ -458,8 +458,8 @@ template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState&
                 Print.Done(C.Done, false);
             C.Done = false;
         }
+        S.Field.ForgetVacatedRow(y, InUse);
     }
-    S.Field.ForgetVacated(S.FieldSize);
 }
 
 // The waiting processes of row y, whose first cell is Cells[0], one after
@@ -823,11 +823,17 @@ template <typename TPrint> KVIRLAN_OUTLINE void SweepCrowdedField(TGameState& S,
 template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Watch, TPrint& Kept) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
     TPrint Print; // as in SweepRowInBatches
-    ClearDoneOfFreedCells(S, Print);
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    ClearDoneOfFreedCells(S, InUse, Print);
     if constexpr (!TWatch::Watching) {
+        // A crowded row holds three processes or more: a field of fewer,
+        // such as the two of a quiet game, has none.
+        int Living = 0;
+        for (int k = 1; k <= S.ProgramCount; ++k)
+            Living += S.ProcessCount[k];
         bool AnyCrowded = false;
-        for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1)
+        for (std::uint64_t Rows = Living >= 3 ? S.Field.OccupiedRows() & InUse : 0; Rows;
+             Rows &= Rows - 1)
             AnyCrowded |= Crowded(S.Field.OccupiedRow(std::countr_zero(Rows)) & InUse);
         if (AnyCrowded) {
             SweepCrowdedField(S, Print);

@@ -91,16 +91,6 @@ TProgramRec TField::ProgramAt(int x, int y) const {
     return Program;
 }
 
-void TField::ForgetVacated(int Size) {
-    const std::uint64_t InUse = ColumnsUpTo(Size);
-    for (std::uint64_t Left = B.VacatedRows & InUse; Left; Left &= Left - 1) {
-        std::uint64_t& Row = B.Vacated[Index(std::countr_zero(Left))];
-        Row &= ~InUse;
-        if (Row == 0)
-            B.VacatedRows &= ~(Left & (0 - Left));
-    }
-}
-
 void RestoreState(TGameState& S, const TGameState& Original) {
     static_cast<TGameRecords&>(S) = Original;
     static_cast<TGameClocks&>(S) = Original;

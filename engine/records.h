@@ -299,15 +299,20 @@ class TField {
         B.Vacated[Index(y)] |= CellBit(x);
         B.VacatedRows |= CellBit(y);
     }
-    // The cells of row y freed since ForgetVacated last forgot them, and the
+    // The cells of row y freed since ForgetVacatedRow last forgot them, and the
     // rows that have such cells: the free cells whose Done may still be set.
     std::uint64_t VacatedRow(int y) const {
         assert(InRange(y));
         return B.Vacated[Index(y)];
     }
     std::uint64_t VacatedRowsSoFar() const { return B.VacatedRows; }
-    // Forgets the freed cells of the Size x Size square.
-    void ForgetVacated(int Size);
+    // Forgets the freed cells of row y among InUse, the columns in use.
+    void ForgetVacatedRow(int y, std::uint64_t InUse) {
+        std::uint64_t& Row = B.Vacated[Index(y)];
+        Row &= ~InUse;
+        if (Row == 0)
+            B.VacatedRows &= ~CellBit(y);
+    }
     // Whether the rows' bits agree with the cells' Free flags in the
     // Size x Size square.
     bool OccupancyAgrees(int Size) const;
