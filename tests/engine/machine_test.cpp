@@ -429,6 +429,38 @@ TEST(Machine, ChildInheritsKilledProcessLeftovers) {
     EXPECT_EQ(S->ProcessCount[2], 0);
 }
 
+// Cells share the block of their lines (TField): a process that moves
+// shares it with the cell it left, a child that takes all its parent's
+// lines shares its parent's, and a child with lines of its own writes them
+// into a block of its own, leaving the lines of every other cell as they
+// were.
+TEST(Machine, CellsShareTheirLinesUntilAChildWritesItsOwn) {
+    auto S = NewState();
+    AddProgram(*S, "walker", {"mov", "jmp 0"});
+    AddProgram(*S, "maker", {"set 1,1", "crt 0,0", "jmp 0"});
+    AddProgram(*S, "breeder", {"crt 0,2", "jmp 0"});
+    const TCell& Walker = S->Field[6][5];
+    PlaceProcess(*S, 5, 5, 1, DirRight);
+    PlaceProcess(*S, 5, 4, 2, DirDown); // above the walker, facing its cell
+    const TCell& Breeder = PlaceProcess(*S, 20, 20, 3, DirDown);
+    SweepField(*S); // the walker moves on, the breeder's child is born
+    const TCell& Left = S->Field[5][5];
+    EXPECT_EQ(Walker.CodeBlock, Left.CodeBlock);
+    const TCell& Bred = S->Field[20][21];
+    ASSERT_FALSE(Bred.Free);
+    EXPECT_EQ(Bred.CodeBlock, Breeder.CodeBlock);
+    SweepField(*S); // the maker's child is born where the walker stood
+    const TCell& Made = S->Field[5][5];
+    ASSERT_FALSE(Made.Free);
+    EXPECT_NE(Made.CodeBlock, Walker.CodeBlock);
+    EXPECT_EQ(S->Field.CodeOf(Made)[1], ParseInstruction("crt 0,0"));
+    EXPECT_EQ(S->Field.CodeOf(Made)[2], ParseInstruction("jmp 0")); // the walker's line 2
+    EXPECT_EQ(S->Field.CodeOf(Walker), S->Programs[1].Code);
+    EXPECT_EQ(S->Field.CodeOf(S->Field[5][4]), S->Programs[2].Code);
+    EXPECT_EQ(S->Field.CodeOf(Bred), S->Programs[3].Code);
+    EXPECT_TRUE(S->Field.BlocksAgree());
+}
+
 TEST(Machine, CrtOutsideTheRecordsStaysInside) {
     auto S = NewState();
     TProgramText Text;

@@ -124,6 +124,7 @@ void ExpectSameState(const TGameState& A, const TGameState& B) {
         for (int x = 1; x <= MaxFieldSize; ++x)
             ASSERT_TRUE(A.Field.SameCell(x, y, B.Field)) << "cell " << x << "," << y;
     EXPECT_TRUE(A == B);
+    EXPECT_TRUE(A.Field.BlocksAgree() && B.Field.BlocksAgree());
 }
 
 // A tournament worker plays round after round on one state, restoring it to

@@ -76,6 +76,7 @@ TRound ExpectSameTournament(const TGameState& Loaded, std::uint32_t Seed, TRepea
     EXPECT_EQ(SkippingHost.Calls, PlayingHost.Calls) << Where;
     EXPECT_EQ(SkippingHost.RedrawCycles, PlayingHost.RedrawCycles) << Where;
     EXPECT_TRUE(*Skipping == *Playing) << Where << ": the states differ";
+    EXPECT_TRUE(Skipping->Field.BlocksAgree()) << Where << ": the code blocks' users";
     return {Memory.Repeat(), *Skipped};
 }
 
@@ -428,6 +429,7 @@ TEST(Repeats, LimitOnEveryPlaceOfThePeriod) {
         PlayTo(*Skipping, Limit, &Memory);
         PlayTo(*Playing, Limit, nullptr);
         ASSERT_TRUE(*Skipping == *Playing) << "limit " << Limit;
+        ASSERT_TRUE(Skipping->Field.BlocksAgree()) << "limit " << Limit;
         if (const std::optional<TRepeat>& Repeat = Memory.Repeat()) {
             ASSERT_EQ(Repeat->Period, Period);
             if (Repeat->PutBack) {
@@ -578,7 +580,7 @@ TEST(Repeats, FingerprintSeesEveryRegisterAndWord) {
     }
     // And the place: the same process one cell further on.
     auto Moved = std::make_unique<TGameState>(*S);
-    Moved->Field[7][2] = Moved->Field[6][2];
+    Moved->Field.MoveInto(Moved->Field[7][2], Moved->Field[6][2]);
     Moved->Field.Occupy(7, 2);
     Moved->Field.Vacate(6, 2);
     EXPECT_NE(Fingerprint(*Moved), Before);
