@@ -46,7 +46,17 @@ void TField::RestoreFrom(const TField& Original) {
             const TCell& Was = Original.Cells[Cell];
             Cells[Cell] = Was;
             Cells[Cell].CodeBlock = static_cast<std::uint16_t>(Cell);
-            Blocks[Cell] = Original.CodeOf(Was);
+            // The block of the cell's place holds the lines it held when this
+            // field was a copy of Original, or was restored from it, unless
+            // it has been written since: where Original's cell names that
+            // block too, it holds Original's lines already.
+            const bool OwnPlace = Was.CodeBlock == Cell;
+            if (!OwnPlace || (Rewritten[Word(Cell)] & Bit(Cell)) != 0)
+                Blocks[Cell] = Original.CodeOf(Was);
+            if (OwnPlace)
+                Rewritten[Word(Cell)] &= ~Bit(Cell);
+            else
+                MarkRewritten(Cell);
         }
     }
     SettleCode();

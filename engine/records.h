@@ -370,6 +370,7 @@ class TField {
             Users[Block] = 1;
             C.CodeBlock = Block;
         }
+        MarkRewritten(C.CodeBlock);
         return Blocks[C.CodeBlock];
     }
     // C's lines are now those of block Block, which C shares.
@@ -396,6 +397,7 @@ class TField {
     void PutBackCode(int x, int y, const TCode& Code) {
         TCell& C = At(x, y);
         C.CodeBlock = static_cast<std::uint16_t>(Place(x, y));
+        MarkRewritten(C.CodeBlock);
         Blocks[C.CodeBlock] = Code;
     }
     void SettleCode();
@@ -423,6 +425,13 @@ class TField {
   private:
     static constexpr std::size_t Index(int i) { return static_cast<std::size_t>(i - 1); }
     static constexpr std::size_t Place(int x, int y) { return Index(y) * MaxFieldSize + Index(x); }
+    // Rewritten: the blocks whose lines may differ from those of the field
+    // this one is a copy of, or was last restored from; the others hold
+    // what that field's blocks hold, which spares a restore their copy.
+    using TBlockBits = std::array<std::uint64_t, (CellCount + 63) / 64>;
+    static constexpr std::size_t Word(std::size_t Block) { return Block / 64; }
+    static constexpr std::uint64_t Bit(std::size_t Block) { return std::uint64_t{1} << Block % 64; }
+    void MarkRewritten(std::size_t Block) { Rewritten[Word(Block)] |= Bit(Block); }
     void Release(std::uint16_t Block) {
         if (--Users[Block] == 0)
             FreeBlocks[FreeCount++] = Block;
@@ -433,6 +442,7 @@ class TField {
     std::array<std::uint16_t, CellCount> Users;      // the cells that name each block
     std::array<std::uint16_t, CellCount> FreeBlocks; // the first FreeCount: used by none
     int FreeCount = 0;
+    TBlockBits Rewritten{};
 };
 
 // Calls Visit(x, y) for every cell of the Size x Size square whose bit is
