@@ -87,7 +87,17 @@ bool TField::BlocksAgree() const {
 void TField::PutProgram(int x, int y, const TProgramRec& Program) {
     TCell& C = At(x, y);
     C.Prog = CarriedOf(Program);
+    // The same lines put into cells one after another, as where a field
+    // is drawn with many processes of one program, are held once. Only a
+    // cell that has held a process may name another place's block.
+    const bool Written = (B.Written[Index(y)] & CellBit(x)) != 0;
+    if (Written && LastPut < CellCount && Users[LastPut] > 0 && Blocks[LastPut] == Program.Code) {
+        if (C.CodeBlock != LastPut)
+            ShareCode(C, static_cast<std::uint16_t>(LastPut));
+        return;
+    }
     OwnCode(C) = Program.Code;
+    LastPut = C.CodeBlock;
 }
 
 TProgramRec TField::ProgramAt(int x, int y) const {

@@ -443,6 +443,7 @@ class TField {
     std::array<std::uint16_t, CellCount> FreeBlocks; // the first FreeCount: used by none
     int FreeCount = 0;
     TBlockBits Rewritten{};
+    std::size_t LastPut = CellCount; // the block PutProgram wrote last
 };
 
 // Calls Visit(x, y) for every cell of the Size x Size square whose bit is
