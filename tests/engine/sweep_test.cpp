@@ -37,6 +37,9 @@ struct TSeen {
     int MovedAhead = 0;
     int Scans = 0;
     int Draws = 0;
+    int LongSlices = 0;    // a child of more than a hundred lines, of which it keeps 100
+    int OutsideSlices = 0; // a child of lines outside 1..100, which copy as empty ones
+    int OverLeftovers = 0; // a child whose cell held lines of its own
 };
 
 class TCounter final : public TMachineObserver {
@@ -78,7 +81,7 @@ class TCounter final : public TMachineObserver {
 // hold after every sweep.
 class TCodeModel final : public TMachineObserver {
   public:
-    TCodeModel(const TGameState& S, TMachineObserver& Then) : Next(Then) {
+    TCodeModel(const TGameState& S, TMachineObserver& Then, TSeen& Into) : Next(Then), Seen(Into) {
         for (int y = 1; y <= MaxFieldSize; ++y)
             for (int x = 1; x <= MaxFieldSize; ++x)
                 At(x, y) = S.Field.CodeOf(x, y);
@@ -92,6 +95,9 @@ class TCodeModel final : public TMachineObserver {
         } else if (E.Instruction.OpCode() == TOpCode::Crt) {
             const TSlice Slice = CreatedSlice(E.Line, E.A, E.B);
             const TCode Parent = At(E.x, E.y);
+            Seen.LongSlices += Slice.Lines > MaxLines;
+            Seen.OutsideSlices += Slice.Lines > 0 && (Slice.First < 1 || Slice.Last > MaxLines);
+            Seen.OverLeftovers += !(At(E.AheadX, E.AheadY) == TCode{});
             for (int n = 1; n <= Slice.Kept; ++n) {
                 const int Line = Slice.First + n - 1;
                 At(E.AheadX, E.AheadY)[n] = TCode::InRange(Line) ? Parent[Line] : TInstruction{};
@@ -113,6 +119,7 @@ class TCodeModel final : public TMachineObserver {
     }
     TCode& At(int x, int y) { return Code[Place(x, y)]; }
     TMachineObserver& Next;
+    TSeen& Seen;
     std::vector<TCode> Code = std::vector<TCode>(CellCount);
 };
 
@@ -131,7 +138,7 @@ void ExpectSameGame(const std::vector<TProgramText>& Programs, bool Small, std::
     StartGame(*Batched, Host);
     auto Ordered = std::make_unique<TGameState>(*Batched);
     TCounter Counter(Seen);
-    TCodeModel Model(*Ordered, Counter);
+    TCodeModel Model(*Ordered, Counter, Seen);
     for (int Cycle = 1; Cycle <= Cycles; ++Cycle) {
         SweepField(*Batched);
         SweepField(*Ordered, Model);
@@ -240,6 +247,9 @@ TEST(EngineBatchedSweep, PlaysTheGameOfTheSweepInOrder) {
     EXPECT_GT(Seen.MovedAhead, 100);
     EXPECT_GT(Seen.Scans, 1000);
     EXPECT_GT(Seen.Draws, 1000);
+    EXPECT_GT(Seen.LongSlices, 20);
+    EXPECT_GT(Seen.OutsideSlices, 100);
+    EXPECT_GT(Seen.OverLeftovers, 100);
 }
 
 // Rows whose processes all execute the same instruction run in order on the
