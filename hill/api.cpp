@@ -24,6 +24,7 @@ using httplib::Request;
 using httplib::Response;
 
 constexpr const char* JsonType = "application/json";
+constexpr int ListenBacklog = 1024;
 
 // Every error has one shape: {"error": "...", "detail": ...}.
 void Fail(Response& Res, int Status, const std::string& Error, TJson Detail = nullptr) {
@@ -197,6 +198,8 @@ struct THillApi::TImpl {
     TStore& Db;
     TApiOptions Options;
     httplib::Server Server;
+    // The socket the server listens on, once bound.
+    int ListenSocket = -1;
     std::mutex BucketLock;
     std::map<std::string, TBucket> Buckets;
     std::atomic<std::uint64_t> Requests{0}, Errors{0}, Submitted{0};
@@ -396,6 +399,10 @@ void THillApi::TImpl::Routes() {
     S.set_tcp_nodelay(true);
     S.set_keep_alive_max_count(10000);
     S.set_payload_max_length(MaxRequestBytes);
+    S.set_socket_options([this](socket_t Socket) {
+        httplib::default_socket_options(Socket);
+        ListenSocket = Socket;
+    });
     // A connection holds its thread while it is kept alive: enough of them
     // for some hundreds of clients at once.
     S.new_task_queue = [] { return new httplib::ThreadPool(512); };
@@ -935,9 +942,17 @@ THillApi::THillApi(THillService& Service, TApiOptions Options)
 THillApi::~THillApi() = default;
 
 int THillApi::Bind(const std::string& Host, int Port) {
-    if (Port == 0)
-        return Impl->Server.bind_to_any_port(Host);
-    return Impl->Server.bind_to_port(Host, Port) ? Port : -1;
+    const int Bound = Port == 0                               ? Impl->Server.bind_to_any_port(Host)
+                      : Impl->Server.bind_to_port(Host, Port) ? Port
+                                                              : -1;
+    // Debian's build of the HTTP library listens with a backlog of 5 (its
+    // compile-time setting, which a define here does not reach): some
+    // hundreds of clients connecting at once would have their handshakes
+    // dropped and their first requests retried after 200 ms, 400 ms, ...
+    // Listening again on the same socket only raises its backlog.
+    if (Bound > 0 && Impl->ListenSocket >= 0)
+        ::listen(Impl->ListenSocket, ListenBacklog);
+    return Bound;
 }
 
 bool THillApi::Listen() {
