@@ -933,6 +933,15 @@ void THillApi::TImpl::Metrics(Response& Res) {
     Line("kvirlan_hill_rounds_total", "counter", "Rounds played and kept.", Service.RoundsPlayed);
     Line("kvirlan_hill_jobs_pending", "gauge", "Jobs not done.",
          static_cast<std::uint64_t>(Db.PendingJobs()));
+    const TStore::TLockCounters Lock = Db.LockCounters();
+    Line("kvirlan_hill_store_transactions_total", "counter",
+         "Transactions on the server's database connection.", Lock.Transactions);
+    Line("kvirlan_hill_store_waits_total", "counter",
+         "Transactions that waited for another on the connection.", Lock.Waits);
+    Out += "# HELP kvirlan_hill_store_wait_seconds_total Time transactions waited for the "
+           "connection.\n# TYPE kvirlan_hill_store_wait_seconds_total counter\n"
+           "kvirlan_hill_store_wait_seconds_total " +
+           std::to_string(Lock.WaitSeconds) + "\n";
     Res.set_content(Out, "text/plain; version=0.0.4");
 }
 

@@ -260,7 +260,7 @@ bool THillService::AdvanceHill(THill Hill) {
                 if (Pending.contains(
                         KeyText(KeyOf(Hill, Entries[static_cast<std::size_t>(i)],
                                       Entries[static_cast<std::size_t>(j)], Setting.Engine))))
-                    return Changed;
+                    return PlayAhead(Hill, Queue, Entries) || Changed;
     const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
     bool Missing = false;
     for (int i = 0; i < N; ++i)
@@ -277,7 +277,7 @@ bool THillService::AdvanceHill(THill Hill) {
                 Changed = EnsureRounds(Key, 0, Hill.Rounds, ChallengePriority) || Changed;
         }
     if (Missing)
-        return Changed;
+        return PlayAhead(Hill, Queue, Entries) || Changed;
     TStandings S = StandingsOf(Hill, Entries, Setting.Engine, &Kept);
     for (const TPairKey& Key : S.Keys)
         if (Pending.contains(KeyText(Key)))
@@ -370,6 +370,31 @@ bool THillService::AdvanceHill(THill Hill) {
     Db.Decide(D);
     Notify();
     return true;
+}
+
+bool THillService::PlayAhead(const THill& Hill, const std::vector<TSubmission>& Queue,
+                             const std::vector<std::string>& Entries) {
+    // While the hill is not full every challenger enters, so the next one
+    // meets this one's entries, challenger and all. A pair's rounds depend
+    // on the two programs and the hill's seed alone, so playing them early
+    // changes nothing the hill shows; the next challenge's own jobs raise
+    // them to its priority as it begins. Where the hill is full, whoever
+    // falls off is not known yet, and nothing is played ahead.
+    if (Queue.size() < 2 || Entries.size() > static_cast<std::size_t>(Hill.Size) ||
+        PlayedAhead.contains(Queue[1].Id))
+        return false;
+    PlayedAhead.insert(Queue[1].Id);
+    const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
+    bool Added = false;
+    for (const std::string& Entry : Entries) {
+        if (Entry == Queue[1].Sha256)
+            continue;
+        const TPairKey Key = KeyOf(Hill, Entry, Queue[1].Sha256, Setting.Engine);
+        const std::uint64_t Played = PairRounds(Hill, Key, nullptr, &Kept).Rounds();
+        if (Played < Hill.Rounds)
+            Added = EnsureRounds(Key, 0, Hill.Rounds, NextChallengePriority) || Added;
+    }
+    return Added;
 }
 
 bool THillService::PlayArchive(const THill& Hill) {
