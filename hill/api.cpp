@@ -285,8 +285,9 @@ struct THillApi::TImpl {
         std::string Body, Tag;
         std::function<TJson()> Make;
     };
-    std::mutex CacheLock, MakeLock, RefreshLock;
+    std::mutex CacheLock, RefreshLock;
     std::map<std::string, std::shared_ptr<const TAnswer>> Cache;
+    std::map<std::string, std::shared_ptr<std::mutex>> MakeLocks;
     std::condition_variable RefreshWanted;
     std::set<std::string> Refreshes;
     std::thread Refresher;
@@ -314,6 +315,7 @@ struct THillApi::TImpl {
             return;
         if (Cache.size() > 1000) {
             Cache.clear();
+            MakeLocks.clear();
             Cache[Path] = std::move(Answer);
         } else
             Slot = std::move(Answer);
@@ -351,7 +353,17 @@ struct THillApi::TImpl {
     void Cached(const Request& Req, Response& Res, std::function<TJson()> Make) {
         if (FromCache(Req, Res))
             return;
-        std::lock_guard Making(MakeLock);
+        // One lock for each path, so that a request for one answer never
+        // waits while another is made.
+        std::shared_ptr<std::mutex> Lock;
+        {
+            std::lock_guard Guard(CacheLock);
+            auto& Slot = MakeLocks[Req.path];
+            if (!Slot)
+                Slot = std::make_shared<std::mutex>();
+            Lock = Slot;
+        }
+        std::lock_guard Making(*Lock);
         if (FromCache(Req, Res))
             return;
         const auto Answer = MakeAnswer(std::move(Make));

@@ -501,11 +501,31 @@ void THillService::WorkLoop() {
     }
 }
 
+std::vector<TEntryStatistics> THillService::StatisticsOf(const THill& Hill, const TStandings& S) {
+    std::string Key = std::to_string(S.Entries.size()) + "/" + std::to_string(Hill.Rounds) + "/" +
+                      std::to_string(Hill.Seed);
+    for (const TEntryPair& Pair : S.Pairs)
+        Key += "/" + std::to_string(Pair.First) + "," + std::to_string(Pair.Second) + "," +
+               std::to_string(Pair.Count.FirstWins) + "," + std::to_string(Pair.Count.Draws) + "," +
+               std::to_string(Pair.Count.SecondWins) + "," + std::to_string(Pair.Count.Cycles);
+    {
+        std::lock_guard Guard(StatisticsLock);
+        if (const auto Found = KeptStatistics.find(Key); Found != KeptStatistics.end())
+            return Found->second;
+    }
+    auto Made =
+        LadderStatistics(static_cast<int>(S.Entries.size()), S.Pairs, Hill.Rounds, Hill.Seed);
+    std::lock_guard Guard(StatisticsLock);
+    if (KeptStatistics.size() >= 64)
+        KeptStatistics.clear();
+    KeptStatistics.emplace(std::move(Key), Made);
+    return Made;
+}
+
 TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
                                 const std::vector<TMember>& Members, bool Provisional) {
     TJson Ranking = TJson::array();
-    const auto Statistics =
-        LadderStatistics(static_cast<int>(S.Entries.size()), S.Pairs, Hill.Rounds, Hill.Seed);
+    const auto Statistics = StatisticsOf(Hill, S);
     for (std::size_t k = 0; k < S.Lines.size(); ++k) {
         const TLadderLine& Line = S.Lines[k];
         const TEntryStatistics& Numbers = Statistics[static_cast<std::size_t>(Line.Entry)];
@@ -549,7 +569,10 @@ TJson THillService::HillJson(const THill& Hill) {
     std::vector<std::string> Entries;
     for (const TMember& M : Members)
         Entries.push_back(M.Sha256);
-    const TStandings S = StandingsOf(Hill, Entries);
+    // The blocks are read once for the standings and the challenge's.
+    const std::string Shown = Hill.Engine.empty() ? Setting.Engine : Hill.Engine;
+    const TKept Kept = KeptBlocks(Shown, Hill.Small);
+    const TStandings S = StandingsOf(Hill, Entries, Shown, &Kept);
     const auto Queue = Db.Queue(Hill.Id);
     TJson Out = {{"name", Hill.Name},
                  {"small", Hill.Small},
@@ -572,7 +595,9 @@ TJson THillService::HillJson(const THill& Hill) {
         Pseudo.Author = C.Author;
         With.push_back(Pseudo);
         Entries.push_back(C.Sha256);
-        const TStandings P = StandingsOf(Hill, Entries, Setting.Engine);
+        const TStandings P = Shown == Setting.Engine
+                                 ? StandingsOf(Hill, Entries, Setting.Engine, &Kept)
+                                 : StandingsOf(Hill, Entries, Setting.Engine);
         std::uint64_t Done = 0, Planned = 0;
         const int Last = static_cast<int>(Entries.size()) - 1;
         for (const TEntryPair& Pair : P.Pairs)

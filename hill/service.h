@@ -127,6 +127,14 @@ class THillService {
     std::atomic<std::uint64_t> RoundsPlayed{0};
 
   private:
+    // LadderStatistics of the standings, kept for the last few (a pure
+    // function of the pairs' counts, the hill's rounds and seed): the
+    // decision of a challenge makes the statistics of the standings after
+    // it, which every answer then shows again.
+    std::vector<TEntryStatistics> StatisticsOf(const THill& Hill, const TStandings& Standings);
+    std::mutex StatisticsLock;
+    std::map<std::string, std::vector<TEntryStatistics>> KeptStatistics;
+
     bool AdvanceHill(THill Hill);
     // Jobs for the pairs of the challenge after this one, where the hill
     // keeps every entry of this one whatever it comes to, so that the next

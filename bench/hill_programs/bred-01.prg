@@ -1,9 +1,7 @@
 bred-01
-crt 0,7
-add 12,1
+crt 0,5
+scn
+cmp #1,2
 kll
-crt -3,4
-mov
-set 12,3
-trn 0
-jmp -7
+trn #3
+jmp -5

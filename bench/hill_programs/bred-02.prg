@@ -1,13 +1,13 @@
 bred-02
-crt 0,11
-jmp 6
-set 12,#2
-add 1,2
-mov
-add 11,-99
+scn
+cmp #1,0
+crt -2,9
+cmp #1,2
 kll
-crt -6,-4
-jmp -5
-rnd 12,4
-rnd 2,#1
+rnd 2,4
+cmp #2,0
+trn 1
+cmp #2,1
+trn 0
+mov
 jmp -11

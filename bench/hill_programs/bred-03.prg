@@ -1,9 +1,8 @@
 bred-03
+scn
+cmp #1,2
 kll
-crt -1,1
-trn 0
-cmp #3,#1
-mov
-rnd 3,23
-mov
-jmp -7
+cmp #1,0
+crt -4,2
+trn 1
+jmp -6

@@ -1,10 +1,11 @@
 bred-05
-crt 0,5
-trn 1
 kll
+crt -1,6
+cmp #1,25
 scn
-kll
-jmp -5
 trn 0
-kll
-mov
+jmp -5
+crt -2,-1
+jmp -5
+crt -2,-1
+set 2,#5

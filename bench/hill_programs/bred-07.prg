@@ -1,13 +1,17 @@
 bred-07
-rnd 2,7
+crt 0,16
+cmp #1,0
+cmp #1,2
 kll
-crt -2,2
-trn 0
+kll
+trn 1
+jmp -6
 scn
-set 3,3
-crt #2,-2
-scn
-cmp #1,1
-mov
-mov
-jmp -11
+cmp #1,2
+kll
+cmp #1,0
+jmp 3
+trn 1
+jmp -6
+set 10,#2
+jmp -8

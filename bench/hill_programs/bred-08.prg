@@ -1,8 +1,12 @@
 bred-08
-set 2,3
-kll
-crt -1,4
-trn 1
 scn
-jmp -4
+cmp #1,2
+jmp 5
+cmp #1,0
+jmp 5
+trn 1
 jmp -6
+kll
+jmp -8
+mov
+jmp -10

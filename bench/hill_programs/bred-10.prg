@@ -1,7 +1,5 @@
 bred-10
-crt 0,5
-add 2,#12
-trn 1
 kll
-add 3,#5
-jmp -5
+trn 1
+jmp -2
+trn 1

@@ -1,13 +1,15 @@
 bred-11
-crt 0,11
+set 2,1
+set 3,0
+scn
+cmp #1,2
 kll
 mov
-set 1,2
-rnd 9,86
-set 5,#6
-crt -6,5
-mov
-crt -3,#2
-scn
+add 3,1
+cmp #3,#2
+jmp 2
+jmp -7
 trn 1
+add 2,1
 jmp -11
+add 11,2

@@ -1,6 +1,9 @@
 bred-13
-trn 1
+mov
+scn
+cmp #1,2
 kll
-crt -2,2
-add 9,#2
-jmp -4
+cmp #1,3
+trn 1
+mov
+jmp -6

@@ -1,13 +1,10 @@
 bred-14
-add 11,8
-mov
-rnd 11,3
-crt -3,8
-mov
-kll
-crt -6,5
-crt 0,4
-mov
-scn
+rnd 2,3
+cmp #1,0
+crt -2,6
 trn 1
-jmp -11
+kll
+cmp #1,2
+kll
+scn
+jmp -7

@@ -1,9 +1,7 @@
 bred-15
-set 4,-4
-trn 1
-rnd 1,-110
+crt 0,5
+scn
 cmp #1,2
 kll
-add 8,#1
-crt -6,1
-jmp -7
+trn 1
+jmp -5

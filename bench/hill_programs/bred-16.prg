@@ -1,10 +1,13 @@
 bred-16
-jmp 4
-cmp #7,0
-scn
-cmp #2,2
 kll
-add #5,#9
-crt -6,2
+cmp #1,0
+crt -2,9
+cmp #1,2
+scn
+rnd 2,4
+cmp #2,0
+trn 1
+cmp #2,1
 trn 0
-jmp -8
+mov
+jmp -11
