@@ -375,24 +375,33 @@ bool THillService::AdvanceHill(THill Hill) {
 bool THillService::PlayAhead(const THill& Hill, const std::vector<TSubmission>& Queue,
                              const std::vector<std::string>& Entries) {
     // While the hill is not full every challenger enters, so the next one
-    // meets this one's entries, challenger and all. A pair's rounds depend
-    // on the two programs and the hill's seed alone, so playing them early
-    // changes nothing the hill shows; the next challenge's own jobs raise
-    // them to its priority as it begins. Where the hill is full, whoever
-    // falls off is not known yet, and nothing is played ahead.
-    if (Queue.size() < 2 || Entries.size() > static_cast<std::size_t>(Hill.Size) ||
-        PlayedAhead.contains(Queue[1].Id))
-        return false;
-    PlayedAhead.insert(Queue[1].Id);
-    const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
+    // meets this one's entries, challenger and all, and the one after it
+    // those and the next, as long as the hill keeps them all. A pair's
+    // rounds depend on the two programs and the hill's seed alone, so
+    // playing them early changes nothing the hill shows; a challenge's own
+    // jobs raise them to its priority as it begins. Where the hill is full,
+    // whoever falls off is not known yet, and nothing is played ahead.
+    constexpr std::size_t Depth = 8;
+    std::vector<std::string> Opponents = Entries;
+    std::optional<TKept> Kept;
     bool Added = false;
-    for (const std::string& Entry : Entries) {
-        if (Entry == Queue[1].Sha256)
-            continue;
-        const TPairKey Key = KeyOf(Hill, Entry, Queue[1].Sha256, Setting.Engine);
-        const std::uint64_t Played = PairRounds(Hill, Key, nullptr, &Kept).Rounds();
-        if (Played < Hill.Rounds)
-            Added = EnsureRounds(Key, 0, Hill.Rounds, NextChallengePriority) || Added;
+    for (std::size_t Next = 1; Next < Queue.size() && Next <= Depth; ++Next) {
+        if (Opponents.size() > static_cast<std::size_t>(Hill.Size))
+            break;
+        const TSubmission& Ahead = Queue[Next];
+        if (!PlayedAhead.contains(Ahead.Id)) {
+            PlayedAhead.insert(Ahead.Id);
+            if (!Kept)
+                Kept = KeptBlocks(Setting.Engine, Hill.Small);
+            for (const std::string& Entry : Opponents) {
+                if (Entry == Ahead.Sha256)
+                    continue;
+                const TPairKey Key = KeyOf(Hill, Entry, Ahead.Sha256, Setting.Engine);
+                if (PairRounds(Hill, Key, nullptr, &*Kept).Rounds() < Hill.Rounds)
+                    Added = EnsureRounds(Key, 0, Hill.Rounds, NextChallengePriority) || Added;
+            }
+        }
+        Opponents.push_back(Ahead.Sha256);
     }
     return Added;
 }

@@ -136,9 +136,9 @@ class THillService {
     std::map<std::string, std::vector<TEntryStatistics>> KeptStatistics;
 
     bool AdvanceHill(THill Hill);
-    // Jobs for the pairs of the challenge after this one, where the hill
-    // keeps every entry of this one whatever it comes to, so that the next
-    // challenge's opponents are known now.
+    // Jobs for the pairs of the next few challenges after this one, as far
+    // as the hill keeps every entry of those before whatever they come to,
+    // so that their opponents are known now.
     bool PlayAhead(const THill& Hill, const std::vector<TSubmission>& Queue,
                    const std::vector<std::string>& Entries);
     // EnsureJob, the block verified where it is one of the share.
