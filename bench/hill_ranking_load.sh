@@ -2,8 +2,8 @@
 # The hill's ranking under load, on loopback only: a server on SQLite with
 # a hill of the example programs at 200 rounds a pair, played on two of its
 # threads, and wrk's 200 connections on GET /api/v1/hills/examples for ten
-# seconds while a challenge plays. Prints wrk's latency figures and how far
-# the hill got meanwhile.
+# seconds while a challenge plays. Prints wrk's latency figures, how far
+# the hill got meanwhile and the server's waits for its database.
 #   bench/hill_ranking_load.sh [BUILD_DIR] [CONNECTIONS] [SECONDS]
 # (LOAD_PATH=/healthz asks that instead.)
 set -euo pipefail
@@ -33,3 +33,5 @@ before=$(curl -s "$url/api/v1/hills/examples" | jq -c '[.members, .challenge.rou
 wrk -t4 -c"$connections" -d"${seconds}s" --latency "$url${LOAD_PATH:-/api/v1/hills/examples}"
 after=$(curl -s "$url/api/v1/hills/examples" | jq -c '[.members, .challenge.rounds_done]')
 echo "members and the challenge's rounds done, before and after: $before $after"
+# How often the server's transactions waited for its database connection.
+curl -s "$url/metrics" | grep '^kvirlan_hill_store_'

@@ -348,21 +348,22 @@ struct THillApi::TImpl {
         return true;
     }
 
+    // One lock for each path, so that a request for one answer never waits
+    // while another is made.
+    std::shared_ptr<std::mutex> MakeLockOf(const std::string& Path) {
+        std::lock_guard Guard(CacheLock);
+        auto& Slot = MakeLocks[Path];
+        if (!Slot)
+            Slot = std::make_shared<std::mutex>();
+        return Slot;
+    }
+
     // Makes the answer (one request at a time; those that come meanwhile
     // take the one made), keeps it and serves it.
     void Cached(const Request& Req, Response& Res, std::function<TJson()> Make) {
         if (FromCache(Req, Res))
             return;
-        // One lock for each path, so that a request for one answer never
-        // waits while another is made.
-        std::shared_ptr<std::mutex> Lock;
-        {
-            std::lock_guard Guard(CacheLock);
-            auto& Slot = MakeLocks[Req.path];
-            if (!Slot)
-                Slot = std::make_shared<std::mutex>();
-            Lock = Slot;
-        }
+        const auto Lock = MakeLockOf(Req.path);
         std::lock_guard Making(*Lock);
         if (FromCache(Req, Res))
             return;
@@ -371,7 +372,34 @@ struct THillApi::TImpl {
         Send(Req, Res, *Answer);
     }
 
+    // An answer about the hill the path names, made as Cached makes one.
+    // The hill is looked up only by the request that makes the answer:
+    // after a challenge is decided, the hundreds of requests that wait for
+    // the new answer do not each take the store's connection in turn
+    // before it, while the one that makes it needs the connection too.
+    void CachedHill(const Request& Req, Response& Res, std::function<TJson(const THill&)> Of) {
+        if (FromCache(Req, Res))
+            return;
+        const auto Lock = MakeLockOf(Req.path);
+        std::lock_guard Making(*Lock);
+        if (FromCache(Req, Res))
+            return;
+        const auto Hill = HillOf(Req.matches[1], Res);
+        if (!Hill)
+            return;
+        const auto Answer = MakeAnswer([H = *Hill, Of = std::move(Of)] { return Of(H); });
+        Keep(Req.path, Answer);
+        Send(Req, Res, *Answer);
+    }
+
+    // An answer is made again after news that only adds rounds at most
+    // this often: a challenge's blocks come in every few milliseconds on a
+    // server with many threads, and every answer made takes the store's
+    // connection from them and a core from the requests.
+    static constexpr std::chrono::milliseconds RefreshInterval{100};
+
     void RefreshLoop() {
+        std::map<std::string, std::chrono::steady_clock::time_point> Made;
         while (true) {
             std::string Path;
             {
@@ -381,6 +409,14 @@ struct THillApi::TImpl {
                     return;
                 Path = *Refreshes.begin();
                 Refreshes.erase(Refreshes.begin());
+                const auto Last = Made.find(Path);
+                if (Last != Made.end() &&
+                    RefreshWanted.wait_until(Guard, Last->second + RefreshInterval,
+                                             [&] { return Stopping.load(); }))
+                    return;
+                if (Made.size() > 1000)
+                    Made.clear();
+                Made[Path] = std::chrono::steady_clock::now();
             }
             const auto Old = Kept(Path);
             if (!Old || Old->Strong != Service.StrongNewsNow() || Old->News == Service.NewsNow())
@@ -479,16 +515,10 @@ void THillApi::TImpl::Routes() {
         Cached(Req, Res, [this] { return Service.HillsJson(); });
     });
     S.Get(R"(/api/v1/hills/([^/]+))", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.HillJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.HillJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/pairs)", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.PairsJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.PairsJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/pairs/([^/]+)/([^/]+))",
           [this](const Request& Req, Response& Res) {
@@ -501,22 +531,13 @@ void THillApi::TImpl::Routes() {
               Cached(Req, Res, [this, H = *Hill, A, B] { return Service.PairJson(H, A, B); });
           });
     S.Get(R"(/api/v1/hills/([^/]+)/queue)", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.QueueJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.QueueJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/archive)", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.ArchiveJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.ArchiveJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/history)", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.HistoryJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.HistoryJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/events)", [this](const Request& Req, Response& Res) {
         if (const auto Hill = HillOf(Req.matches[1], Res))
