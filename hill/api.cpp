@@ -355,17 +355,25 @@ struct THillApi::TImpl {
     }
 
     // Makes the answer (one request at a time; those that come meanwhile
-    // take the one made), keeps it and serves it.
-    void Cached(const Request& Req, Response& Res, std::function<TJson()> Make) {
+    // take the one made), keeps it and serves it. Make gives no answer when
+    // it has already written an error into Res.
+    void MakeOnce(const Request& Req, Response& Res,
+                  const std::function<std::shared_ptr<const TAnswer>()>& Make) {
         if (FromCache(Req, Res))
             return;
         const auto Lock = MakeLockOf(Req.path);
         std::lock_guard Making(*Lock);
         if (FromCache(Req, Res))
             return;
-        const auto Answer = MakeAnswer(std::move(Make));
+        const auto Answer = Make();
+        if (!Answer)
+            return;
         Keep(Req.path, Answer);
         Send(Req, Res, *Answer);
+    }
+
+    void Cached(const Request& Req, Response& Res, std::function<TJson()> Make) {
+        MakeOnce(Req, Res, [&] { return MakeAnswer(std::move(Make)); });
     }
 
     // An answer about the hill the path names, made as Cached makes one.
@@ -374,18 +382,12 @@ struct THillApi::TImpl {
     // the new answer do not each take the store's connection in turn
     // before it, while the one that makes it needs the connection too.
     void CachedHill(const Request& Req, Response& Res, std::function<TJson(const THill&)> Of) {
-        if (FromCache(Req, Res))
-            return;
-        const auto Lock = MakeLockOf(Req.path);
-        std::lock_guard Making(*Lock);
-        if (FromCache(Req, Res))
-            return;
-        const auto Hill = HillOf(Req.matches[1], Res);
-        if (!Hill)
-            return;
-        const auto Answer = MakeAnswer([H = *Hill, Of = std::move(Of)] { return Of(H); });
-        Keep(Req.path, Answer);
-        Send(Req, Res, *Answer);
+        MakeOnce(Req, Res, [&]() -> std::shared_ptr<const TAnswer> {
+            const auto Hill = HillOf(Req.matches[1], Res);
+            if (!Hill)
+                return nullptr;
+            return MakeAnswer([H = *Hill, Of = std::move(Of)] { return Of(H); });
+        });
     }
 
     // An answer is made again after news that only adds rounds at most
