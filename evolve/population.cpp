@@ -138,6 +138,11 @@ TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Genera
         TMember Child;
         Child.Id = ProgramId(Settings, Generation, Island, Slot);
         Child.Born = Generation;
+        if (Slot >= Settings.Population - Settings.Immigrants) {
+            Child.Genome = RandomGenome(Random);
+            Next.push_back(std::move(Child));
+            continue;
+        }
         const TMember* FromMap = nullptr;
         if (Map && !Map->empty() && Random.Chance(1, 4)) {
             auto Cell = Map->begin();

@@ -51,6 +51,11 @@ struct TEvolveSettings {
     // A map of strategies (--map): every island keeps the best program of
     // each cell of a grid of kinds of program, and draws parents from it.
     bool Map = false;
+    // Random immigrants (--immigrants): the last places of every island's
+    // every generation after the first get new random programs instead of
+    // children, so that the run keeps sampling as widely as random search
+    // while it breeds from the best it found.
+    int Immigrants = 0;
 };
 
 // The opponents a program plays in one evaluation: those given, then the
@@ -130,7 +135,8 @@ std::vector<int> Ranking(const TPopulation& Evaluated);
 // before it in the ring, is given when Generation starts an epoch: its
 // best come over as migrants. Map, the island's map of strategies, when
 // given and not empty: one child in four has its first parent drawn from
-// the map's cells, each as likely, instead of from the population.
+// the map's cells, each as likely, instead of from the population. The
+// last Immigrants places get random programs, without parents.
 TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,
                            const TPopulation& Evaluated, const TPopulation* Neighbour,
                            const TArchive* Map = nullptr);

@@ -411,6 +411,8 @@ std::string RunRecordJson(const TRunRecord& Run) {
         J.Key("race").Bool(true);
     if (S.Map)
         J.Key("map").Bool(true);
+    if (S.Immigrants > 0)
+        J.Key("immigrants").Number(S.Immigrants);
     J.Key("generations");
     Run.Generations ? J.Number(*Run.Generations) : J.Null();
     J.Key("budget");
@@ -453,6 +455,8 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
             Require(Value["map"] == true, "\"map\" is not true");
             S.Map = true;
         }
+        if (Value.contains("immigrants"))
+            S.Immigrants = Number<int>(Value, "immigrants", 1, S.Population - S.Elite - S.Migrants);
         if (!ValueOf(Value, "generations").is_null())
             Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);
         if (!ValueOf(Value, "budget").is_null())

@@ -818,16 +818,34 @@ TEST_F(EvolveRun, DamageAndFullDisksLeaveTheLastCheckpoint) {
     ExpectReference(Folder);
 }
 
-// The arms race, racing and the map keep the run exact: the same files on
+// The arms race, racing, the map and immigrants keep the run exact: the same files on
 // one thread and on all the cores, and after a Ctrl-C in the middle of a
 // generation (racing keeps the blocks of evaluations played) and a resume.
 TEST_F(EvolveRun, ArmsRaceRacingAndTheMapStayExact) {
     auto Options = [&](const std::string& Folder) {
-        std::vector<std::string> Args = {
-            "evolve",        "--seed", "6",          "--small", "--islands",   "2",
-            "--population",  "6",      "--rounds",   "3",       "--migration", "2",
-            "--generations", "7",      "--coevolve", "--race",  "--hall-size", "2",
-            "--map",         "--out",  Folder};
+        std::vector<std::string> Args = {"evolve",
+                                         "--seed",
+                                         "6",
+                                         "--small",
+                                         "--islands",
+                                         "2",
+                                         "--population",
+                                         "6",
+                                         "--rounds",
+                                         "3",
+                                         "--migration",
+                                         "2",
+                                         "--generations",
+                                         "7",
+                                         "--coevolve",
+                                         "--race",
+                                         "--hall-size",
+                                         "2",
+                                         "--map",
+                                         "--immigrants",
+                                         "2",
+                                         "--out",
+                                         Folder};
         for (const char* Opponent : {"target.prg", "spinner.prg", "wanderer.prg", "hunter.prg"})
             Args.push_back(Example(Opponent));
         return Args;
