@@ -35,7 +35,8 @@ namespace {
 struct TEvolveOptions {
     TNumberOption Seed, Rounds, Jobs, Budget, Generations, Islands, Population, Elite, Migrants,
         Migration, Island, Epoch, HallSize, Immigrants;
-    bool Small = false, Prepare = false, Coevolve = false, Race = false, Map = false;
+    bool Small = false, Prepare = false, Coevolve = false, Race = false, Map = false,
+         Maximin = false;
     std::vector<std::string> From, Opponents;
     std::optional<std::string> Name, Out, Resume;
 };
@@ -51,7 +52,7 @@ struct TEvolveRequest {
     std::optional<std::uint32_t> Generations;
     std::optional<int> Islands, Population, Elite, Migrants;
     std::optional<std::uint32_t> Migration;
-    bool Coevolve = false, Race = false, Map = false;
+    bool Coevolve = false, Race = false, Map = false, Maximin = false;
     std::optional<int> HallSize, Immigrants;
     std::optional<std::string> Name;
     std::vector<std::string> From;
@@ -399,6 +400,7 @@ int NewRun(const TEvolveRequest& Request) {
     S.Race = Request.Race;
     S.Map = Request.Map;
     S.Immigrants = Request.Immigrants.value_or(0);
+    S.Maximin = Request.Maximin;
     S.Opponents = static_cast<int>(Opponents->size());
     Record.FromCount = static_cast<int>(From->size());
     Record.Generations = Request.Generations;
@@ -499,6 +501,8 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
         throw TRefusal{"--race: the run plays every evaluation to its end"};
     if (Request.Map && !S.Map)
         throw TRefusal{"--map: the run keeps no map"};
+    if (Request.Maximin && !S.Maximin)
+        throw TRefusal{"--maximin: the run ranks its programs by their scores"};
     if (Request.Immigrants)
         Same("--immigrants", static_cast<std::uint64_t>(*Request.Immigrants),
              static_cast<std::uint64_t>(S.Immigrants));
@@ -714,6 +718,7 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Coevolve = O.Coevolve;
     Request.Race = O.Race;
     Request.Map = O.Map;
+    Request.Maximin = O.Maximin;
     Request.HallSize = GivenNumber<int>(O.HallSize);
     Request.Immigrants = GivenNumber<int>(O.Immigrants);
     Request.Island = GivenNumber<int>(O.Island);
@@ -785,6 +790,9 @@ TRun DefineEvolve(TCommandLine& Line) {
                 "New random programs in the last N places of every island in every generation "
                 "(default 0)",
                 1, MaxPopulation - 1);
+    Line.Switch("--maximin", O->Maximin,
+                "Rank programs by their score against the opponent they do worst against "
+                "first, then by their whole score");
     Line.Switch("--race", O->Race,
                 "Stop evaluating a program once it cannot reach its island's elite any more");
     Line.Switch("--map", O->Map,

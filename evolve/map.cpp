@@ -41,25 +41,25 @@ std::string MapLength(int Column) {
     return std::to_string(ColumnStart[Column]) + "-" + std::to_string(ColumnStart[Column + 1] - 1);
 }
 
-void UpdateArchive(TArchive& Map, const TPopulation& Evaluated) {
+void UpdateArchive(TArchive& Map, const TPopulation& Evaluated, bool Maximin) {
     for (const TMember& Member : Evaluated) {
         const int Cell = MapCell(Member.Genome);
         const auto Held = Map.find(Cell);
         if (Held == Map.end())
             Map.emplace(Cell, Member);
-        else if (PlaysBetter(Member, Held->second))
+        else if (PlaysBetter(Member, Held->second, Maximin))
             Held->second = Member;
     }
 }
 
-std::map<int, TMapEntry> RunMap(const std::vector<TArchive>& Islands) {
+std::map<int, TMapEntry> RunMap(const std::vector<TArchive>& Islands, bool Maximin) {
     std::map<int, TMapEntry> Map;
     for (std::size_t i = 0; i < Islands.size(); ++i)
         for (const auto& [Cell, Member] : Islands[i]) {
             const auto Held = Map.find(Cell);
             if (Held == Map.end())
                 Map.emplace(Cell, TMapEntry{static_cast<int>(i) + 1, Member});
-            else if (PlaysBetter(Member, Held->second.Member))
+            else if (PlaysBetter(Member, Held->second.Member, Maximin))
                 Held->second = TMapEntry{static_cast<int>(i) + 1, Member};
         }
     return Map;

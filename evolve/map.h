@@ -34,7 +34,7 @@ std::string MapLength(int Column);
 // Puts the programs of an evaluated population into the island's map, in
 // the order of their places: each takes its cell when the cell is empty or
 // it plays better than the program there.
-void UpdateArchive(TArchive& Map, const TPopulation& Evaluated);
+void UpdateArchive(TArchive& Map, const TPopulation& Evaluated, bool Maximin = false);
 
 // A cell of the run's map: the best of the islands' programs of that cell,
 // of equals the one of the first island.
@@ -42,7 +42,7 @@ struct TMapEntry {
     int Island = 0;
     TMember Member;
 };
-std::map<int, TMapEntry> RunMap(const std::vector<TArchive>& Islands);
+std::map<int, TMapEntry> RunMap(const std::vector<TArchive>& Islands, bool Maximin = false);
 
 // map/cell-NN.prg, NN the cell's number.
 std::string MapProgramName(int Cell);

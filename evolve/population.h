@@ -56,6 +56,8 @@ struct TEvolveSettings {
     // children, so that the run keeps sampling as widely as random search
     // while it breeds from the best it found.
     int Immigrants = 0;
+    // Ranking by the hardest opponent first (--maximin): see PlaysBetter.
+    bool Maximin = false;
 };
 
 // The opponents a program plays in one evaluation: those given, then the
@@ -124,11 +126,20 @@ TTally TotalTally(const TMember& Member);
 // (the elite, that held its place before) keeps ranking first: there the
 // cycles of a few wins tell more of luck than of play, and letting them
 // decide loses what the elite has shown over generations.
-bool PlaysBetter(const TMember& A, const TMember& B);
+//
+// With Maximin, before all that, the program whose worst opponent took the
+// more points from it plays better: against a set of opponents most of
+// which every program beats, the score says little, and what tells a
+// strong program is what it can do against the one that beats the others.
+bool PlaysBetter(const TMember& A, const TMember& B, bool Maximin = false);
+
+// The points of a program against the opponent that took the most from it:
+// the least of its scores against each (0 without results).
+std::uint64_t WorstScore(const TMember& Member);
 
 // The places of an evaluated population, best first by PlaysBetter, equal
 // programs in the order of their places.
-std::vector<int> Ranking(const TPopulation& Evaluated);
+std::vector<int> Ranking(const TPopulation& Evaluated, bool Maximin = false);
 
 // The next generation (Generation, 2..) of island Island, bred from its
 // evaluated population. Neighbour, the evaluated population of the island

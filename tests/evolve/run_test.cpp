@@ -818,34 +818,17 @@ TEST_F(EvolveRun, DamageAndFullDisksLeaveTheLastCheckpoint) {
     ExpectReference(Folder);
 }
 
-// The arms race, racing, the map and immigrants keep the run exact: the same files on
-// one thread and on all the cores, and after a Ctrl-C in the middle of a
-// generation (racing keeps the blocks of evaluations played) and a resume.
+// The arms race, racing, the map, immigrants and --maximin keep the run
+// exact: the same files on one thread and on all the cores, and after a
+// Ctrl-C in the middle of a generation (racing keeps the blocks of
+// evaluations played) and a resume.
 TEST_F(EvolveRun, ArmsRaceRacingAndTheMapStayExact) {
     auto Options = [&](const std::string& Folder) {
-        std::vector<std::string> Args = {"evolve",
-                                         "--seed",
-                                         "6",
-                                         "--small",
-                                         "--islands",
-                                         "2",
-                                         "--population",
-                                         "6",
-                                         "--rounds",
-                                         "3",
-                                         "--migration",
-                                         "2",
-                                         "--generations",
-                                         "7",
-                                         "--coevolve",
-                                         "--race",
-                                         "--hall-size",
-                                         "2",
-                                         "--map",
-                                         "--immigrants",
-                                         "2",
-                                         "--out",
-                                         Folder};
+        std::vector<std::string> Args = {
+            "evolve",        "--seed", "6",          "--small", "--islands",   "2",
+            "--population",  "6",      "--rounds",   "3",       "--migration", "2",
+            "--generations", "7",      "--coevolve", "--race",  "--hall-size", "2"};
+        Args.insert(Args.end(), {"--map", "--immigrants", "2", "--maximin", "--out", Folder});
         for (const char* Opponent : {"target.prg", "spinner.prg", "wanderer.prg", "hunter.prg"})
             Args.push_back(Example(Opponent));
         return Args;
@@ -972,6 +955,16 @@ TEST_F(EvolveRun, TheHallHoldsTheChampionsAndRacingKeepsTheBest) {
     };
     EXPECT_EQ(FirstEvaluations(Race), FirstEvaluations(Plain));
     EXPECT_FALSE(FirstEvaluations(Race).empty());
+
+    // Racing by the worst opponent first: it stops only programs that can
+    // reach the elite by neither.
+    const std::string RaceWorst = In("race-worst"), Worst = In("worst");
+    ASSERT_EQ(RunArena(Options(RaceWorst, {"--race", "--maximin"})).Status, 0);
+    ASSERT_EQ(RunArena(Options(Worst, {"--maximin"})).Status, 0);
+    EXPECT_EQ(ReadWholeFile(RaceWorst + "/hall/gen-000001.prg"),
+              ReadWholeFile(Worst + "/hall/gen-000001.prg"));
+    EXPECT_EQ(FirstEvaluations(RaceWorst), FirstEvaluations(Worst));
+    EXPECT_NE(ReadWholeFile(RaceWorst + "/log.csv"), ReadWholeFile(Worst + "/log.csv"));
 }
 
 // While stderr is no terminal (as here), a line per generation tells how
