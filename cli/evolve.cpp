@@ -791,8 +791,8 @@ TRun DefineEvolve(TCommandLine& Line) {
                 "(default 0)",
                 1, MaxPopulation - 1);
     Line.Switch("--maximin", O->Maximin,
-                "Rank programs by their score against the opponent they do worst against "
-                "first, then by their whole score");
+                "Rank programs by the rounds they win against the opponent they beat least "
+                "first, then by their score");
     Line.Switch("--race", O->Race,
                 "Stop evaluating a program once it cannot reach its island's elite any more");
     Line.Switch("--map", O->Map,

@@ -90,17 +90,17 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
         const std::uint64_t Most = WinPoints * Rounds;
         const auto PerIsland = static_cast<std::uint64_t>(Settings.Population);
         std::vector<std::uint64_t> Partial(Many, 0), Remaining(Many, OpponentCount),
-            Worst(Many, Most);
+            Fewest(Many, Rounds);
         std::vector<bool> Out(Many, false);
         // What a program's rank is decided by, the score, and with
-        // --maximin before it the score against its worst opponent: at
-        // least (the rounds to come all lost) and at most (all won).
+        // --maximin before it the wins against the opponent it beat least:
+        // at least (the rounds to come all lost) and at most (all won).
         using TKey = std::pair<std::uint64_t, std::uint64_t>;
         auto Least = [&](std::uint64_t c) {
-            return TKey{Settings.Maximin && Remaining[c] == 0 ? Worst[c] : 0, Partial[c]};
+            return TKey{Settings.Maximin && Remaining[c] == 0 ? Fewest[c] : 0, Partial[c]};
         };
         auto Utmost = [&](std::uint64_t c) {
-            return TKey{Settings.Maximin ? Worst[c] : 0, Partial[c] + Remaining[c] * Most};
+            return TKey{Settings.Maximin ? Fewest[c] : 0, Partial[c] + Remaining[c] * Most};
         };
         auto Decide = [&] {
             for (std::uint64_t First = 0; First < Many; First += PerIsland) {
@@ -158,8 +158,7 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
             }
             for (std::uint64_t e = Start; e < End; ++e) {
                 Partial[Order[e].Program] += TallyScore(ResultAt(e));
-                Worst[Order[e].Program] =
-                    std::min(Worst[Order[e].Program], TallyScore(ResultAt(e)));
+                Fewest[Order[e].Program] = std::min(Fewest[Order[e].Program], ResultAt(e).Wins);
                 --Remaining[Order[e].Program];
             }
             Decide();

@@ -87,18 +87,18 @@ TTally TotalTally(const TMember& Member) {
     return Total;
 }
 
-std::uint64_t WorstScore(const TMember& Member) {
+std::uint64_t FewestWins(const TMember& Member) {
     if (Member.Results.empty())
         return 0;
-    std::uint64_t Worst = TallyScore(Member.Results.front());
+    std::uint64_t Fewest = Member.Results.front().Wins;
     for (const TTally& Tally : Member.Results)
-        Worst = std::min(Worst, TallyScore(Tally));
-    return Worst;
+        Fewest = std::min(Fewest, Tally.Wins);
+    return Fewest;
 }
 
 bool PlaysBetter(const TMember& A, const TMember& B, bool Maximin) {
     if (Maximin) {
-        const std::uint64_t a = WorstScore(A), b = WorstScore(B);
+        const std::uint64_t a = FewestWins(A), b = FewestWins(B);
         if (a != b)
             return a > b;
     }

@@ -56,7 +56,8 @@ struct TEvolveSettings {
     // children, so that the run keeps sampling as widely as random search
     // while it breeds from the best it found.
     int Immigrants = 0;
-    // Ranking by the hardest opponent first (--maximin): see PlaysBetter.
+    // Ranking by the opponent beaten least first (--maximin): see
+    // PlaysBetter.
     bool Maximin = false;
 };
 
@@ -127,15 +128,17 @@ TTally TotalTally(const TMember& Member);
 // cycles of a few wins tell more of luck than of play, and letting them
 // decide loses what the elite has shown over generations.
 //
-// With Maximin, before all that, the program whose worst opponent took the
-// more points from it plays better: against a set of opponents most of
-// which every program beats, the score says little, and what tells a
-// strong program is what it can do against the one that beats the others.
+// With Maximin, before all that, the program that won more rounds against
+// the opponent it beat least plays better: against a set of opponents most
+// of which every program beats, the score says little, and what tells a
+// strong program is whether it can beat the one that beats the others.
+// Wins, not points: a program that neither dies nor kills draws every
+// round and would take points from every opponent without beating one.
 bool PlaysBetter(const TMember& A, const TMember& B, bool Maximin = false);
 
-// The points of a program against the opponent that took the most from it:
-// the least of its scores against each (0 without results).
-std::uint64_t WorstScore(const TMember& Member);
+// The rounds a program won against the opponent it beat least: the least
+// of its wins against each (0 without results).
+std::uint64_t FewestWins(const TMember& Member);
 
 // The places of an evaluated population, best first by PlaysBetter, equal
 // programs in the order of their places.

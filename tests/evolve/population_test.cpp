@@ -269,8 +269,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvolveRanking,
                                        false,
                                        false}));
 
-// With --maximin the score against the worst opponent ranks first, the
-// whole score at equal worsts, and the rest as without it.
+// With --maximin the wins against the opponent beaten least rank first,
+// the score at equal fewest wins, and the rest as without it; draws do not
+// count there.
 TEST(EvolveMaximin, TheWorstOpponentRanksFirst) {
     auto Member = [](std::vector<TTally> Results) {
         TMember M;
@@ -279,21 +280,23 @@ TEST(EvolveMaximin, TheWorstOpponentRanksFirst) {
             M.Score += TallyScore(Tally);
         return M;
     };
-    const TMember Sweeper = Member({{3, 0, 0, 10}, {0, 0, 3, 0}}); // 9 points, 0 at worst
-    const TMember Steady = Member({{1, 0, 2, 10}, {1, 1, 1, 10}}); // 7 points, 3 at worst
-    const TMember Better = Member({{2, 0, 1, 10}, {1, 1, 1, 10}}); // 10 points, 4 at worst
-    const TMember Level = Member({{1, 1, 1, 10}, {2, 1, 0, 10}});  // 11 points, 4 at worst
-    EXPECT_EQ(WorstScore(Sweeper), 0u);
-    EXPECT_EQ(WorstScore(Steady), 3u);
-    EXPECT_EQ(WorstScore(TMember{}), 0u);
+    const TMember Sweeper = Member({{3, 0, 0, 10}, {0, 0, 3, 0}}); // 9 points, 0 wins at least
+    const TMember Steady = Member({{1, 0, 2, 10}, {1, 1, 1, 10}}); // 7 points, 1 win at least
+    const TMember Better = Member({{2, 0, 1, 10}, {1, 1, 1, 10}}); // 10 points, 1 win
+    const TMember Level = Member({{1, 1, 1, 10}, {2, 1, 0, 10}});  // 11 points, 1 win
+    const TMember Wall = Member({{0, 3, 0, 0}, {0, 3, 0, 0}});     // 6 points, no win
+    EXPECT_EQ(FewestWins(Sweeper), 0u);
+    EXPECT_EQ(FewestWins(Steady), 1u);
+    EXPECT_EQ(FewestWins(TMember{}), 0u);
     EXPECT_TRUE(PlaysBetter(Sweeper, Steady));
     EXPECT_FALSE(PlaysBetter(Sweeper, Steady, true));
     EXPECT_TRUE(PlaysBetter(Steady, Sweeper, true));
     EXPECT_TRUE(PlaysBetter(Level, Better, true));
     EXPECT_FALSE(PlaysBetter(Better, Level, true));
-    const TPopulation All = {Sweeper, Steady, Better, Level};
-    EXPECT_EQ(Ranking(All, true), (std::vector<int>{3, 2, 1, 0}));
-    EXPECT_EQ(Ranking(All), (std::vector<int>{3, 2, 0, 1}));
+    EXPECT_TRUE(PlaysBetter(Steady, Wall, true));
+    const TPopulation All = {Sweeper, Steady, Better, Level, Wall};
+    EXPECT_EQ(Ranking(All, true), (std::vector<int>{3, 2, 1, 0, 4}));
+    EXPECT_EQ(Ranking(All), (std::vector<int>{3, 2, 0, 1, 4}));
 }
 
 TEST(EvolveBreeding, NumbersNeverRepeat) {
