@@ -161,9 +161,8 @@ std::optional<TTournamentOutcome> PlayTournamentOut(TGameState& S, EngineHost& H
     S.DrawResult = false;
     StartGame(S, Host);
     if (Memory)
-        Memory->BeginTournament();
+        Memory->BeginTournament(S);
     while (!S.TournamentDone) {
-        const std::uint32_t Generator = S.RandomSeed;
         // StepCycle, with the sweep keeping the fingerprint that the memory
         // asks for.
         if (std::uint64_t* Print = Memory ? Memory->PrintToKeep() : nullptr)
@@ -175,7 +174,7 @@ std::optional<TTournamentOutcome> PlayTournamentOut(TGameState& S, EngineHost& H
         // limit's place in the last period: by whole periods of its count,
         // or to a kept state of that place (repeats.h).
         if (Memory && !S.TournamentDone && S.CycleCount < TournamentCycleLimit)
-            Memory->MoveOn(S, S.RandomSeed != Generator, TournamentCycleLimit);
+            Memory->MoveOn(S, TournamentCycleLimit);
         if (S.CycleCount >= TournamentCycleLimit) {
             ClearField(S);
             S.ResultShown = true;
@@ -206,8 +205,16 @@ std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host,
 
 std::optional<TTournamentOutcome> RunTournament(TGameState& S, EngineHost& Host) {
     // One memory for all the tournaments of a thread: what it keeps states
-    // in is allocated once, not again for every tournament.
+    // in is allocated once, not again for every tournament. The page's
+    // WebAssembly engine has one thread, and there a thread's storage would
+    // keep the build from copying memory with the machine's own bulk
+    // instructions (emscripten links no thread-local storage beside them
+    // without threads).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    static TRepeatMemory Memory;
+#else
     static thread_local TRepeatMemory Memory;
+#endif
     return RunTournament(S, Host, Memory);
 }
 

@@ -37,6 +37,37 @@ constexpr int OpLength = 3;       // a mnemonic is the first three characters of
 constexpr int LargeFieldSize = 40, LargeCellSize = 10, LargeFieldMode = 2;
 constexpr int SmallFieldSize = 20, SmallCellSize = 20, SmallFieldMode = 1;
 
+// Whether the Size bytes at L and R are the same. The C library of the
+// WebAssembly build (emscripten's) compares byte by byte, which over the
+// hundreds of bytes of a code block costs some twenty times what words do;
+// there the bytes are compared eight at a time, four words a step. A native
+// C library's memcmp compares wider words still.
+inline bool SameBytes(const void* L, const void* R, std::size_t Size) {
+#if defined(__wasm__)
+    const auto* const A = static_cast<const unsigned char*>(L);
+    const auto* const B = static_cast<const unsigned char*>(R);
+    const auto Word = [](const unsigned char* At) {
+        std::uint64_t W;
+        std::memcpy(&W, At, sizeof W);
+        return W;
+    };
+    std::size_t i = 0;
+    for (; i + 32 <= Size; i += 32)
+        if (((Word(A + i) ^ Word(B + i)) | (Word(A + i + 8) ^ Word(B + i + 8)) |
+             (Word(A + i + 16) ^ Word(B + i + 16)) | (Word(A + i + 24) ^ Word(B + i + 24))) != 0)
+            return false;
+    for (; i + 8 <= Size; i += 8)
+        if (Word(A + i) != Word(B + i))
+            return false;
+    for (; i < Size; ++i)
+        if (A[i] != B[i])
+            return false;
+    return true;
+#else
+    return std::memcmp(L, R, Size) == 0;
+#endif
+}
+
 // An array indexed First..Last, as the game counts. Callers index only inside
 // the range; the process machine tests every index that a program can steer.
 template <typename T, int First, int Last> struct TIndexed {
@@ -59,7 +90,7 @@ template <typename T, int First, int Last> struct TIndexed {
     // costs far less.
     friend bool operator==(const TIndexed& L, const TIndexed& R) {
         if constexpr (std::has_unique_object_representations_v<T>)
-            return std::memcmp(L.Items.data(), R.Items.data(), sizeof L.Items) == 0;
+            return SameBytes(L.Items.data(), R.Items.data(), sizeof L.Items);
         else
             return L.Items == R.Items;
     }
@@ -260,6 +291,7 @@ class TField {
         B.Rows |= CellBit(y);
         B.WrittenCells += static_cast<int>(~B.Written[Index(y)] >> x & 1);
         B.Written[Index(y)] |= CellBit(x);
+        Entered[Index(y)] |= CellBit(x);
     }
     // Field[x][y] is free again; nothing but its Free changes.
     void Vacate(int x, int y) {
@@ -300,10 +332,19 @@ class TField {
     void RestoreFrom(const TField& Original);
 
     // The same cells, every field of each, and the same bits; the sweep's
-    // hint is no part of the game and is left out.
+    // hint and the cells entered are no part of the game and are left out.
     friend bool operator==(const TField& L, const TField& R) {
         return L.Cells == R.Cells && L.B == R.B;
     }
+
+    // The cells a process has stepped into or been made in since
+    // ForgetEntered, bit x of EnteredRows()[y - 1] for Field[x][y]: with
+    // the cells occupied or freed then, the only ones that can have
+    // changed since, which lets TRepeatMemory keep a state from the last
+    // it kept and those cells alone. Like the sweep's hint, no part of the
+    // game: copies carry it along, comparisons leave it out.
+    const std::array<std::uint64_t, MaxFieldSize>& EnteredRows() const { return Entered; }
+    void ForgetEntered() { Entered.fill(0); }
 
     // What the sweep has learnt of the rows, for its own speed alone: the
     // rows whose processes all executed the same instruction when last
@@ -327,6 +368,7 @@ class TField {
     static constexpr std::size_t Place(int x, int y) { return Index(y) * MaxFieldSize + Index(x); }
     std::array<TCell, MaxFieldSize * MaxFieldSize> Cells; // row by row
     TBits B;
+    std::array<std::uint64_t, MaxFieldSize> Entered{};
 };
 
 // Calls Visit(x, y) for every cell of the Size x Size square whose bit is

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <type_traits>
 
 namespace kvirlan {
@@ -23,6 +24,20 @@ bool SameCounts(const TGameState& S, const TGameRecords& Kept) {
     return true;
 }
 
+// Whether the same cells are occupied in F as in a kept state's bits: a
+// few words, where the fingerprint reads every process; a process that has
+// moved since, as most do, tells the states apart so.
+bool SameOccupied(const TField& F, const TField::TBits& Kept) {
+    if (F.OccupiedRows() != Kept.Rows)
+        return false;
+    for (std::uint64_t Rows = Kept.Rows; Rows; Rows &= Rows - 1) {
+        const int y = std::countr_zero(Rows);
+        if (F.OccupiedRow(y) != Kept.Occupied[static_cast<std::size_t>(y - 1)])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint64_t Fingerprint(const TGameState& S) {
@@ -35,14 +50,15 @@ std::uint64_t Fingerprint(const TGameState& S) {
 
 static_assert(std::is_trivially_copyable_v<TCell>, "kept cells are copied as bytes");
 
-void TRepeatMemory::BeginTournament() {
+void TRepeatMemory::BeginTournament(const TGameState& S) {
     KeptCount = 0;
     Found.reset();
     Watching = false;
     Written = -1;
     LastGrowth = 0;
     Stride = 1;
-    DrewSince = false;
+    NextLook = S.CycleCount + 1;
+    Generator = S.RandomSeed;
 }
 
 std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit) {
@@ -58,10 +74,10 @@ std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t
     // one that explores the field does, keeps a state only once it has
     // stopped writing new cells for a quarter of the cycles played.
     const std::int32_t Cycle = S.CycleCount;
-    DrewSince = false;
     // The next stride is a multiple of this one, and the cycles it looks at
     // are among those looked at so far.
     Stride = StrideAfter(Cycle);
+    NextLook = NextLookAfter(Cycle);
     if (S.Field.WrittenCount() != Written) {
         Written = S.Field.WrittenCount();
         LastGrowth = Cycle;
@@ -71,12 +87,15 @@ std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t
         KeptCount = 0;
     const bool KeepThis = !Drew && KeptAfter(Cycle) && Cycle - LastGrowth >= Cycle / 4;
     // The fingerprint is needed only where the counts, which the sweep
-    // keeps up to date anyway, let the state be one of those kept: in a
-    // battle they change from cycle to cycle, and the sweeps then keep no
+    // keeps up to date anyway, and the cells occupied let the state be one
+    // of those kept: in a battle the counts change from cycle to cycle, in
+    // most games some process moves, and the sweeps then keep no
     // fingerprint.
     bool Candidate = false;
-    for (int i = 0; i < KeptCount && !Candidate; ++i)
-        Candidate = SameCounts(S, Kept[static_cast<std::size_t>(i)].Records);
+    for (int i = 0; i < KeptCount && !Candidate; ++i) {
+        const TKept& K = Kept[static_cast<std::size_t>(i)];
+        Candidate = SameCounts(S, K.Records) && SameOccupied(S.Field, K.Bits);
+    }
     if (!Candidate && !KeepThis) {
         Watching = false;
         return 0;
@@ -92,6 +111,7 @@ std::int32_t TRepeatMemory::LookForRepeat(TGameState& S, bool Drew, std::int32_t
         const TKept& K = Kept[static_cast<std::size_t>((Newest - i + KeptStates) % KeptStates)];
         if (K.Print == Print && SameCounts(S, K.Records) && SameAsKept(S, K)) {
             Found = TRepeat{K.Cycle, Cycle - K.Cycle};
+            NextLook = std::numeric_limits<std::int32_t>::max();
             Watching = false;
             return MoveToLastPeriod(S, Limit);
         }
@@ -220,7 +240,26 @@ void TRepeatMemory::ForgetCodes() {
     LastCodes = {};
 }
 
-void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
+void TRepeatMemory::CopyBytes(TKeptCell& Copy, const TCell& Cell) {
+    const auto* const Bytes = reinterpret_cast<const unsigned char*>(&Cell);
+    std::memcpy(Copy.Head.data(), Bytes, Copy.Head.size());
+    std::memcpy(Copy.Tail.data(), Bytes + CodeEnd, Copy.Tail.size());
+}
+
+void TRepeatMemory::KeepCell(TKeptCell& Copy, const TCell& Cell) {
+    CopyBytes(Copy, Cell);
+    Copy.Code = CodeOf(Cell.Prog.Code);
+}
+
+// Whether Cell is what Was keeps of a cell.
+bool TRepeatMemory::SameCell(const TCell& Cell, const TKeptCell& Was) const {
+    const auto* const Bytes = reinterpret_cast<const unsigned char*>(&Cell);
+    return SameBytes(Bytes, Was.Head.data(), Was.Head.size()) &&
+           SameBytes(Bytes + CodeEnd, Was.Tail.data(), Was.Tail.size()) &&
+           Cell.Prog.Code == Codes[Was.Code];
+}
+
+void TRepeatMemory::Keep(TGameState& S, std::uint64_t WithPrint) {
     // Room for every cell once in every kept state, and for the codes of
     // all of them and one more, so that keeping never makes one grow
     // again: a memory that has kept a state allocates nothing more.
@@ -239,26 +278,78 @@ void TRepeatMemory::Keep(const TGameState& S, std::uint64_t WithPrint) {
         KeptCount = 0;
     if (KeptCount == 0)
         ForgetCodes();
+    // The newest kept state, which the new one is kept from where it can
+    // be: its written cells are among those written now (they only grow
+    // within a tournament, and a state put back ends the keeping).
+    const TKept* Base = KeptCount == 0 ? nullptr : &Kept[static_cast<std::size_t>(Newest)];
+    const TField::TBits& Bits = S.Field.Bits();
+    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    for (std::size_t Row = 0; Base && Row < MaxFieldSize; ++Row)
+        if ((Base->Bits.Written[Row] & ~Bits.Written[Row] & InUse) != 0)
+            Base = nullptr;
+    static_assert(KeptStates > 1, "the newest kept state is not the one made anew");
     Newest = KeptCount == 0 ? 0 : (Newest + 1) % KeptStates;
     KeptCount = KeptCount < KeptStates ? KeptCount + 1 : KeptStates;
     TKept& K = Kept[static_cast<std::size_t>(Newest)];
     K.Cycle = S.CycleCount;
     K.Print = WithPrint;
     KeptPrints[static_cast<std::size_t>(Newest)] = WithPrint;
+    KeptRows[static_cast<std::size_t>(Newest)] = S.Field.OccupiedRows();
     K.Records = S;
-    K.Bits = S.Field.Bits();
+    K.Bits = Bits;
     K.Cells.clear();
     // Only the square in use changes in a game; of it only the cells that
     // have held a process can differ from what they held when the field
-    // was made.
-    ForEachCell(S.Field.Bits().Written, S.FieldSize, [&](int x, int y) {
-        const TCell& Cell = S.Field[x][y];
-        const auto* const Bytes = reinterpret_cast<const unsigned char*>(&Cell);
-        TKeptCell& Copy = K.Cells.emplace_back();
-        std::memcpy(Copy.Head.data(), Bytes, Copy.Head.size());
-        std::memcpy(Copy.Tail.data(), Bytes + CodeEnd, Copy.Tail.size());
-        Copy.Code = CodeOf(Cell.Prog.Code);
-    });
+    // was made, and of those only the touched ones from the newest kept
+    // state. A touched cell most often holds the code it held then.
+    std::size_t Was = 0; // Base->Cells[Was]: the next of Base's cells
+    for (int y = 1; y <= S.FieldSize; ++y) {
+        const auto Row = static_cast<std::size_t>(y - 1);
+        const std::uint64_t InBase = Base ? Base->Bits.Written[Row] & InUse : 0;
+        const std::uint64_t WrittenHere = Bits.Written[Row] & InUse;
+        const std::uint64_t Changed = Touched[Row] | S.Field.EnteredRows()[Row];
+        if (WrittenHere == 0)
+            continue;
+        if (InBase == WrittenHere && (Changed & WrittenHere) == 0) {
+            // A row no process has touched, as most are where few
+            // processes go about: its cells as they were kept, in one copy.
+            const auto From = Base->Cells.begin() + static_cast<std::ptrdiff_t>(Was);
+            const auto Count = std::popcount(WrittenHere);
+            K.Cells.insert(K.Cells.end(), From, From + Count);
+            assert(ForEachCell(
+                Bits.Written, S.FieldSize,
+                [&, i = Was](int x, int) mutable {
+                    return SameCell(S.Field[x][y], Base->Cells[i++]);
+                },
+                TField::CellBit(y)));
+            Was += static_cast<std::size_t>(Count);
+            continue;
+        }
+        for (std::uint64_t Left = WrittenHere; Left; Left &= Left - 1) {
+            const std::uint64_t Bit = Left & (0 - Left);
+            const TCell& Cell = S.Field[std::countr_zero(Left)][y];
+            if ((InBase & Bit) == 0) {
+                KeepCell(K.Cells.emplace_back(), Cell);
+                continue;
+            }
+            const TKeptCell& Before = Base->Cells[Was++];
+            if ((Changed & Bit) == 0) {
+                assert(SameCell(Cell, Before));
+                K.Cells.push_back(Before);
+                continue;
+            }
+            TKeptCell& Copy = K.Cells.emplace_back();
+            if (Cell.Prog.Code == Codes[Before.Code]) {
+                CopyBytes(Copy, Cell);
+                Copy.Code = Before.Code;
+            } else {
+                KeepCell(Copy, Cell);
+            }
+        }
+    }
+    for (std::size_t Row = 0; Row < MaxFieldSize; ++Row)
+        Touched[Row] = Bits.Occupied[Row] | Bits.Vacated[Row];
+    S.Field.ForgetEntered();
 }
 
 // Whether S is the kept state in everything but the clocks: the records
@@ -300,10 +391,10 @@ bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) const {
         });
     };
     return EachCell([](const TCell&, const unsigned char* Bytes, const TKeptCell& Was) {
-               return std::memcmp(Bytes, Was.Head.data(), Was.Head.size()) == 0;
+               return SameBytes(Bytes, Was.Head.data(), Was.Head.size());
            }) &&
            EachCell([&](const TCell& Cell, const unsigned char* Bytes, const TKeptCell& Was) {
-               return std::memcmp(Bytes + CodeEnd, Was.Tail.data(), Was.Tail.size()) == 0 &&
+               return SameBytes(Bytes + CodeEnd, Was.Tail.data(), Was.Tail.size()) &&
                       Cell.Prog.Code == Codes[Was.Code];
            }) &&
            static_cast<const TGameRecords&>(S) == K.Records;

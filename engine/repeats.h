@@ -123,40 +123,45 @@ class TRepeatMemory {
     static constexpr int KeptStatesCount = 4; // KeptStates, below
 
   public:
-    // A new tournament begins: nothing kept of the last one counts.
-    void BeginTournament();
+    // A new tournament begins, S just started: nothing kept of the last one
+    // counts.
+    void BeginTournament(const TGameState& S);
 
-    // After a counted cycle without a winner, below the cycle limit; Drew
-    // tells whether an "rnd" of that cycle drew from the generator. Once the
-    // state is found to have come back, moves the tournament on: either its
-    // count by a whole number of periods (the most that keeps it within
+    // After a counted cycle without a winner, below the cycle limit. Once
+    // the state is found to have come back, moves the tournament on: either
+    // its count by a whole number of periods (the most that keeps it within
     // Limit), or the whole state to a kept one of the same period, with the
     // count at that state's place in the last period within Limit: S is
     // then what playing on would have made it at that count. Returns the
     // cycles by which the count moved on (0 until a repeat is found). Once
     // it has found a period it changes nothing for the rest of the
     // tournament.
-    std::int32_t MoveOn(TGameState& S, bool Drew, std::int32_t Limit) {
-        // What most cycles come to, without a call: a cycle not looked at;
-        // nothing kept, nothing to keep; or states kept, none with the
-        // fingerprint of this one.
-        if (Found)
+    std::int32_t MoveOn(TGameState& S, std::int32_t Limit) {
+        // What most cycles come to, without a call: a cycle not looked at
+        // (all cycles once a period is found); nothing kept, nothing to
+        // keep; or states kept, none with the fingerprint of this one.
+        if (S.CycleCount < NextLook)
             return 0;
-        DrewSince |= Drew;
-        if ((S.CycleCount & (Stride - 1)) != 0)
-            return 0;
-        Drew = DrewSince;
+        NextLook = NextLookAfter(S.CycleCount);
+        // An "rnd" drew since the last cycle looked at where the generator
+        // has moved: it passes through all 2^32 of its states before it
+        // comes back to one, and a tournament draws fewer numbers than
+        // that (at most one per cell and cycle).
+        const bool Drew = S.RandomSeed != Generator;
+        Generator = S.RandomSeed;
         if (!Drew && !KeptAfter(S.CycleCount) && S.Field.WrittenCount() == Written) {
             if (KeptCount == 0)
                 return 0;
-            // With the fingerprint kept, a state whose fingerprint matches
-            // none kept cannot be one of them. The counts, which tell
-            // whether the fingerprint is worth keeping, are looked at once
-            // in 64 cycles.
-            if (Watching && (S.CycleCount & 63) != 0) {
+            // A state whose fingerprint (where it is kept), or whose rows
+            // with processes (where it is not), match none kept cannot be
+            // one of them. The counts, which tell whether the fingerprint
+            // is worth keeping, are looked at once in 64 cycles.
+            if ((S.CycleCount & 63) != 0) {
                 bool Matches = false;
                 for (int i = 0; i < KeptCount; ++i)
-                    Matches |= KeptPrints[static_cast<std::size_t>(i)] == Print;
+                    Matches |=
+                        Watching ? KeptPrints[static_cast<std::size_t>(i)] == Print
+                                 : KeptRows[static_cast<std::size_t>(i)] == S.Field.OccupiedRows();
                 if (!Matches)
                     return 0;
             }
@@ -235,7 +240,22 @@ class TRepeatMemory {
         TField::TBits Bits;           // the field's bits, all of them
         std::vector<TKeptCell> Cells; // the written cells, row by row
     };
-    void Keep(const TGameState& S, std::uint64_t WithPrint);
+    void Keep(TGameState& S, std::uint64_t WithPrint);
+    void KeepCell(TKeptCell& Copy, const TCell& Cell);
+    static void CopyBytes(TKeptCell& Copy, const TCell& Cell);
+    bool SameCell(const TCell& Cell, const TKeptCell& Was) const;
+
+    // The cells that can differ from what the newest kept state holds of
+    // them: those a process stood on when it was kept, or that were freed
+    // in the cycle before (the sweep after clears their Done), and those a
+    // process has entered since (TField::EnteredRows). The engine writes no
+    // other cell: a cell changes only while a process stands on it, and a
+    // process can only come to stand on a cell by entering it. A new state
+    // is kept from the newest one and these cells alone, so that keeping
+    // costs what the processes have touched rather than the whole field
+    // they have written: a few processes that have run over the whole
+    // field, as «Спираль»'s spiral does, are kept in a few cells.
+    std::array<std::uint64_t, MaxFieldSize> Touched{};
     bool SameAsKept(const TGameState& S, const TKept& K) const;
     // Where the state has come back (Found): moves S on to Limit's place
     // in the last period, by its count or by putting back a kept state.
@@ -266,12 +286,16 @@ class TRepeatMemory {
     static constexpr int KeptStates = KeptStatesCount;
     std::array<TKept, KeptStates> Kept;
     std::array<std::uint64_t, KeptStates> KeptPrints{}; // Kept[i].Print
+    std::array<std::uint64_t, KeptStates> KeptRows{};   // Kept[i].Bits.Rows
     int KeptCount = 0;
     int Newest = 0;
     std::optional<TRepeat> Found;
     bool Watching = false;   // Print is the fingerprint of the state
     std::int32_t Stride = 1; // the cycles looked at: every Stride-th
-    bool DrewSince = false;  // an "rnd" drew since the last cycle looked at
+    // The next cycle looked at, past any cycle once a period is found.
+    std::int32_t NextLook = 1;
+    std::int32_t NextLookAfter(std::int32_t Cycle) const { return (Cycle | (Stride - 1)) + 1; }
+    std::uint32_t Generator = 0; // the generator's state when last looked at
     std::uint64_t Print = 0;
     int Written = 0;             // the field's written cells, as last seen
     std::int32_t LastGrowth = 0; // the cycle that last wrote a cell anew

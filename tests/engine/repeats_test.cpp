@@ -389,9 +389,8 @@ void PlayTo(TGameState& S, std::int32_t Limit, TRepeatMemory* Memory) {
     S.TournamentActive = true;
     StartGame(S, Host);
     if (Memory)
-        Memory->BeginTournament();
+        Memory->BeginTournament(S);
     while (S.CycleCount < Limit) {
-        const std::uint32_t Generator = S.RandomSeed;
         std::uint64_t* Print = Memory ? Memory->PrintToKeep() : nullptr;
         if (Print)
             SweepField(S, *Print);
@@ -400,7 +399,7 @@ void PlayTo(TGameState& S, std::int32_t Limit, TRepeatMemory* Memory) {
         ASSERT_FALSE(CheckForWinner(S, Host));
         ++S.CycleCount;
         if (Memory && S.CycleCount < Limit)
-            Memory->MoveOn(S, S.RandomSeed != Generator, Limit);
+            Memory->MoveOn(S, Limit);
     }
 }
 
@@ -443,6 +442,39 @@ TEST(Repeats, LimitOnEveryPlaceOfThePeriod) {
     EXPECT_GT(ByCount, 0);
 }
 
+// A walker that goes round a square leaves what it held in every cell of
+// its way and changes it at every lap, while the cells it has left behind
+// stand still: the states kept after the first are kept from the one
+// before and the cells touched since. Put back at every place of the
+// period, each must be the state that playing on makes there, the cells
+// left behind and those walked over alike.
+TEST(Repeats, StatesKeptFromTheOneBeforeArePutBackWhole) {
+    // One step, twenty counts, a turn: a square of four cells every 256
+    // cycles.
+    const TProgramText Walker{
+        "walker", {"mov", "add 2,1", "cmp #2,20", "jmp 2", "jmp -3", "set 2,0", "trn 1", "jmp -7"}};
+    const auto Start = Loaded({Walker, Sitter}, true);
+    Start->FixedSeed = 11;
+    TRepeatMemory Memory;
+    auto Skipping = std::make_unique<TGameState>(*Start);
+    auto Playing = std::make_unique<TGameState>(*Start);
+    int PutBackAfterFrom = 0;
+    std::int32_t Period = 0;
+    for (std::int32_t Limit = 2; Limit <= 1500; ++Limit) {
+        RestoreState(*Skipping, *Start);
+        RestoreState(*Playing, *Start);
+        PlayTo(*Skipping, Limit, &Memory);
+        PlayTo(*Playing, Limit, nullptr);
+        ASSERT_TRUE(*Skipping == *Playing) << "limit " << Limit;
+        if (const std::optional<TRepeat>& Repeat = Memory.Repeat()) {
+            Period = Repeat->Period;
+            PutBackAfterFrom += Repeat->PutBack > Repeat->From;
+        }
+    }
+    EXPECT_EQ(Period, 256);
+    EXPECT_GT(PutBackAfterFrom, 0);
+}
+
 // A kept state is believed to have come back only when everything but the
 // clocks is the same: each row changes one thing that no fingerprint sees,
 // or one that it sees, and the memory must tell the state from the one it
@@ -469,9 +501,9 @@ TEST_P(RepeatsCompare, TellsAChangedStateFromTheKeptOne) {
     S->Field.Vacate(9, 9);
     --S->ProcessCount[2];
     TRepeatMemory Memory;
-    Memory.BeginTournament();
+    Memory.BeginTournament(*S);
     S->CycleCount = 1;
-    ASSERT_EQ(Memory.MoveOn(*S, false, 100), 0); // kept
+    ASSERT_EQ(Memory.MoveOn(*S, 100), 0); // kept
     auto Same = std::make_unique<TGameState>(*S);
     Same->CycleCount = 2;
     if (GetParam().Change) {
@@ -480,10 +512,10 @@ TEST_P(RepeatsCompare, TellsAChangedStateFromTheKeptOne) {
         // What a sweep that changed the state would have kept up to date.
         if (std::uint64_t* Print = Memory.PrintToKeep())
             *Print = Fingerprint(*S);
-        EXPECT_EQ(Memory.MoveOn(*S, false, 100), 0);
+        EXPECT_EQ(Memory.MoveOn(*S, 100), 0);
         EXPECT_FALSE(Memory.Repeat());
     } else {
-        EXPECT_EQ(Memory.MoveOn(*Same, false, 100), 98);
+        EXPECT_EQ(Memory.MoveOn(*Same, 100), 98);
         ASSERT_TRUE(Memory.Repeat());
         EXPECT_EQ(std::pair(Memory.Repeat()->From, Memory.Repeat()->Period), std::pair(1, 1));
     }
