@@ -696,6 +696,29 @@ TEST_F(EvolveRun, EvaluationsReplayWithTournament) {
     EXPECT_EQ(Replayed, 6 * 3);
 }
 
+// Immigrants take places of children: with the elite and the migrants they
+// fill a population at most.
+TEST_F(EvolveRun, ImmigrantsFitIntoThePopulation) {
+    const TArenaRun TooMany = RunArena(With(Small(In("many")), {"--immigrants", "3"}));
+    EXPECT_EQ(TooMany.Status, 2);
+    EXPECT_NE(TooMany.Err.find("--immigrants 3, 2 elite and 1 migrants are more than a "
+                               "population of 5: at most 2 immigrants"),
+              std::string::npos)
+        << TooMany.Err;
+    EXPECT_FALSE(fs::exists(In("many")));
+    const TArenaRun All = RunArena(With(Small(In("all"), "3"), {"--immigrants", "2"}));
+    ASSERT_EQ(All.Status, 0) << All.Err;
+    EXPECT_NE(ReadWholeFile(In("all/run.json")).find("\"immigrants\": 2"), std::string::npos);
+    // Generation 2 and 3 hold two programs without parents on each island.
+    std::istringstream Lineage(ReadWholeFile(In("all/lineage.csv")));
+    std::string Line;
+    int Fresh = 0;
+    while (std::getline(Lineage, Line))
+        Fresh +=
+            CsvFields(Line).size() > 2 && CsvFields(Line)[1] == "[]" && CsvFields(Line)[2] != "1";
+    EXPECT_EQ(Fresh, 2 * 2 * 2);
+}
+
 // What is refused leaves the folder as it was: every file, byte for byte.
 TEST_F(EvolveRun, RefusalsTouchNothing) {
     const std::string Folder = In("run");
@@ -728,6 +751,15 @@ TEST_F(EvolveRun, RefusalsTouchNothing) {
          2,
          "kvirlan-arena: --resume " + Folder +
              ": --generations 1 is fewer than the run's 2: a run's limits can only grow\n"},
+        {"immigrants the run has none of",
+         {"evolve", Resume, Folder, "--immigrants", "1"},
+         2,
+         "kvirlan-arena: --resume " + Folder + ": --immigrants 1 is not the run's (0)\n"},
+        {"a ranking the run does not keep",
+         {"evolve", Resume, Folder, "--maximin"},
+         2,
+         "kvirlan-arena: --resume " + Folder +
+             ": --maximin: the run ranks its programs by their scores\n"},
         {"a task of no epoch",
          {"evolve", Resume, Folder, "--island", "1", "--epoch", "9"},
          2,
