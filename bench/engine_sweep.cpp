@@ -80,7 +80,7 @@ void Phases(benchmark::State& State, bool Random) {
             S->Field.Occupy(x, y);
             TCell& C = S->Field[x][y];
             C.Owner = 1;
-            C.Prog = S->Programs[1];
+            S->Field.PutProgram(x, y, S->Programs[1]);
             Draw = Draw * 134775813u + 1u;
             C.Dir = static_cast<std::uint8_t>(1 + (Draw >> 30));
             C.IP = static_cast<std::uint8_t>(Random ? 1 + (Draw >> 28) % 4 : 1);

@@ -1,10 +1,10 @@
 // The hill server's rounds against the arena's over the same pairs, rounds
-// and seeds: the example programs submitted to an empty hill that keeps
-// them all, played by the server's own N threads through the store (leases,
-// results, the ladder after every block), and the same rounds played by
-// PlayRounds on N threads, as `kvirlan-arena hill --jobs N` plays them. The
-// counter rounds_per_second of the two, side by side, is the overhead of
-// the service. Arguments: threads, rounds per pair.
+// and seeds: thirty programs (the fourteen examples and sixteen bred ones,
+// bench/hill_programs) submitted to an empty hill that keeps them all, played by the server's own N
+// threads through the store (leases, results, the ladder after every block), and the same rounds
+// played by PlayRounds on N threads, as `kvirlan-arena hill --jobs N` plays them. The counter
+// rounds_per_second of the two, side by side, is the overhead of the service. Arguments: threads,
+// rounds per pair.
 //
 // BM_RankingUnderLoad: the ranking (GET /api/v1/hills/NAME) asked by many
 // clients at once on loopback, each on a connection of its own kept alive
@@ -31,9 +31,9 @@
 namespace kvirlan::hill {
 namespace {
 
-std::vector<std::string> ExampleBytes() {
+std::vector<std::string> ProgramBytes(const char* Folder) {
     std::vector<std::string> Out;
-    for (const auto& Entry : std::filesystem::directory_iterator(KVIRLAN_EXAMPLES))
+    for (const auto& Entry : std::filesystem::directory_iterator(Folder))
         if (Entry.path().extension() == ".prg") {
             std::ifstream In(Entry.path(), std::ios::binary);
             Out.emplace_back(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
@@ -42,8 +42,20 @@ std::vector<std::string> ExampleBytes() {
     return Out;
 }
 
+std::vector<std::string> ExampleBytes() {
+    return ProgramBytes(KVIRLAN_EXAMPLES);
+}
+
+// The examples, then the bred programs, in the order they are submitted.
+std::vector<std::string> HillBytes() {
+    std::vector<std::string> Out = ExampleBytes();
+    for (std::string& Bytes : ProgramBytes(KVIRLAN_HILL_PROGRAMS))
+        Out.push_back(std::move(Bytes));
+    return Out;
+}
+
 void BM_HillServer(benchmark::State& State) {
-    const auto Programs = ExampleBytes();
+    const auto Programs = HillBytes();
     const auto Jobs = static_cast<int>(State.range(0));
     const auto Rounds = static_cast<std::uint32_t>(State.range(1));
     std::uint64_t Played = 0;
@@ -83,7 +95,7 @@ void BM_HillServer(benchmark::State& State) {
 }
 
 void BM_ArenaRounds(benchmark::State& State) {
-    const auto Programs = ExampleBytes();
+    const auto Programs = HillBytes();
     const auto Jobs = static_cast<unsigned>(State.range(0));
     const auto Rounds = static_cast<std::uint32_t>(State.range(1));
     // The pairs as the hill seeds them, both programs loaded.
@@ -198,7 +210,7 @@ void BM_RankingUnderLoad(benchmark::State& State) {
 
 // {threads, rounds per pair}
 BENCHMARK(BM_HillServer)
-    ->ArgsProduct({{1, 4, 8}, {10, 100}})
+    ->ArgsProduct({{1, 3}, {20, 100}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -209,7 +221,7 @@ BENCHMARK(BM_RankingUnderLoad)
     ->UseRealTime()
     ->Iterations(1);
 BENCHMARK(BM_ArenaRounds)
-    ->ArgsProduct({{1, 4, 8}, {10, 100}})
+    ->ArgsProduct({{1, 3}, {20, 100}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -41,6 +41,11 @@ void TCommandLine::Repeated(const std::string& Name, std::vector<std::string>& V
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+void TCommandLine::Pair(const std::string& Name, std::vector<std::string>& Values,
+                        const std::string& TypeName, const std::string& Help) {
+    App.add_option(Name, Values, Help)->type_name(TypeName)->expected(2)->allow_extra_args(false);
+}
+
 void TCommandLine::Number(const std::string& Name, TNumberOption& Value,
                           const std::string& TypeName, const std::string& Help, std::uint64_t Low,
                           std::uint64_t High) {

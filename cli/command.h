@@ -108,6 +108,10 @@ class TCommandLine {
     // order: --from A --from B.
     void Repeated(const std::string& Name, std::vector<std::string>& Values,
                   const std::string& TypeName, const std::string& Help);
+    // An option with two values, given once at most: --hill URL NAME
+    // (TypeName "URL NAME"). Values holds both, or nothing when not given.
+    void Pair(const std::string& Name, std::vector<std::string>& Values,
+              const std::string& TypeName, const std::string& Help);
     // A number in Low..High.
     void Number(const std::string& Name, TNumberOption& Value, const std::string& TypeName,
                 const std::string& Help, std::uint64_t Low, std::uint64_t High);

@@ -40,7 +40,9 @@ constexpr TCommand Table[] = {
      "[--coevolve [--hall-size H]] [--race] [--map] [--immigrants N] [--maximin] "
      "[--from FILE]... "
      "[--name NAME] [--prepare] --out DIR OPPONENT...\n"
-     "evolve --resume DIR [--jobs J] [--budget ROUNDS] [--generations G]\n"
+     "evolve [OPTIONS] --hill URL NAME --out DIR [OPPONENT...]\n"
+     "evolve --resume DIR [--jobs J] [--budget ROUNDS] [--generations G] "
+     "[--submit URL NAME --token-file PATH]\n"
      "evolve --resume DIR --island I --epoch E [--jobs J]",
      DefineEvolve},
 };

@@ -13,7 +13,8 @@ namespace kvirlan {
 namespace {
 
 // What the value of an option is, by the name its help gives it: a program
-// file, a PNG picture, a folder, or something to type (a number).
+// file, a PNG picture, a folder, any file (PATH), or something to type (a
+// number).
 std::string ValueKind(const CLI::Option& Option) {
     const std::string Type = Option.get_type_name();
     if (Type == "FILE")
@@ -22,6 +23,8 @@ std::string ValueKind(const CLI::Option& Option) {
         return "picture";
     if (Type == "DIR")
         return "folder";
+    if (Type == "PATH")
+        return "file";
     if (Type == "COMMAND")
         return "command";
     return "typed";
@@ -100,6 +103,7 @@ std::string BashCompletion() {
            "        picture) compgen -f -X '!*.[pP][nN][gG]' -- \"$cur\"; compgen -d -- \"$cur\" "
            ";;\n"
            "        folder) compgen -d -- \"$cur\" ;;\n"
+           "        file) compgen -f -- \"$cur\" ;;\n"
            "    esac\n"
            "}\n"
            "\n"
@@ -137,7 +141,7 @@ std::string BashCompletion() {
            "        kind=$(_kvirlan_arena_arguments \"$command\")\n"
            "    fi\n"
            "    case $kind in\n"
-           "        program | picture | folder) compopt -o filenames 2>/dev/null ;;\n"
+           "        program | picture | folder | file) compopt -o filenames 2>/dev/null ;;\n"
            "    esac\n"
            "    mapfile -t COMPREPLY < <(_kvirlan_arena_complete \"$kind\" \"$cur\")\n"
            "}\n"

@@ -82,6 +82,13 @@ class THelpFormatter final : public CLI::Formatter {
                    " --version\n";
         return UsageLines(CommandNamed(App->get_name()));
     }
+    // An option of two values shows them by their names alone: "--hill
+    // URL NAME".
+    std::string make_option_opts(const CLI::Option* Option) const override {
+        if (!Option->get_positional() && Option->get_expected_max() > 1)
+            return " " + Option->get_type_name();
+        return CLI::Formatter::make_option_opts(Option);
+    }
 };
 
 // The message, then the usage of the command given (of all, when none was).
@@ -196,6 +203,19 @@ void CheckOptionWriting(const CLI::App& Command, int First, int argc, char** arg
         if (Option->get_expected_max() == 0) {
             if (Equals != std::string_view::npos)
                 throw TUsageError{Name + " takes no value"};
+        } else if (Option->get_expected_max() > 1) {
+            // Two values (--hill URL NAME), each an argument of its own.
+            const std::string Form = Name + " " + Option->get_type_name();
+            if (Equals != std::string_view::npos)
+                throw TUsageError{Name + " takes its values as arguments of their own: " + Form};
+            for (int k = 1; k <= Option->get_expected_max(); ++k) {
+                const std::string_view Value = i + k < argc ? argv[i + k] : "";
+                if (Value.empty() || Value.starts_with("--"))
+                    throw TUsageError{Name + " needs " +
+                                      std::to_string(Option->get_expected_max()) +
+                                      " values: " + Form};
+            }
+            i += Option->get_expected_max();
         } else if (Equals != std::string_view::npos) {
             if (Equals + 1 == Arg.size())
                 throw TUsageError{Name + " needs a value after \"=\""};

@@ -26,6 +26,8 @@
 #include "evolve/folder.h"
 #include "evolve/population.h"
 #include "evolve/run.h"
+#include "hill/client.h"
+#include "hill/ladder.h"
 
 namespace kvirlan {
 
@@ -37,8 +39,8 @@ struct TEvolveOptions {
         Migration, Island, Epoch, HallSize, Immigrants;
     bool Small = false, Prepare = false, Coevolve = false, Race = false, Map = false,
          Maximin = false;
-    std::vector<std::string> From, Opponents;
-    std::optional<std::string> Name, Out, Resume;
+    std::vector<std::string> From, Opponents, Hill, Submit;
+    std::optional<std::string> Name, Out, Resume, TokenFile;
 };
 
 // What the command line asks for, its numbers read; an option not given is
@@ -61,6 +63,13 @@ struct TEvolveRequest {
     std::optional<int> Island;
     std::optional<std::uint32_t> Epoch;
     bool Prepare = false;
+    // --hill URL NAME and --submit URL NAME: a server and a hill's name;
+    // --token-file FILE, the author's token for --submit.
+    struct THillOption {
+        std::string Url, Name;
+    };
+    std::optional<THillOption> Hill, Submit;
+    std::optional<std::string> TokenFile;
 };
 
 // The settings of a new run where no option says otherwise.
@@ -327,15 +336,53 @@ int HallSizeOf(const TEvolveRequest& Request) {
     return Request.Coevolve ? Request.HallSize.value_or(DefaultHallSize) : 0;
 }
 
+std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request,
+                                            std::optional<std::size_t> Members = std::nullopt);
+
+// "--hill URL NAME" as given, for the messages about it.
+std::string HillShown(const char* Option, const TEvolveRequest::THillOption& Hill) {
+    return std::string(Option) + " " + Hill.Url + " " + Hill.Name;
+}
+
+// The address that gives a hill's program's bytes, which names where an
+// opponent downloaded from a hill came from.
+std::string ProgramUrl(const std::string& Server, const std::string& Sha256) {
+    const std::string Base = Server.ends_with("/") ? Server.substr(0, Server.size() - 1) : Server;
+    return Base + "/api/v1/programs/" + Sha256 + "?raw=1";
+}
+
 int NewRun(const TEvolveRequest& Request) {
     namespace fs = std::filesystem;
     const std::string& Dir = *Request.Out;
-    const auto Opponents = ReadInputs(Request.Opponents);
+    auto Opponents = ReadInputs(Request.Opponents);
     if (!Opponents)
         return ExitFailed;
     const auto From = ReadInputs(Request.From);
     if (!From)
         return ExitFailed;
+
+    // A hill's members join the opponents after the files given, in the
+    // order of its ranking. They are downloaded once, here, before anything
+    // is written: from then on the run plays its own copies and never asks
+    // the server again, so that it stays exact and goes on without it.
+    std::optional<hill::THillDownload> Download;
+    if (Request.Hill) {
+        Download = hill::DownloadHill(*hill::ParseServerUrl(Request.Hill->Url), Request.Hill->Name);
+        if (Download->Error) {
+            ReportMessage(HillShown("--hill", *Request.Hill) + ": " + *Download->Error);
+            return ExitFailed;
+        }
+        if (Request.Small && !Download->Small) {
+            ReportMessage(HillShown("--hill", *Request.Hill) +
+                          ": --small: the hill plays on the large field, and so does a run "
+                          "against it");
+            return ExitUsage;
+        }
+        if (const auto Error = EvolveUsageError(Request, Download->Members.size()))
+            throw TUsageError{*Error};
+        for (const hill::THillMember& Member : Download->Members)
+            Opponents->push_back({Member.Bytes, SplitProgramText(Member.Bytes)});
+    }
 
     // The folder: new, empty, or an earlier run's, which the new run
     // replaces; anything else is left as it is. It is the new run's alone
@@ -385,11 +432,12 @@ int NewRun(const TEvolveRequest& Request) {
     TGameSetting Game;
     Game.SeedFromClock = !Request.Seed;
     Game.Seed = Request.Seed ? *Request.Seed : ClockSeed();
-    Game.Small = Request.Small;
+    // A hill's field is the run's: its members are played where they play.
+    Game.Small = Request.Small || (Download && Download->Small);
     TRunRecord Record;
     TEvolveSettings& S = Record.Settings;
     S.Seed = Game.Seed;
-    S.Small = Request.Small;
+    S.Small = Game.Small;
     S.Rounds = Request.Rounds.value_or(Defaults.Rounds);
     S.Islands = Request.Islands.value_or(Defaults.Islands);
     S.Population = Request.Population.value_or(Defaults.Population);
@@ -413,6 +461,14 @@ int NewRun(const TEvolveRequest& Request) {
         Record.OpponentsGiven.push_back(Printable(Path));
     for (const std::string& Path : Request.From)
         Record.FromGiven.push_back(Printable(Path));
+    if (Download) {
+        THillSource Source{Printable(Request.Hill->Url), Request.Hill->Name, {}};
+        for (const hill::THillMember& Member : Download->Members) {
+            Record.OpponentsGiven.push_back(ProgramUrl(Source.Server, Member.Sha256));
+            Source.Members.push_back({Member.Place, Printable(Member.Name), Member.Sha256});
+        }
+        Record.Hill = std::move(Source);
+    }
 
     const TLoadedRun Run = Loaded(Dir, Record, *Opponents, *From);
     try {
@@ -527,8 +583,21 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
                                std::to_string(i + 1)};
         }
     };
-    SamePrograms("opponents", Request.Opponents, Opponents);
+    // The files given beside --resume are the run's files; a hill's members
+    // are its last opponents, compared by --hill.
+    const std::size_t Members = Record.Hill ? Record.Hill->Members.size() : 0;
+    SamePrograms("opponents", Request.Opponents,
+                 std::vector<TInputProgram>(
+                     Opponents.begin(), Opponents.end() - static_cast<std::ptrdiff_t>(Members)));
     SamePrograms("--from programs", Request.From, From);
+    if (Request.Hill) {
+        if (!Record.Hill)
+            throw TRefusal{HillShown("--hill", *Request.Hill) +
+                           ": the run's opponents come from no hill"};
+        if (Request.Hill->Url != Record.Hill->Server || Request.Hill->Name != Record.Hill->Name)
+            throw TRefusal{HillShown("--hill", *Request.Hill) + " is not the run's (" +
+                           Record.Hill->Server + " " + Record.Hill->Name + ")"};
+    }
 
     const std::uint32_t Before = PlannedGenerations(Record);
     if (Request.Generations) {
@@ -554,9 +623,47 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
                        std::to_string(Before) + " it plans"};
 }
 
-int ResumeRun(const TEvolveRequest& Request) {
+// Sends the run's champion to a hill and follows its challenge to its end:
+// the hill's answer on stdout after the summary ("entered N", "refused" or
+// "duplicate N"), the challenge's progress on stderr. Ctrl-C stops the
+// following, not the challenge, which the server plays on.
+int SubmitChampion(const TLoadedRun& Run, const TEvolveRequest::THillOption& Hill,
+                   const std::string& Token, const std::atomic<bool>& Stop) {
+    const std::string Path = InFolder(Run.Folder, run_files::Champion);
+    const auto Champion = ReadInput(Path);
+    if (!Champion)
+        return ExitFailed;
+    const std::string Shown = HillShown("--submit", Hill);
+    const hill::TSubmitted Submitted = hill::SubmitProgram(
+        *hill::ParseServerUrl(Hill.Url), Token, Hill.Name, Printable(Path), Champion->Bytes,
+        [&](const std::string& Message) { ReportMessage(Shown + ": " + Message); }, &Stop);
+    if (Submitted.Stopped) {
+        ReportMessage("interrupted: the champion is submission " +
+                      std::to_string(Submitted.Submission) + " of hill " + Hill.Name +
+                      ", whose challenge the server plays on");
+        return ExitInterrupted;
+    }
+    if (!Submitted.Result)
+        return ExitFailed;
+    TOutput Output;
+    Output.Text(*Submitted.Result + "\n");
+    return Output.Finish();
+}
+
+int ResumeRun(const TEvolveRequest& Request, const std::atomic<bool>& Stop) {
     namespace fs = std::filesystem;
     const std::string& Dir = *Request.Resume;
+    // The token is read first: a run played to its end should not then
+    // find that it cannot be submitted.
+    std::optional<std::string> Token;
+    if (Request.Submit) {
+        std::string Error;
+        Token = hill::ReadTokenFile(*Request.TokenFile, Error);
+        if (!Token) {
+            ReportMessage(Error);
+            return ExitFailed;
+        }
+    }
     TRunRecord Record;
     std::vector<TInputProgram> Opponents, From;
     // The whole run is this process's alone; the tasks of a sharded run
@@ -603,8 +710,12 @@ int ResumeRun(const TEvolveRequest& Request) {
     }
     TLoadedRun Run = Loaded(Dir, Record, Opponents, From);
     Run.LimitsRaised = Request.Budget || Request.Generations;
-    if (!Request.Island)
-        return PlayRun(Run, TGameSetting{}, Request.Jobs);
+    if (!Request.Island) {
+        const int Status = PlayRun(Run, TGameSetting{}, Request.Jobs);
+        if (Status != ExitDone || !Request.Submit || Stop)
+            return Status;
+        return SubmitChampion(Run, *Request.Submit, *Token, Stop);
+    }
     const std::uint32_t Epochs = EpochCount(Run.Settings, Run.Generations);
     if (*Request.Island > Run.Settings.Islands || *Request.Epoch > Epochs) {
         ReportMessage("--resume " + Dir + ": the run has " +
@@ -620,7 +731,8 @@ int ResumeRun(const TEvolveRequest& Request) {
 // What makes the request a usage error before any file is read, if
 // anything: options that exclude or need each other, or whose values do
 // not fit together.
-std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
+std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request,
+                                            std::optional<std::size_t> Members) {
     if (!Request.Out && !Request.Resume)
         return "evolve needs --out DIR for a new run, or --resume DIR to go on with one";
     if (Request.Out && Request.Resume)
@@ -641,14 +753,42 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
         return "--name \"" + *Request.Name +
                "\" cannot be a program's name: 1 to 10 characters of code page 1251, no control "
                "characters";
+    for (const auto& [Option, Hill] :
+         {std::pair{"--hill", &Request.Hill}, std::pair{"--submit", &Request.Submit}}) {
+        if (!*Hill)
+            continue;
+        if (!hill::ParseServerUrl((*Hill)->Url))
+            return std::string(Option) + " " + (*Hill)->Url +
+                   ": no server's address: give http://HOST:PORT (or http://HOST for port 80)";
+        if (!hill::ValidHillName((*Hill)->Name))
+            return std::string(Option) + ": \"" + (*Hill)->Name +
+                   "\" cannot be a hill's name: a letter or a digit, then up to 63 letters, "
+                   "digits, \"_\", \".\" or \"-\"";
+    }
+    if (Request.Submit && !Request.Resume)
+        return std::string("--submit sends a run's champion to a hill: it goes with --resume DIR");
+    if (Request.Submit && Request.Island)
+        return std::string("--submit sends the champion of the whole run: not with --island");
+    if (Request.Submit && !Request.TokenFile)
+        return std::string("--submit needs --token-file PATH, the file that holds the author's "
+                           "token");
+    if (Request.TokenFile && !Request.Submit)
+        return std::string("--token-file is the author's token for --submit: it goes with it");
     if (!Request.Out)
         return std::nullopt;
 
-    if (Request.Opponents.empty())
+    const std::size_t Given = Request.Opponents.size() + Members.value_or(0);
+    if (Given == 0 && !Request.Hill)
         return std::string("evolve needs at least one opponent program file");
-    if (Request.Opponents.size() > static_cast<std::size_t>(MaxOpponents))
-        return "at most " + std::to_string(MaxOpponents) + " opponent program files, not " +
-               std::to_string(Request.Opponents.size());
+    if (Given > static_cast<std::size_t>(MaxOpponents))
+        return Members
+                   ? "at most " + std::to_string(MaxOpponents) + " opponents, not " +
+                         std::to_string(Given) + ": " +
+                         Count(Request.Opponents.size(), "opponent program file",
+                               "opponent program files") +
+                         " and the hill's " + Count(*Members, "member", "members")
+                   : "at most " + std::to_string(MaxOpponents) + " opponent program files, not " +
+                         std::to_string(Request.Opponents.size());
     const int Population = Request.Population.value_or(Defaults.Population);
     const int Elite = EliteOf(Request, Population);
     if (Elite > Population - 1)
@@ -671,10 +811,14 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request) {
         return "--from is given " + std::to_string(Request.From.size()) +
                " times; a population of " + std::to_string(Population) + " starts from at most " +
                std::to_string(MostFrom);
+    // How many opponents a hill gives is known once it is downloaded: what
+    // depends on it is checked then.
+    if (Request.Hill && !Members)
+        return std::nullopt;
     TEvolveSettings Settings;
     Settings.Islands = Request.Islands.value_or(Defaults.Islands);
     Settings.Population = Population;
-    Settings.Opponents = static_cast<int>(Request.Opponents.size());
+    Settings.Opponents = static_cast<int>(Given);
     Settings.Rounds = Request.Rounds.value_or(Defaults.Rounds);
     Settings.HallSize = HallSizeOf(Request);
     const std::uint64_t PerGeneration = GenerationRounds(Settings);
@@ -729,9 +873,17 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Out = O.Out;
     Request.Resume = O.Resume;
     Request.Prepare = O.Prepare;
+    auto HillOption = [](const std::vector<std::string>& Values) {
+        return Values.size() == 2
+                   ? std::optional<TEvolveRequest::THillOption>({Values[0], Values[1]})
+                   : std::nullopt;
+    };
+    Request.Hill = HillOption(O.Hill);
+    Request.Submit = HillOption(O.Submit);
+    Request.TokenFile = O.TokenFile;
     if (const auto Error = EvolveUsageError(Request))
         throw TUsageError{*Error};
-    const int Status = Request.Out ? NewRun(Request) : ResumeRun(Request);
+    const int Status = Request.Out ? NewRun(Request) : ResumeRun(Request, Interrupt.Requested());
     if (Status == ExitDone && Interrupt.Requested().load()) {
         ReportMessage("interrupted");
         return ExitInterrupted;
@@ -798,6 +950,9 @@ TRun DefineEvolve(TCommandLine& Line) {
     Line.Switch("--map", O->Map,
                 "Keep the best program of every kind and length (map.csv, map.png) and breed "
                 "from them too");
+    Line.Pair("--hill", O->Hill, "URL NAME",
+              "Take the members of hill NAME of the hill service at URL as opponents too, "
+              "downloaded once into DIR (its field is the run's)");
     Line.Repeated("--from", O->From, "FILE",
                   "Start from this program instead of random ones (may be given again)");
     Line.Text("--name", O->Name, "NAME", "The champion's name (default: its own)");
@@ -808,8 +963,14 @@ TRun DefineEvolve(TCommandLine& Line) {
     Line.Number("--island", O->Island, "I", "With --resume: play island I's epoch E", 1,
                 MaxIslands);
     Line.Number("--epoch", O->Epoch, "E", "With --resume and --island: the epoch", 1, INT32_MAX);
+    Line.Pair("--submit", O->Submit, "URL NAME",
+              "With --resume: once the run is done, submit its champion to hill NAME at URL and "
+              "wait for its challenge's end");
+    Line.Text("--token-file", O->TokenFile, "PATH",
+              "With --submit: the file whose first line is the author's token");
     Line.Files(O->Opponents,
-               "Opponent program files (.prg), 1 to 50; the same file may stand twice");
+               "Opponent program files (.prg), 1 to 50 (with --hill 0 to 50 with the hill's "
+               "members); the same file may stand twice");
     return [O] { return EvolveCommand(*O); };
 }
 

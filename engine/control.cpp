@@ -26,7 +26,7 @@ void StartGame(TGameState& S, EngineHost& Host) {
         S.Field.Occupy(x, y);
         TCell& C = S.Field[x][y];
         C.Owner = static_cast<std::uint8_t>(k);
-        C.Prog = S.Programs[k];
+        S.Field.PutProgram(x, y, S.Programs[k]);
         C.Dir = static_cast<std::uint8_t>(GameRandom(S, 4) + 1);
         C.IP = 1;
         C.Generation = 1;
@@ -143,7 +143,8 @@ bool FieldHoldsLeftovers(const TGameState& S) {
         for (int x = 1; x <= S.FieldSize; ++x) {
             const TCell& C = S.Field[x][y];
             if (C.Owner != Fresh.Owner || C.Dir != Fresh.Dir || C.IP != Fresh.IP ||
-                C.Generation != Fresh.Generation || !(C.Prog == Fresh.Prog))
+                C.Generation != Fresh.Generation || !(C.Prog == Fresh.Prog) ||
+                !(S.Field.CodeOf(C) == TCode{}))
                 return true;
         }
     return false;

@@ -127,10 +127,37 @@ template <typename TPrint> void Next(TCell& P, TPrint& Print) {
 // old cell is free; that cell keeps everything else as it was.
 KVIRLAN_INLINE void MoveProcess(TGameState& S, TDone& Done, const TCell& P, int x, int y,
                                 const TAhead& Ahead) {
-    *Ahead.Cell = P;
+    S.Field.MoveInto(*Ahead.Cell, P);
     S.Field.Occupy(Ahead.x, Ahead.y);
     Done.Mark(Ahead.x, Ahead.y);
     S.Field.Vacate(x, y);
+}
+
+// The lines of a child made in Child by Parent, Slice of its lines, after
+// which the lines left in the cell stay. A child that takes its parent's
+// lines from line 1 on, in a cell whose lines after the slice are its
+// parent's too, holds its parent's code, and shares its block: a breeder's
+// children, born into cells it has left or that never held a process,
+// mostly do. Any other child writes its lines into a block of its own.
+KVIRLAN_INLINE void WriteChildCode(TField& Field, TCell& Child, const TCell& Parent,
+                                   const TSlice& Slice) {
+    if (Slice.Kept == 0)
+        return;
+    const TCode& From = Field.CodeOf(Parent);
+    if (Slice.First == 1 && Child.CodeBlock != Parent.CodeBlock) {
+        const TCode& Left = Field.CodeOf(Child);
+        const std::size_t After = static_cast<std::size_t>(Slice.Kept); // lines Kept + 1 .. 100
+        if (std::memcmp(Left.Items.data() + After, From.Items.data() + After,
+                        (Left.Items.size() - After) * sizeof(TInstruction)) == 0) {
+            Field.ShareCode(Child, Parent.CodeBlock);
+            return;
+        }
+    }
+    if (Slice.First == 1 && Child.CodeBlock == Parent.CodeBlock)
+        return;
+    TCode& Code = Field.OwnCode(Child);
+    for (int n = 1; n <= Slice.Kept; ++n)
+        Code[n] = CodeLine(From, Slice.First + n - 1);
 }
 
 // A child made by "crt" in the free cell ahead. It holds the parent's lines
@@ -142,9 +169,7 @@ KVIRLAN_INLINE void CreateChild(TGameState& S, TDone& Done, const TCell& Parent,
     TCell& Child = *Ahead.Cell;
     S.Field.Occupy(Ahead.x, Ahead.y);
     Child.Owner = Parent.Owner;
-    const TSlice Slice = CreatedSlice(Parent.IP, A, B);
-    for (int n = 1; n <= Slice.Kept; ++n)
-        Child.Prog.Code[n] = CodeLine(Parent.Prog.Code, Slice.First + n - 1);
+    WriteChildCode(S.Field, Child, Parent, CreatedSlice(Parent.IP, A, B));
     Child.Prog.Color = Parent.Prog.Color;
     Child.Done = true;
     Done.Mark(Ahead.x, Ahead.y);
@@ -406,8 +431,8 @@ KVIRLAN_INLINE void Execute(TGameState& S, TDone& Done, TCell& P, const TInstruc
 struct TReadAhead {
     TReadAhead() = default;
     // The process in column Column of the row whose first cell is Cells[0].
-    TReadAhead(TCell* Cells, int Column)
-        : x(Column), Cell(&Cells[Column - 1]), Line(&CodeLine(Cell->Prog.Code, Cell->IP)),
+    TReadAhead(const TField& Field, TCell* Cells, int Column)
+        : x(Column), Cell(&Cells[Column - 1]), Line(&CodeLine(Field.CodeOf(*Cell), Cell->IP)),
           Op(Line->OpCode()) {}
     int x = 0;
     TCell* Cell = nullptr;
@@ -423,8 +448,8 @@ struct TReadAhead {
 // A cell freed and filled again in the last sweep (a child born where a
 // process was killed, a process stepping into a cell just left) holds a
 // living process, whose Done is cleared here too: Print hears of it.
-template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S, TPrint& Print) {
-    const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+template <typename TPrint>
+KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState& S, std::uint64_t InUse, TPrint& Print) {
     for (std::uint64_t Rows = S.Field.VacatedRowsSoFar() & InUse; Rows; Rows &= Rows - 1) {
         const int y = std::countr_zero(Rows);
         for (std::uint64_t Cells = S.Field.VacatedRow(y) & InUse; Cells; Cells &= Cells - 1) {
@@ -433,8 +458,8 @@ template <typename TPrint> KVIRLAN_INLINE void ClearDoneOfFreedCells(TGameState&
                 Print.Done(C.Done, false);
             C.Done = false;
         }
+        S.Field.ForgetVacatedRow(y, InUse);
     }
-    S.Field.ForgetVacated(S.FieldSize);
 }
 
 // The waiting processes of row y, whose first cell is Cells[0], one after
@@ -451,12 +476,12 @@ KVIRLAN_INLINE unsigned SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells
     TReadAhead Next;
     unsigned Executed = 0;
     if (Waiting)
-        Next = TReadAhead(Cells, std::countr_zero(Waiting));
+        Next = TReadAhead(S.Field, Cells, std::countr_zero(Waiting));
     while (Waiting) {
         const TReadAhead This = Next;
         Waiting &= Waiting - 1;
         if (Waiting)
-            Next = TReadAhead(Cells, std::countr_zero(Waiting));
+            Next = TReadAhead(S.Field, Cells, std::countr_zero(Waiting));
         if constexpr (Tell)
             Executed |= 1u << static_cast<unsigned>(This.Op);
         Execute(S, Done, *This.Cell, *This.Line, This.Op, This.x, y, Watch, Print, InOrder);
@@ -465,7 +490,7 @@ KVIRLAN_INLINE unsigned SweepRowInOrder(TGameState& S, TDone& Done, TCell* Cells
                       ~(TField::CellBit(This.x + 1) - 1);
             // The next process may have been killed.
             if (Waiting && std::countr_zero(Waiting) != Next.x)
-                Next = TReadAhead(Cells, std::countr_zero(Waiting));
+                Next = TReadAhead(S.Field, Cells, std::countr_zero(Waiting));
         }
     }
     return Executed;
@@ -547,10 +572,11 @@ constexpr std::array<std::uint64_t, OpCount> NoProcesses{};
 // of a field of Size columns. A row filled more than half goes from cell to
 // cell, which costs fewer instructions than finding each occupied cell from
 // the bits.
-KVIRLAN_INLINE void SortRow(const TCell* Cells, std::uint64_t Occupied, int Size, TSortedRow& Row) {
+KVIRLAN_INLINE void SortRow(const TField& Field, const TCell* Cells, std::uint64_t Occupied,
+                            int Size, TSortedRow& Row) {
     std::memcpy(Row.Of.data(), NoProcesses.data(), sizeof NoProcesses);
     const auto Sort = [&](const TCell& P, int x) {
-        const TInstruction& Line = CodeLine(P.Prog.Code, P.IP);
+        const TInstruction& Line = CodeLine(Field.CodeOf(P), P.IP);
         Row.Line[static_cast<std::size_t>(x)] = &Line;
         Row.Of[static_cast<std::size_t>(Line.OpCode())] |= TField::CellBit(x);
     };
@@ -752,7 +778,8 @@ template <typename TPrint> KVIRLAN_OUTLINE void SweepCrowdedField(TGameState& S,
         const int y = std::countr_zero(Rows);
         const std::uint64_t Occupied = S.Field.OccupiedRow(y) & InUse;
         if (Crowded(Occupied) && !(S.Field.SweepHint.InOrder & TField::CellBit(y))) {
-            SortRow(&S.Field[1][y], Occupied, S.FieldSize, Sorted[static_cast<std::size_t>(y - 1)]);
+            SortRow(S.Field, &S.Field[1][y], Occupied, S.FieldSize,
+                    Sorted[static_cast<std::size_t>(y - 1)]);
             SortedRows |= TField::CellBit(y);
         }
     }
@@ -796,11 +823,17 @@ template <typename TPrint> KVIRLAN_OUTLINE void SweepCrowdedField(TGameState& S,
 template <typename TWatch, typename TPrint> void Sweep(TGameState& S, TWatch& Watch, TPrint& Kept) {
     assert(S.Field.OccupancyAgrees(S.FieldSize));
     TPrint Print; // as in SweepRowInBatches
-    ClearDoneOfFreedCells(S, Print);
     const std::uint64_t InUse = TField::ColumnsUpTo(S.FieldSize);
+    ClearDoneOfFreedCells(S, InUse, Print);
     if constexpr (!TWatch::Watching) {
+        // A crowded row holds three processes or more: a field of fewer,
+        // such as the two of a quiet game, has none.
+        int Living = 0;
+        for (int k = 1; k <= S.ProgramCount; ++k)
+            Living += S.ProcessCount[k];
         bool AnyCrowded = false;
-        for (std::uint64_t Rows = S.Field.OccupiedRows() & InUse; Rows; Rows &= Rows - 1)
+        for (std::uint64_t Rows = Living >= 3 ? S.Field.OccupiedRows() & InUse : 0; Rows;
+             Rows &= Rows - 1)
             AnyCrowded |= Crowded(S.Field.OccupiedRow(std::countr_zero(Rows)) & InUse);
         if (AnyCrowded) {
             SweepCrowdedField(S, Print);

@@ -168,12 +168,9 @@ static_assert(sizeof(TInstruction) == 6);
 using TCode = TIndexed<TInstruction, 1, MaxLines>;
 using TRegisters = TIndexed<std::uint8_t, 1, RegisterCount>;
 
-// One program. The record serves twice: as an entry of the program table, and
-// as the private copy that every process carries in its cell. In the table
-// the registers are never written, so every process placed at game start
-// begins with twelve zero registers.
-// The fields a process uses as it runs (its registers, the colour a child
-// inherits, its code) come first, next to the rest of its cell's state.
+// One program, as the program table holds it. In the table the registers
+// are never written, so every process placed at game start begins with
+// twelve zero registers.
 struct TProgramRec {
     TRegisters Regs;
     TColor Color;
@@ -183,28 +180,57 @@ struct TProgramRec {
     friend bool operator==(const TProgramRec&, const TProgramRec&) = default;
 };
 
+// What a process carries of its program in its cell, but for the code
+// lines, which the field holds apart (TField::CodeOf): its registers, the
+// colour a child inherits, the name and the highest generation, which it
+// only carries along.
+struct TCarriedRec {
+    TRegisters Regs;
+    TColor Color;
+    TShortText<NameLength> Name;
+    std::int32_t MaxGeneration = 0;
+    friend bool operator==(const TCarriedRec&, const TCarriedRec&) = default;
+};
+
+// What a process placed from Program carries.
+inline TCarriedRec CarriedOf(const TProgramRec& Program) {
+    return {Program.Regs, Program.Color, Program.Name, Program.MaxGeneration};
+}
+
 // Directions a process can face; turning clockwise on the screen goes
 // left, up, right, down and back to left.
 enum : std::uint8_t { DirLeft = 1, DirUp = 2, DirRight = 3, DirDown = 4 };
+
+constexpr int CellCount = MaxFieldSize * MaxFieldSize;
 
 // One square of the field. An occupied cell is a process: the cell holds the
 // whole state of that process, which has no identity apart from the cell it
 // stands on. Making a cell free changes nothing but Free, so a child created
 // there later finds the old registers and code lines.
-// What the machine reads for every instruction it executes (the flags, IP,
-// the registers and the first code lines) lies in the cell's first cache
-// line; the program's name and highest generation, which a process only
-// carries along, come last.
+// The code lines are held by the field, in one of its code blocks, which
+// every cell holding the same lines may share (TField): the cell names its
+// block (CodeBlock), so that a process that moves copies one cache line, not
+// its hundred lines. Which block a cell names is no part of the game; what
+// the block holds is.
 struct alignas(64) TCell {
     std::uint8_t Owner = 0; // program number 1..ProgramCount
     std::uint8_t Dir = 0;   // 1 left, 2 up, 3 right, 4 down
     bool Free = true;
     bool Done = false;   // has acted in the current cycle
-    std::uint8_t IP = 0; // next line of Prog.Code; wraps modulo 256
+    std::uint8_t IP = 0; // next line of the code; wraps modulo 256
+    std::uint8_t Unused = 0;
+    std::uint16_t CodeBlock = 0; // the field's block that holds the code lines
     std::int32_t Generation = 0;
-    TProgramRec Prog;
-    friend bool operator==(const TCell&, const TCell&) = default;
+    TCarriedRec Prog;
 };
+static_assert(sizeof(TCell) == 64, "a cell is one cache line");
+
+// The same process, or what is left of one, in two cells: every field but
+// the number of the code block (whose lines the field compares).
+inline bool SameRecord(const TCell& L, const TCell& R) {
+    return L.Owner == R.Owner && L.Dir == R.Dir && L.Free == R.Free && L.Done == R.Done &&
+           L.IP == R.IP && L.Generation == R.Generation && L.Prog == R.Prog;
+}
 
 // The arena, MaxFieldSize x MaxFieldSize cells of which the FieldSize x
 // FieldSize square in the top left corner is in use. Field[x][y] is the cell
@@ -236,6 +262,9 @@ class TField {
         Field& F;
         int x;
     };
+
+    // Every cell holds its own block of empty lines.
+    TField();
 
     TColumn<TField, TCell> operator[](int x) { return {*this, x}; }
     TColumn<const TField, const TCell> operator[](int x) const { return {*this, x}; }
@@ -302,15 +331,20 @@ class TField {
         B.Vacated[Index(y)] |= CellBit(x);
         B.VacatedRows |= CellBit(y);
     }
-    // The cells of row y freed since ForgetVacated last forgot them, and the
+    // The cells of row y freed since ForgetVacatedRow last forgot them, and the
     // rows that have such cells: the free cells whose Done may still be set.
     std::uint64_t VacatedRow(int y) const {
         assert(InRange(y));
         return B.Vacated[Index(y)];
     }
     std::uint64_t VacatedRowsSoFar() const { return B.VacatedRows; }
-    // Forgets the freed cells of the Size x Size square.
-    void ForgetVacated(int Size);
+    // Forgets the freed cells of row y among InUse, the columns in use.
+    void ForgetVacatedRow(int y, std::uint64_t InUse) {
+        std::uint64_t& Row = B.Vacated[Index(y)];
+        Row &= ~InUse;
+        if (Row == 0)
+            B.VacatedRows &= ~CellBit(y);
+    }
     // Whether the rows' bits agree with the cells' Free flags in the
     // Size x Size square.
     bool OccupancyAgrees(int Size) const;
@@ -331,11 +365,77 @@ class TField {
     // held a process since, and the bits.
     void RestoreFrom(const TField& Original);
 
-    // The same cells, every field of each, and the same bits; the sweep's
-    // hint and the cells entered are no part of the game and are left out.
-    friend bool operator==(const TField& L, const TField& R) {
-        return L.Cells == R.Cells && L.B == R.B;
+    // The same cells, every field of each and the lines of each, and the
+    // same bits; which block holds a cell's lines, the sweep's hint and the
+    // cells entered are no part of the game and are left out.
+    friend bool operator==(const TField& L, const TField& R);
+
+    // The code blocks. A field holds as many blocks as cells, each used by
+    // the cells that name it (Users); a cell's lines change only when a
+    // child is created there ("crt", or a game's start), and a process that
+    // moves takes the number of its block along, so the cells of one
+    // program mostly share one block. Since there are as many blocks as
+    // cells, a cell that has to write lines of its own always finds a
+    // block that no cell uses.
+    //
+    // A cell that has never held a process (outside Written) uses the block
+    // of its own place, alone: nothing else can have come to name it. So a
+    // field is restored, or a kept state put back, by writing each written
+    // cell's lines into its own place's block, which then every cell uses
+    // alone (PutBackCode, SettleCode).
+
+    // The code lines of the process in C, or left behind in it.
+    const TCode& CodeOf(const TCell& C) const { return Blocks[C.CodeBlock]; }
+    const TCode& CodeOf(int x, int y) const { return CodeOf(At(x, y)); }
+    // Whether Field[x][y] holds the same here and in Other: every field
+    // and the lines.
+    bool SameCell(int x, int y, const TField& Other) const {
+        return SameRecord(At(x, y), Other.At(x, y)) && CodeOf(x, y) == Other.CodeOf(x, y);
     }
+    // The lines of Field[x][y] to write: its block, once no other cell uses it.
+    TCode& OwnCode(int x, int y) { return OwnCode(At(x, y)); }
+    TCode& OwnCode(TCell& C) {
+        if (Users[C.CodeBlock] > 1) {
+            const std::uint16_t Block = FreeBlocks[--FreeCount];
+            Blocks[Block] = Blocks[C.CodeBlock];
+            --Users[C.CodeBlock];
+            Users[Block] = 1;
+            C.CodeBlock = Block;
+        }
+        MarkRewritten(C.CodeBlock);
+        return Blocks[C.CodeBlock];
+    }
+    // C's lines are now those of block Block, which C shares.
+    void ShareCode(TCell& C, std::uint16_t Block) {
+        ++Users[Block];
+        Release(C.CodeBlock);
+        C.CodeBlock = Block;
+    }
+    // The process P steps into the free cell To, which takes everything of
+    // it, the number of its code block included.
+    void MoveInto(TCell& To, const TCell& P) {
+        ++Users[P.CodeBlock];
+        Release(To.CodeBlock);
+        To = P;
+    }
+    // The program's lines, carried fields and all, into Field[x][y], whose
+    // other fields stay.
+    void PutProgram(int x, int y, const TProgramRec& Program);
+    // The program record of Field[x][y]: what it carries and its lines.
+    TProgramRec ProgramAt(int x, int y) const;
+    // The written cell Field[x][y] holds Code in the block of its own place;
+    // the count of the blocks' users is left as it was, for SettleCode,
+    // once every written cell has been put back so, to make right.
+    void PutBackCode(int x, int y, const TCode& Code) {
+        TCell& C = At(x, y);
+        C.CodeBlock = static_cast<std::uint16_t>(Place(x, y));
+        MarkRewritten(C.CodeBlock);
+        Blocks[C.CodeBlock] = Code;
+    }
+    void SettleCode();
+    // Whether the blocks' users are the cells that name them, and the free
+    // blocks those that none names.
+    bool BlocksAgree() const;
 
     // The cells a process has stepped into or been made in since
     // ForgetEntered, bit x of EnteredRows()[y - 1] for Field[x][y]: with
@@ -366,9 +466,26 @@ class TField {
   private:
     static constexpr std::size_t Index(int i) { return static_cast<std::size_t>(i - 1); }
     static constexpr std::size_t Place(int x, int y) { return Index(y) * MaxFieldSize + Index(x); }
-    std::array<TCell, MaxFieldSize * MaxFieldSize> Cells; // row by row
+    // Rewritten: the blocks whose lines may differ from those of the field
+    // this one is a copy of, or was last restored from; the others hold
+    // what that field's blocks hold, which spares a restore their copy.
+    using TBlockBits = std::array<std::uint64_t, (CellCount + 63) / 64>;
+    static constexpr std::size_t Word(std::size_t Block) { return Block / 64; }
+    static constexpr std::uint64_t Bit(std::size_t Block) { return std::uint64_t{1} << Block % 64; }
+    void MarkRewritten(std::size_t Block) { Rewritten[Word(Block)] |= Bit(Block); }
+    void Release(std::uint16_t Block) {
+        if (--Users[Block] == 0)
+            FreeBlocks[FreeCount++] = Block;
+    }
+    std::array<TCell, CellCount> Cells; // row by row
     TBits B;
     std::array<std::uint64_t, MaxFieldSize> Entered{};
+    std::array<TCode, CellCount> Blocks;
+    std::array<std::uint16_t, CellCount> Users;      // the cells that name each block
+    std::array<std::uint16_t, CellCount> FreeBlocks; // the first FreeCount: used by none
+    int FreeCount = 0;
+    TBlockBits Rewritten{};
+    std::size_t LastPut = CellCount; // the block PutProgram wrote last
 };
 
 // Calls Visit(x, y) for every cell of the Size x Size square whose bit is
@@ -460,7 +577,8 @@ struct TGameRecords {
 // The whole game. A default-constructed state is the state at start-up: no
 // program loaded, the large field, every flag false, every slot and cell
 // empty (zero registers, empty instructions). It is large (the field holds
-// 1600 full program copies), so owners keep it on the heap.
+// a block of code lines for each of its 1600 cells), so owners keep it on the
+// heap.
 //
 // Its members come in three groups, so that whatever copies, restores or
 // compares a state names the groups and cannot forget a member: the field,

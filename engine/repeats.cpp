@@ -177,8 +177,10 @@ void TRepeatMemory::PutBack(TGameState& S, const TKept& K) const {
         auto* const Bytes = reinterpret_cast<unsigned char*>(&S.Field[x][y]);
         std::memcpy(Bytes, Cell.Head.data(), Cell.Head.size());
         std::memcpy(Bytes + CodeEnd, Cell.Tail.data(), Cell.Tail.size());
-        S.Field[x][y].Prog.Code = Codes[Cell.Code];
+        S.Field.PutBackCode(x, y, Codes[Cell.Code]);
     });
+    // The cells no process has stood on name their own blocks still.
+    S.Field.SettleCode();
 }
 
 namespace {
@@ -246,17 +248,17 @@ void TRepeatMemory::CopyBytes(TKeptCell& Copy, const TCell& Cell) {
     std::memcpy(Copy.Tail.data(), Bytes + CodeEnd, Copy.Tail.size());
 }
 
-void TRepeatMemory::KeepCell(TKeptCell& Copy, const TCell& Cell) {
+void TRepeatMemory::KeepCell(TKeptCell& Copy, const TField& Field, const TCell& Cell) {
     CopyBytes(Copy, Cell);
-    Copy.Code = CodeOf(Cell.Prog.Code);
+    Copy.Code = CodeOf(Field.CodeOf(Cell));
 }
 
 // Whether Cell is what Was keeps of a cell.
-bool TRepeatMemory::SameCell(const TCell& Cell, const TKeptCell& Was) const {
+bool TRepeatMemory::SameCell(const TField& Field, const TCell& Cell, const TKeptCell& Was) const {
     const auto* const Bytes = reinterpret_cast<const unsigned char*>(&Cell);
     return SameBytes(Bytes, Was.Head.data(), Was.Head.size()) &&
            SameBytes(Bytes + CodeEnd, Was.Tail.data(), Was.Tail.size()) &&
-           Cell.Prog.Code == Codes[Was.Code];
+           Field.CodeOf(Cell) == Codes[Was.Code];
 }
 
 void TRepeatMemory::Keep(TGameState& S, std::uint64_t WithPrint) {
@@ -319,7 +321,7 @@ void TRepeatMemory::Keep(TGameState& S, std::uint64_t WithPrint) {
             assert(ForEachCell(
                 Bits.Written, S.FieldSize,
                 [&, i = Was](int x, int) mutable {
-                    return SameCell(S.Field[x][y], Base->Cells[i++]);
+                    return SameCell(S.Field, S.Field[x][y], Base->Cells[i++]);
                 },
                 TField::CellBit(y)));
             Was += static_cast<std::size_t>(Count);
@@ -329,21 +331,21 @@ void TRepeatMemory::Keep(TGameState& S, std::uint64_t WithPrint) {
             const std::uint64_t Bit = Left & (0 - Left);
             const TCell& Cell = S.Field[std::countr_zero(Left)][y];
             if ((InBase & Bit) == 0) {
-                KeepCell(K.Cells.emplace_back(), Cell);
+                KeepCell(K.Cells.emplace_back(), S.Field, Cell);
                 continue;
             }
             const TKeptCell& Before = Base->Cells[Was++];
             if ((Changed & Bit) == 0) {
-                assert(SameCell(Cell, Before));
+                assert(SameCell(S.Field, Cell, Before));
                 K.Cells.push_back(Before);
                 continue;
             }
             TKeptCell& Copy = K.Cells.emplace_back();
-            if (Cell.Prog.Code == Codes[Before.Code]) {
+            if (S.Field.CodeOf(Cell) == Codes[Before.Code]) {
                 CopyBytes(Copy, Cell);
                 Copy.Code = Before.Code;
             } else {
-                KeepCell(Copy, Cell);
+                KeepCell(Copy, S.Field, Cell);
             }
         }
     }
@@ -395,7 +397,7 @@ bool TRepeatMemory::SameAsKept(const TGameState& S, const TKept& K) const {
            }) &&
            EachCell([&](const TCell& Cell, const unsigned char* Bytes, const TKeptCell& Was) {
                return SameBytes(Bytes + CodeEnd, Was.Tail.data(), Was.Tail.size()) &&
-                      Cell.Prog.Code == Codes[Was.Code];
+                      S.Field.CodeOf(Cell) == Codes[Was.Code];
            }) &&
            static_cast<const TGameRecords&>(S) == K.Records;
 }

@@ -220,12 +220,11 @@ class TRepeatMemory {
   private:
     std::int32_t LookForRepeat(TGameState& S, bool Drew, std::int32_t Limit);
 
-    // A cell as it was kept: its bytes but for those of its code lines,
-    // which are most of a cell and which most cells share with many
-    // others, and the number of its code among the memory's code blocks
-    // (Codes), where each is kept once.
-    static constexpr std::size_t CodeAt = offsetof(TCell, Prog) + offsetof(TProgramRec, Code);
-    static constexpr std::size_t CodeEnd = CodeAt + sizeof(TCode);
+    // A cell as it was kept: its bytes but for the number of the field's
+    // block that holds its code lines, and the number of its code among
+    // the memory's code blocks (Codes), where each is kept once.
+    static constexpr std::size_t CodeAt = offsetof(TCell, CodeBlock);
+    static constexpr std::size_t CodeEnd = CodeAt + sizeof(TCell::CodeBlock);
     struct TKeptCell {
         std::array<unsigned char, CodeAt> Head;
         std::array<unsigned char, sizeof(TCell) - CodeEnd> Tail;
@@ -241,9 +240,9 @@ class TRepeatMemory {
         std::vector<TKeptCell> Cells; // the written cells, row by row
     };
     void Keep(TGameState& S, std::uint64_t WithPrint);
-    void KeepCell(TKeptCell& Copy, const TCell& Cell);
+    void KeepCell(TKeptCell& Copy, const TField& Field, const TCell& Cell);
     static void CopyBytes(TKeptCell& Copy, const TCell& Cell);
-    bool SameCell(const TCell& Cell, const TKeptCell& Was) const;
+    bool SameCell(const TField& Field, const TCell& Cell, const TKeptCell& Was) const;
 
     // The cells that can differ from what the newest kept state holds of
     // them: those a process stood on when it was kept, or that were freed

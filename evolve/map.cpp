@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "arena/checker.h"
 #include "arena/text.h"
 #include "evolve/folder.h"
 
@@ -41,8 +42,18 @@ std::string MapLength(int Column) {
     return std::to_string(ColumnStart[Column]) + "-" + std::to_string(ColumnStart[Column + 1] - 1);
 }
 
+bool CheckPasses(const TMember& Member) {
+    const std::vector<TWarning> Remarks =
+        CheckProgramFile(ProgramFileBytes(MemberName(Member), Member.Genome));
+    return std::none_of(Remarks.begin(), Remarks.end(), [](const TWarning& Remark) {
+        return Remark.Kind == TWarningKind::Warning;
+    });
+}
+
 void UpdateArchive(TArchive& Map, const TPopulation& Evaluated, bool Maximin) {
     for (const TMember& Member : Evaluated) {
+        if (!CheckPasses(Member))
+            continue;
         const int Cell = MapCell(Member.Genome);
         const auto Held = Map.find(Cell);
         if (Held == Map.end())

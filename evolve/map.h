@@ -31,9 +31,18 @@ int MapCell(const TGenome& Genome);
 std::string MapKind(int Row);
 std::string MapLength(int Column);
 
+// Whether check passes the program as the run writes it: no warning (a
+// jump, a skip or a copied slice that leaves its lines, a line that is no
+// instruction, ...), notes allowed.
+bool CheckPasses(const TMember& Member);
+
 // Puts the programs of an evaluated population into the island's map, in
-// the order of their places: each takes its cell when the cell is empty or
-// it plays better than the program there.
+// the order of their places: each that check passes takes its cell when the
+// cell is empty or it plays better than the program there. A program check
+// warns about stays out: the map shows what a player can take as it is, and
+// rewriting its stalls (a jump past the last line into one that stays in)
+// would change how it plays, since a process's lines past its program are
+// whatever its cell held.
 void UpdateArchive(TArchive& Map, const TPopulation& Evaluated, bool Maximin = false);
 
 // A cell of the run's map: the best of the islands' programs of that cell,

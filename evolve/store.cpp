@@ -53,6 +53,12 @@ const TJson& ValueOf(const TJson& Value, const char* Key) {
     return *Found;
 }
 
+std::string TextOf(const TJson& Value, const char* Key) {
+    const TJson& Held = ValueOf(Value, Key);
+    Require(Held.is_string(), std::string("\"") + Key + "\" is not a text");
+    return Held.get<std::string>();
+}
+
 template <typename T> T Number(const TJson& Value, const char* Key, T Low, T High) {
     const TJson& Held = ValueOf(Value, Key);
     if (!Held.is_number_unsigned())
@@ -427,7 +433,28 @@ std::string RunRecordJson(const TRunRecord& Run) {
     J.End().Key("from").List();
     for (const std::string& Given : Run.FromGiven)
         J.Text(Given);
-    J.End().End();
+    J.End();
+    if (Run.Hill) {
+        J.Key("hill")
+            .Object()
+            .Key("server")
+            .Text(Run.Hill->Server)
+            .Key("name")
+            .Text(Run.Hill->Name)
+            .Key("members")
+            .List();
+        for (const THillMemberRecord& Member : Run.Hill->Members)
+            J.Object()
+                .Key("place")
+                .Number(Member.Place)
+                .Key("name")
+                .Text(Member.Name)
+                .Key("sha256")
+                .Text(Member.Sha256)
+                .End();
+        J.End().End();
+    }
+    J.End();
     return Out + "\n";
 }
 
@@ -475,6 +502,26 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
                       static_cast<std::size_t>(std::min(MaxFrom, S.Population)), "from");
         S.Opponents = static_cast<int>(Run.OpponentsGiven.size());
         Run.FromCount = static_cast<int>(Run.FromGiven.size());
+        if (Value.contains("hill")) {
+            const TJson& Hill = Value["hill"];
+            Require(Hill.is_object(), "\"hill\" is not an object");
+            THillSource Source;
+            Source.Server = TextOf(Hill, "server");
+            Source.Name = TextOf(Hill, "name");
+            const TJson& Members = ValueOf(Hill, "members");
+            Require(Members.is_array() && !Members.empty() &&
+                        Members.size() <= Run.OpponentsGiven.size(),
+                    "\"members\" of \"hill\" is not a list of some of the opponents");
+            for (const TJson& Member : Members) {
+                Require(Member.is_object(), "a member of \"hill\" is not an object");
+                THillMemberRecord Record;
+                Record.Place = Number<int>(Member, "place", 1, MaxOpponents);
+                Record.Name = TextOf(Member, "name");
+                Record.Sha256 = TextOf(Member, "sha256");
+                Source.Members.push_back(std::move(Record));
+            }
+            Run.Hill = std::move(Source);
+        }
         return Run;
     });
 }

@@ -21,6 +21,21 @@ struct TStoreError {
     std::string Message;
 };
 
+// Where a run's last opponents came from when they are a hill's members
+// (--hill URL NAME), downloaded once when it started: the server as given,
+// the hill, and each member's place, name (as the server showed it) and
+// SHA-256, in the order of the opponents they are.
+struct THillMemberRecord {
+    int Place = 0;
+    std::string Name, Sha256;
+    friend bool operator==(const THillMemberRecord&, const THillMemberRecord&) = default;
+};
+struct THillSource {
+    std::string Server, Name;
+    std::vector<THillMemberRecord> Members;
+    friend bool operator==(const THillSource&, const THillSource&) = default;
+};
+
 // The run's settings, as given when it started (a resume may raise its
 // limits), and the files it was given, by the names they had.
 struct TRunRecord {
@@ -31,6 +46,8 @@ struct TRunRecord {
     std::optional<std::string> Name;         // the champion's name, code page 1251
     std::vector<std::string> OpponentsGiven; // as given, printable
     std::vector<std::string> FromGiven;
+    // With --hill: the hill's members are the last of the opponents.
+    std::optional<THillSource> Hill;
 };
 
 // A place of an arms race's hall: an opponent given (Generation 0), or a

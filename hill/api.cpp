@@ -15,6 +15,7 @@
 
 #include "arena/text.h"
 #include "hill/crypto.h"
+#include "hill/ladder.h"
 
 namespace kvirlan::hill {
 
@@ -24,6 +25,7 @@ using httplib::Request;
 using httplib::Response;
 
 constexpr const char* JsonType = "application/json";
+constexpr int ListenBacklog = 1024;
 
 // Every error has one shape: {"error": "...", "detail": ...}.
 void Fail(Response& Res, int Status, const std::string& Error, TJson Detail = nullptr) {
@@ -101,11 +103,6 @@ std::optional<std::string> StringField(const TJson& Body, const char* Name, Resp
         return std::nullopt;
     }
     return Body[Name].get<std::string>();
-}
-
-bool ValidHillName(const std::string& Name) {
-    static const std::regex Pattern("[A-Za-z0-9][A-Za-z0-9_.-]{0,63}");
-    return std::regex_match(Name, Pattern);
 }
 
 bool ValidSha(const std::string& Text) {
@@ -197,6 +194,8 @@ struct THillApi::TImpl {
     TStore& Db;
     TApiOptions Options;
     httplib::Server Server;
+    // The socket the server listens on, once bound.
+    int ListenSocket = -1;
     std::mutex BucketLock;
     std::map<std::string, TBucket> Buckets;
     std::atomic<std::uint64_t> Requests{0}, Errors{0}, Submitted{0};
@@ -282,8 +281,9 @@ struct THillApi::TImpl {
         std::string Body, Tag;
         std::function<TJson()> Make;
     };
-    std::mutex CacheLock, MakeLock, RefreshLock;
+    std::mutex CacheLock, RefreshLock;
     std::map<std::string, std::shared_ptr<const TAnswer>> Cache;
+    std::map<std::string, std::shared_ptr<std::mutex>> MakeLocks;
     std::condition_variable RefreshWanted;
     std::set<std::string> Refreshes;
     std::thread Refresher;
@@ -311,6 +311,7 @@ struct THillApi::TImpl {
             return;
         if (Cache.size() > 1000) {
             Cache.clear();
+            MakeLocks.clear();
             Cache[Path] = std::move(Answer);
         } else
             Slot = std::move(Answer);
@@ -343,12 +344,23 @@ struct THillApi::TImpl {
         return true;
     }
 
+    // One lock for each path, so that a request for one answer never waits
+    // while another is made.
+    std::shared_ptr<std::mutex> MakeLockOf(const std::string& Path) {
+        std::lock_guard Guard(CacheLock);
+        auto& Slot = MakeLocks[Path];
+        if (!Slot)
+            Slot = std::make_shared<std::mutex>();
+        return Slot;
+    }
+
     // Makes the answer (one request at a time; those that come meanwhile
     // take the one made), keeps it and serves it.
     void Cached(const Request& Req, Response& Res, std::function<TJson()> Make) {
         if (FromCache(Req, Res))
             return;
-        std::lock_guard Making(MakeLock);
+        const auto Lock = MakeLockOf(Req.path);
+        std::lock_guard Making(*Lock);
         if (FromCache(Req, Res))
             return;
         const auto Answer = MakeAnswer(std::move(Make));
@@ -356,7 +368,34 @@ struct THillApi::TImpl {
         Send(Req, Res, *Answer);
     }
 
+    // An answer about the hill the path names, made as Cached makes one.
+    // The hill is looked up only by the request that makes the answer:
+    // after a challenge is decided, the hundreds of requests that wait for
+    // the new answer do not each take the store's connection in turn
+    // before it, while the one that makes it needs the connection too.
+    void CachedHill(const Request& Req, Response& Res, std::function<TJson(const THill&)> Of) {
+        if (FromCache(Req, Res))
+            return;
+        const auto Lock = MakeLockOf(Req.path);
+        std::lock_guard Making(*Lock);
+        if (FromCache(Req, Res))
+            return;
+        const auto Hill = HillOf(Req.matches[1], Res);
+        if (!Hill)
+            return;
+        const auto Answer = MakeAnswer([H = *Hill, Of = std::move(Of)] { return Of(H); });
+        Keep(Req.path, Answer);
+        Send(Req, Res, *Answer);
+    }
+
+    // An answer is made again after news that only adds rounds at most
+    // this often: a challenge's blocks come in every few milliseconds on a
+    // server with many threads, and every answer made takes the store's
+    // connection from them and a core from the requests.
+    static constexpr std::chrono::milliseconds RefreshInterval{100};
+
     void RefreshLoop() {
+        std::map<std::string, std::chrono::steady_clock::time_point> Made;
         while (true) {
             std::string Path;
             {
@@ -366,6 +405,14 @@ struct THillApi::TImpl {
                     return;
                 Path = *Refreshes.begin();
                 Refreshes.erase(Refreshes.begin());
+                const auto Last = Made.find(Path);
+                if (Last != Made.end() &&
+                    RefreshWanted.wait_until(Guard, Last->second + RefreshInterval,
+                                             [&] { return Stopping.load(); }))
+                    return;
+                if (Made.size() > 1000)
+                    Made.clear();
+                Made[Path] = std::chrono::steady_clock::now();
             }
             const auto Old = Kept(Path);
             if (!Old || Old->Strong != Service.StrongNewsNow() || Old->News == Service.NewsNow())
@@ -396,6 +443,10 @@ void THillApi::TImpl::Routes() {
     S.set_tcp_nodelay(true);
     S.set_keep_alive_max_count(10000);
     S.set_payload_max_length(MaxRequestBytes);
+    S.set_socket_options([this](socket_t Socket) {
+        httplib::default_socket_options(Socket);
+        ListenSocket = Socket;
+    });
     // A connection holds its thread while it is kept alive: enough of them
     // for some hundreds of clients at once.
     S.new_task_queue = [] { return new httplib::ThreadPool(512); };
@@ -460,16 +511,10 @@ void THillApi::TImpl::Routes() {
         Cached(Req, Res, [this] { return Service.HillsJson(); });
     });
     S.Get(R"(/api/v1/hills/([^/]+))", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.HillJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.HillJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/pairs)", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.PairsJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.PairsJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/pairs/([^/]+)/([^/]+))",
           [this](const Request& Req, Response& Res) {
@@ -482,22 +527,13 @@ void THillApi::TImpl::Routes() {
               Cached(Req, Res, [this, H = *Hill, A, B] { return Service.PairJson(H, A, B); });
           });
     S.Get(R"(/api/v1/hills/([^/]+)/queue)", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.QueueJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.QueueJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/archive)", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.ArchiveJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.ArchiveJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/history)", [this](const Request& Req, Response& Res) {
-        if (FromCache(Req, Res))
-            return;
-        if (const auto Hill = HillOf(Req.matches[1], Res))
-            Cached(Req, Res, [this, H = *Hill] { return Service.HistoryJson(H); });
+        CachedHill(Req, Res, [this](const THill& H) { return Service.HistoryJson(H); });
     });
     S.Get(R"(/api/v1/hills/([^/]+)/events)", [this](const Request& Req, Response& Res) {
         if (const auto Hill = HillOf(Req.matches[1], Res))
@@ -926,6 +962,15 @@ void THillApi::TImpl::Metrics(Response& Res) {
     Line("kvirlan_hill_rounds_total", "counter", "Rounds played and kept.", Service.RoundsPlayed);
     Line("kvirlan_hill_jobs_pending", "gauge", "Jobs not done.",
          static_cast<std::uint64_t>(Db.PendingJobs()));
+    const TStore::TLockCounters Lock = Db.LockCounters();
+    Line("kvirlan_hill_store_transactions_total", "counter",
+         "Transactions on the server's database connection.", Lock.Transactions);
+    Line("kvirlan_hill_store_waits_total", "counter",
+         "Transactions that waited for another on the connection.", Lock.Waits);
+    Out += "# HELP kvirlan_hill_store_wait_seconds_total Time transactions waited for the "
+           "connection.\n# TYPE kvirlan_hill_store_wait_seconds_total counter\n"
+           "kvirlan_hill_store_wait_seconds_total " +
+           std::to_string(Lock.WaitSeconds) + "\n";
     Res.set_content(Out, "text/plain; version=0.0.4");
 }
 
@@ -935,9 +980,17 @@ THillApi::THillApi(THillService& Service, TApiOptions Options)
 THillApi::~THillApi() = default;
 
 int THillApi::Bind(const std::string& Host, int Port) {
-    if (Port == 0)
-        return Impl->Server.bind_to_any_port(Host);
-    return Impl->Server.bind_to_port(Host, Port) ? Port : -1;
+    const int Bound = Port == 0                               ? Impl->Server.bind_to_any_port(Host)
+                      : Impl->Server.bind_to_port(Host, Port) ? Port
+                                                              : -1;
+    // Debian's build of the HTTP library listens with a backlog of 5 (its
+    // compile-time setting, which a define here does not reach): some
+    // hundreds of clients connecting at once would have their handshakes
+    // dropped and their first requests retried after 200 ms, 400 ms, ...
+    // Listening again on the same socket only raises its backlog.
+    if (Bound > 0 && Impl->ListenSocket >= 0)
+        ::listen(Impl->ListenSocket, ListenBacklog);
+    return Bound;
 }
 
 bool THillApi::Listen() {

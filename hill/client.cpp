@@ -31,7 +31,8 @@ std::unique_ptr<httplib::Client> ClientOf(const TServerAddress& Server, const st
     Client->set_connection_timeout(10, 0);
     Client->set_read_timeout(60, 0);
     Client->set_write_timeout(60, 0);
-    Client->set_bearer_token_auth(Token.c_str());
+    if (!Token.empty())
+        Client->set_bearer_token_auth(Token.c_str());
     return Client;
 }
 
@@ -192,19 +193,29 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
     }
     std::ifstream In(File, std::ios::binary);
     std::string Bytes((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    const TSubmitted Submitted = SubmitProgram(Server, Token, Hill, Printable(File), Bytes, Say);
+    if (!Submitted.Result)
+        return 1;
+    std::printf("%s\n", Submitted.Result->c_str());
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+TSubmitted SubmitProgram(const TServerAddress& Server, const std::string& Token,
+                         const std::string& Hill, const std::string& Shown,
+                         const std::string& Bytes, const TSay& Say, const std::atomic<bool>* Stop) {
     auto Client = ClientOf(Server, Token);
     const auto R =
         Client->Post("/api/v1/hills/" + Hill + "/submissions", Bytes, "application/octet-stream");
     if (!R) {
         Say(ErrorOf(R));
-        return 1;
+        return {};
     }
     TJson Body;
     try {
         Body = TJson::parse(R->body);
     } catch (const TJson::exception&) {
         Say("the server's answer is not JSON (HTTP " + std::to_string(R->status) + ")");
-        return 1;
+        return {};
     }
     bool Duplicate = false;
     if (R->status == 409 && Body.contains("detail") && Body["detail"].is_object()) {
@@ -212,18 +223,24 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
         Body = Body["detail"];
     } else if (R->status == 400) {
         for (const auto& Message : Body["detail"].value("messages", TJson::array()))
-            Say(Printable(File) + ": " + Message.get<std::string>());
-        return 1;
+            Say(Shown + ": " + Message.get<std::string>());
+        return {};
     } else if (R->status != 202) {
         Say(ErrorOf(R));
-        return 1;
+        return {};
     }
     for (const auto& Remark : Body.value("remarks", TJson::array()))
-        std::fprintf(stderr, "%s:%s\n", Printable(File).c_str(), Remark.get<std::string>().c_str());
+        std::fprintf(stderr, "%s:%s\n", Shown.c_str(), Remark.get<std::string>().c_str());
     const std::string Status = Body["status_url"];
     const std::int64_t Id = Body["submission"];
-    std::string Shown;
+    std::string Told;
     for (;;) {
+        if (Stop && *Stop) {
+            TSubmitted Stopped;
+            Stopped.Submission = Id;
+            Stopped.Stopped = true;
+            return Stopped;
+        }
         const auto S = Client->Get(Status);
         if (!S || S->status != 200) {
             Say(ErrorOf(S));
@@ -233,6 +250,8 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
         const TJson Sub = TJson::parse(S->body);
         const std::string State = Sub["state"];
         if (State == "entered" || State == "refused") {
+            TSubmitted Done;
+            Done.Submission = Id;
             if (Duplicate) {
                 // Its place now, where it is still on the hill.
                 int Place = Sub["place"].is_null() ? 0 : Sub["place"].get<int>();
@@ -243,12 +262,12 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
                         if (Line["sha256"] == Sub["sha256"])
                             Place = Line["place"];
                 }
-                std::printf("duplicate %d\n", Place);
+                Done.Result = "duplicate " + std::to_string(Place);
             } else if (State == "entered")
-                std::printf("entered %d\n", Sub["place"].get<int>());
+                Done.Result = "entered " + std::to_string(Sub["place"].get<int>());
             else
-                std::printf("refused\n");
-            return std::fflush(stdout) == 0 ? 0 : 1;
+                Done.Result = "refused";
+            return Done;
         }
         std::string Now = State;
         if (State == "playing") {
@@ -271,12 +290,55 @@ int RunSubmit(const TServerAddress& Server, const std::string& Token, const std:
                 Now = "queued, " + std::to_string(Ahead) + " ahead";
             }
         }
-        if (Now != Shown) {
+        if (Now != Told) {
             Say(Now);
-            Shown = Now;
+            Told = Now;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
+}
+
+THillDownload DownloadHill(const TServerAddress& Server, const std::string& Hill) {
+    THillDownload Download;
+    auto Client = ClientOf(Server, "");
+    try {
+        const auto H = Client->Get("/api/v1/hills/" + Hill);
+        if (!H || H->status != 200) {
+            Download.Error = ErrorOf(H);
+            return Download;
+        }
+        const TJson Standing = TJson::parse(H->body);
+        Download.Small = Standing.at("small").get<bool>();
+        if (!Standing.at("publish_texts").get<bool>()) {
+            Download.Error = "the hill publishes no program texts: its members cannot be "
+                             "downloaded";
+            return Download;
+        }
+        for (const TJson& Line : Standing.at("ranking")) {
+            THillMember Member;
+            Member.Place = Line.at("place").get<int>();
+            Member.Name = Line.at("name").get<std::string>();
+            Member.Sha256 = Line.at("sha256").get<std::string>();
+            const auto P = Client->Get("/api/v1/programs/" + Member.Sha256 + "?raw=1");
+            if (!P || P->status != 200) {
+                Download.Error = "program " + Member.Sha256 + ": " + ErrorOf(P);
+                return Download;
+            }
+            if (Sha256Hex(P->body) != Member.Sha256) {
+                Download.Error = "program " + Member.Sha256 +
+                                 ": the bytes the server sent are not the program the hill names";
+                return Download;
+            }
+            Member.Bytes = P->body;
+            Download.Members.push_back(std::move(Member));
+        }
+    } catch (const TJson::exception& E) {
+        Download.Error = std::string("the server's answer is not a hill's: ") + E.what();
+        return Download;
+    }
+    if (Download.Members.empty())
+        Download.Error = "the hill has no members yet";
+    return Download;
 }
 
 } // namespace kvirlan::hill

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kvirlan::hill {
 
@@ -31,5 +34,45 @@ int RunWorker(const TServerAddress& Server, const std::string& Token, int Jobs,
 // program refused or a server that fails.
 int RunSubmit(const TServerAddress& Server, const std::string& Token, const std::string& Hill,
               const std::string& File);
+
+// What a client says while it talks to a server (a message, without the
+// program's name before it).
+using TSay = std::function<void(const std::string&)>;
+
+// How a submission ended: Result is the line RunSubmit prints ("entered N",
+// "refused", "duplicate N"); without one, the program was refused, the
+// server failed or Stop was set, and Say told why.
+struct TSubmitted {
+    std::optional<std::string> Result;
+    std::int64_t Submission = 0; // its number, once the server took it
+    bool Stopped = false;
+};
+
+// Submits a program file's Bytes to Hill and follows its challenge to its
+// end, as RunSubmit does: the server's remarks on the program and what it
+// refuses are told through Say after Shown (the file's name as shown), the
+// progress through Say. Stop, where given, ends the following early.
+TSubmitted SubmitProgram(const TServerAddress& Server, const std::string& Token,
+                         const std::string& Hill, const std::string& Shown,
+                         const std::string& Bytes, const TSay& Say,
+                         const std::atomic<bool>* Stop = nullptr);
+
+// A member of a hill as a client downloads it: its place, name (as the
+// server shows it), SHA-256 and the bytes of its file, which hash to it.
+struct THillMember {
+    int Place = 0;
+    std::string Name, Sha256, Bytes;
+};
+
+// A hill's members in the order of its ranking, with the field it plays
+// on; or Error, what went wrong (the server cannot be reached, the hill is
+// unknown, it publishes no texts, a program's bytes are not the ones the
+// hill names).
+struct THillDownload {
+    bool Small = false;
+    std::vector<THillMember> Members;
+    std::optional<std::string> Error;
+};
+THillDownload DownloadHill(const TServerAddress& Server, const std::string& Hill);
 
 } // namespace kvirlan::hill

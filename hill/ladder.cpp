@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <regex>
 
 #include "arena/game.h"
 #include "arena/tournament.h"
@@ -18,6 +19,11 @@ namespace kvirlan::hill {
 
 std::string EngineVersion() {
     return KVIRLAN_VERSION;
+}
+
+bool ValidHillName(const std::string& Name) {
+    static const std::regex Pattern("[A-Za-z0-9][A-Za-z0-9_.-]{0,63}");
+    return std::regex_match(Name, Pattern);
 }
 
 TPairPrograms SlotOrder(const std::string& A, const std::string& B) {

@@ -28,6 +28,10 @@ constexpr std::size_t MaxRequestBytes = 64 * 1024;
 // it: a result played by another engine is another result.
 std::string EngineVersion();
 
+// A hill's name: a letter or digit, then up to 63 letters, digits and
+// "_.-", so that it stands in a URL's path as it is.
+bool ValidHillName(const std::string& Name);
+
 // The slot order of a pair: the program with the smaller hash in slot 1,
 // whichever came first to the hill, so that a pair's result holds whatever
 // the membership.

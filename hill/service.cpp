@@ -260,7 +260,7 @@ bool THillService::AdvanceHill(THill Hill) {
                 if (Pending.contains(
                         KeyText(KeyOf(Hill, Entries[static_cast<std::size_t>(i)],
                                       Entries[static_cast<std::size_t>(j)], Setting.Engine))))
-                    return Changed;
+                    return PlayAhead(Hill, Queue, Entries) || Changed;
     const TKept Kept = KeptBlocks(Setting.Engine, Hill.Small);
     bool Missing = false;
     for (int i = 0; i < N; ++i)
@@ -277,7 +277,7 @@ bool THillService::AdvanceHill(THill Hill) {
                 Changed = EnsureRounds(Key, 0, Hill.Rounds, ChallengePriority) || Changed;
         }
     if (Missing)
-        return Changed;
+        return PlayAhead(Hill, Queue, Entries) || Changed;
     TStandings S = StandingsOf(Hill, Entries, Setting.Engine, &Kept);
     for (const TPairKey& Key : S.Keys)
         if (Pending.contains(KeyText(Key)))
@@ -370,6 +370,40 @@ bool THillService::AdvanceHill(THill Hill) {
     Db.Decide(D);
     Notify();
     return true;
+}
+
+bool THillService::PlayAhead(const THill& Hill, const std::vector<TSubmission>& Queue,
+                             const std::vector<std::string>& Entries) {
+    // While the hill is not full every challenger enters, so the next one
+    // meets this one's entries, challenger and all, and the one after it
+    // those and the next, as long as the hill keeps them all. A pair's
+    // rounds depend on the two programs and the hill's seed alone, so
+    // playing them early changes nothing the hill shows; a challenge's own
+    // jobs raise them to its priority as it begins. Where the hill is full,
+    // whoever falls off is not known yet, and nothing is played ahead.
+    constexpr std::size_t Depth = 8;
+    std::vector<std::string> Opponents = Entries;
+    std::optional<TKept> Kept;
+    bool Added = false;
+    for (std::size_t Next = 1; Next < Queue.size() && Next <= Depth; ++Next) {
+        if (Opponents.size() > static_cast<std::size_t>(Hill.Size))
+            break;
+        const TSubmission& Ahead = Queue[Next];
+        if (!PlayedAhead.contains(Ahead.Id)) {
+            PlayedAhead.insert(Ahead.Id);
+            if (!Kept)
+                Kept = KeptBlocks(Setting.Engine, Hill.Small);
+            for (const std::string& Entry : Opponents) {
+                if (Entry == Ahead.Sha256)
+                    continue;
+                const TPairKey Key = KeyOf(Hill, Entry, Ahead.Sha256, Setting.Engine);
+                if (PairRounds(Hill, Key, nullptr, &*Kept).Rounds() < Hill.Rounds)
+                    Added = EnsureRounds(Key, 0, Hill.Rounds, NextChallengePriority) || Added;
+            }
+        }
+        Opponents.push_back(Ahead.Sha256);
+    }
+    return Added;
 }
 
 bool THillService::PlayArchive(const THill& Hill) {
@@ -476,11 +510,31 @@ void THillService::WorkLoop() {
     }
 }
 
+std::vector<TEntryStatistics> THillService::StatisticsOf(const THill& Hill, const TStandings& S) {
+    std::string Key = std::to_string(S.Entries.size()) + "/" + std::to_string(Hill.Rounds) + "/" +
+                      std::to_string(Hill.Seed);
+    for (const TEntryPair& Pair : S.Pairs)
+        Key += "/" + std::to_string(Pair.First) + "," + std::to_string(Pair.Second) + "," +
+               std::to_string(Pair.Count.FirstWins) + "," + std::to_string(Pair.Count.Draws) + "," +
+               std::to_string(Pair.Count.SecondWins) + "," + std::to_string(Pair.Count.Cycles);
+    {
+        std::lock_guard Guard(StatisticsLock);
+        if (const auto Found = KeptStatistics.find(Key); Found != KeptStatistics.end())
+            return Found->second;
+    }
+    auto Made =
+        LadderStatistics(static_cast<int>(S.Entries.size()), S.Pairs, Hill.Rounds, Hill.Seed);
+    std::lock_guard Guard(StatisticsLock);
+    if (KeptStatistics.size() >= 64)
+        KeptStatistics.clear();
+    KeptStatistics.emplace(std::move(Key), Made);
+    return Made;
+}
+
 TJson THillService::RankingJson(const THill& Hill, const TStandings& S,
                                 const std::vector<TMember>& Members, bool Provisional) {
     TJson Ranking = TJson::array();
-    const auto Statistics =
-        LadderStatistics(static_cast<int>(S.Entries.size()), S.Pairs, Hill.Rounds, Hill.Seed);
+    const auto Statistics = StatisticsOf(Hill, S);
     for (std::size_t k = 0; k < S.Lines.size(); ++k) {
         const TLadderLine& Line = S.Lines[k];
         const TEntryStatistics& Numbers = Statistics[static_cast<std::size_t>(Line.Entry)];
@@ -524,7 +578,10 @@ TJson THillService::HillJson(const THill& Hill) {
     std::vector<std::string> Entries;
     for (const TMember& M : Members)
         Entries.push_back(M.Sha256);
-    const TStandings S = StandingsOf(Hill, Entries);
+    // The blocks are read once for the standings and the challenge's.
+    const std::string Shown = Hill.Engine.empty() ? Setting.Engine : Hill.Engine;
+    const TKept Kept = KeptBlocks(Shown, Hill.Small);
+    const TStandings S = StandingsOf(Hill, Entries, Shown, &Kept);
     const auto Queue = Db.Queue(Hill.Id);
     TJson Out = {{"name", Hill.Name},
                  {"small", Hill.Small},
@@ -547,7 +604,9 @@ TJson THillService::HillJson(const THill& Hill) {
         Pseudo.Author = C.Author;
         With.push_back(Pseudo);
         Entries.push_back(C.Sha256);
-        const TStandings P = StandingsOf(Hill, Entries, Setting.Engine);
+        const TStandings P = Shown == Setting.Engine
+                                 ? StandingsOf(Hill, Entries, Setting.Engine, &Kept)
+                                 : StandingsOf(Hill, Entries, Setting.Engine);
         std::uint64_t Done = 0, Planned = 0;
         const int Last = static_cast<int>(Entries.size()) - 1;
         for (const TEntryPair& Pair : P.Pairs)

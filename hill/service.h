@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,12 +22,15 @@ namespace kvirlan::hill {
 
 using TJson = nlohmann::ordered_json;
 
-// The job priorities, most urgent first.
+// The job priorities, most urgent first. The next challenge's pairs are
+// played ahead, while the hill is not full, so that no thread waits while
+// a challenge's last blocks play and it is decided (see AdvanceHill).
 enum TPriority {
     ChallengePriority = 0,
     SettlePriority = 1,
-    ReevaluatePriority = 2,
-    ArchivePriority = 3
+    NextChallengePriority = 2,
+    ReevaluatePriority = 3,
+    ArchivePriority = 4
 };
 
 // Whether the block of a pair from FirstRound is one of the Share of blocks
@@ -123,7 +127,20 @@ class THillService {
     std::atomic<std::uint64_t> RoundsPlayed{0};
 
   private:
+    // LadderStatistics of the standings, kept for the last few (a pure
+    // function of the pairs' counts, the hill's rounds and seed): the
+    // decision of a challenge makes the statistics of the standings after
+    // it, which every answer then shows again.
+    std::vector<TEntryStatistics> StatisticsOf(const THill& Hill, const TStandings& Standings);
+    std::mutex StatisticsLock;
+    std::map<std::string, std::vector<TEntryStatistics>> KeptStatistics;
+
     bool AdvanceHill(THill Hill);
+    // Jobs for the pairs of the next few challenges after this one, as far
+    // as the hill keeps every entry of those before whatever they come to,
+    // so that their opponents are known now.
+    bool PlayAhead(const THill& Hill, const std::vector<TSubmission>& Queue,
+                   const std::vector<std::string>& Entries);
     // EnsureJob, the block verified where it is one of the share.
     bool Ensure(const TPairKey& Key, std::uint64_t FirstRound, std::uint64_t Rounds, int Priority);
     // Jobs for rounds From .. From + Count - 1 of a pair, in blocks of at
@@ -141,6 +158,8 @@ class THillService {
     TStore& Db;
     TServiceOptions Setting;
     std::mutex AdvanceLock;
+    // The submissions whose pairs were given out ahead (under AdvanceLock).
+    std::set<std::int64_t> PlayedAhead;
     std::mutex NewsLock;
     std::condition_variable News;
     std::uint64_t NewsCount = 0;

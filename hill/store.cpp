@@ -97,7 +97,17 @@ TStore::TStore(std::unique_ptr<TDatabase> Database) : Db(std::move(Database)) {
 }
 
 template <typename F> auto TStore::Transaction(F&& Body) {
-    std::lock_guard Guard(Lock);
+    std::unique_lock Guard(Lock, std::try_to_lock);
+    if (!Guard.owns_lock()) {
+        const auto Start = std::chrono::steady_clock::now();
+        Guard.lock();
+        ++Waits;
+        WaitNanoseconds +=
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                           std::chrono::steady_clock::now() - Start)
+                                           .count());
+    }
+    ++Transactions;
     Db->Begin();
     try {
         if constexpr (std::is_void_v<decltype(Body())>) {
@@ -193,7 +203,12 @@ void TStore::PutProgram(const TProgram& P) {
 }
 
 std::optional<TProgram> TStore::Program(const std::string& Sha256) {
-    return Transaction([&]() -> std::optional<TProgram> {
+    {
+        std::lock_guard Guard(ProgramLock);
+        if (const auto Found = Programs.find(Sha256); Found != Programs.end())
+            return Found->second;
+    }
+    auto Read = Transaction([&]() -> std::optional<TProgram> {
         const auto Rows = Db->Query(
             "SELECT sha256, bytes, name, remarks FROM programs WHERE sha256 = $1", {Sha256});
         if (Rows.empty())
@@ -201,6 +216,14 @@ std::optional<TProgram> TStore::Program(const std::string& Sha256) {
         return TProgram{Text(Rows[0], 0), BytesOfHex(Text(Rows[0], 1)).value_or(""),
                         Text(Rows[0], 2), Text(Rows[0], 3)};
     });
+    if (Read) {
+        std::lock_guard Guard(ProgramLock);
+        // At most 8 KiB each; an archive of thousands is read again.
+        if (Programs.size() >= 4096)
+            Programs.clear();
+        Programs.emplace(Sha256, *Read);
+    }
+    return Read;
 }
 
 TStore::TSubmitOutcome TStore::Submit(std::int64_t Hill, const std::string& Sha256,
@@ -393,7 +416,8 @@ bool TStore::EnsureJob(const TPairKey& Pair, std::uint64_t FirstRound, std::uint
 
 std::int64_t TStore::PendingJobs() {
     return Transaction([&] {
-        return Integer(Db->Query("SELECT COUNT(*) FROM jobs WHERE state <> 'done'").at(0), 0);
+        return Integer(
+            Db->Query("SELECT COUNT(*) FROM jobs WHERE state IN ('queued', 'leased')").at(0), 0);
     });
 }
 
@@ -443,7 +467,7 @@ std::vector<TPairKey> TStore::PendingPairs() {
     return Transaction([&] {
         std::vector<TPairKey> Out;
         for (const TRow& R : Db->Query("SELECT DISTINCT engine, small, first, second, seed FROM "
-                                       "jobs WHERE state <> 'done'"))
+                                       "jobs WHERE state IN ('queued', 'leased')"))
             Out.push_back(TPairKey{Text(R, 0),
                                    Integer(R, 1) != 0,
                                    {Text(R, 2), Text(R, 3)},
@@ -625,6 +649,10 @@ std::vector<TEvent> TStore::Events(std::int64_t AfterId, std::int64_t Hill, int 
             Out.push_back({Integer(R, 0), Text(R, 1), Text(R, 2), Text(R, 3), Integer(R, 4)});
         return Out;
     });
+}
+
+TStore::TLockCounters TStore::LockCounters() const {
+    return {Transactions, Waits, static_cast<double>(WaitNanoseconds) * 1e-9};
 }
 
 } // namespace kvirlan::hill

@@ -5,7 +5,9 @@
 // operations of one store run one at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -143,6 +145,9 @@ class TStore {
     std::optional<TTokenOwner> Authenticate(const std::string& Token);
 
     void PutProgram(const TProgram& Program);
+    // A program is immutable once kept (its key is the hash of its bytes),
+    // so those read once are answered from memory, without the store's
+    // lock.
     std::optional<TProgram> Program(const std::string& Sha256);
 
     // A new submission to the hill, queued; or the one that already holds
@@ -211,11 +216,22 @@ class TStore {
     // Events after AfterId, oldest first, of one hill or (Hill 0) of all.
     std::vector<TEvent> Events(std::int64_t AfterId, std::int64_t Hill, int Limit);
 
+    // How the one connection is shared: the transactions run, those that
+    // found another under way and waited for it, and the time they waited.
+    struct TLockCounters {
+        std::uint64_t Transactions = 0, Waits = 0;
+        double WaitSeconds = 0;
+    };
+    TLockCounters LockCounters() const;
+
   private:
     template <typename F> auto Transaction(F&& Body);
     void BlockWorker(const std::string& Worker, std::int64_t Job);
     std::unique_ptr<TDatabase> Db;
     std::mutex Lock;
+    std::atomic<std::uint64_t> Transactions{0}, Waits{0}, WaitNanoseconds{0};
+    std::mutex ProgramLock;
+    std::map<std::string, TProgram> Programs;
 };
 
 } // namespace kvirlan::hill

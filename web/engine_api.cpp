@@ -265,6 +265,7 @@ EMSCRIPTEN_KEEPALIVE void kv_cell(int X, int Y) {
         return;
     }
     const TCell& C = S.Field[X][Y];
+    const TCode& Code = S.Field.CodeOf(C);
     G.Answer = "{\"free\":false,\"x\":";
     AppendNumber(G.Answer, X);
     G.Answer += ",\"y\":";
@@ -293,7 +294,7 @@ EMSCRIPTEN_KEEPALIVE void kv_cell(int X, int Y) {
     else if (C.IP > MaxLines)
         AppendJsonText(G.Answer, "(past the end of the code)");
     else {
-        const TInstruction& I = C.Prog.Code[C.IP];
+        const TInstruction& I = Code[C.IP];
         AppendJsonText(G.Answer, InstructionText(I, G.Mnemonics.Of(I, C.Owner, C.IP)));
     }
     G.Answer += ",\"code\":[";
@@ -301,12 +302,12 @@ EMSCRIPTEN_KEEPALIVE void kv_cell(int X, int Y) {
     // empty, as the trace shows lines.
     int Last = 0;
     for (int l = 1; l <= MaxLines; ++l)
-        if (!C.Prog.Code[l].OpText().empty())
+        if (!Code[l].OpText().empty())
             Last = l;
     for (int l = 1; l <= Last; ++l) {
         if (l > 1)
             G.Answer += ',';
-        const TInstruction& I = C.Prog.Code[l];
+        const TInstruction& I = Code[l];
         AppendJsonText(G.Answer, InstructionText(I, G.Mnemonics.Of(I, C.Owner, l)));
     }
     G.Answer += "]}";

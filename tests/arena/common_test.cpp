@@ -617,9 +617,14 @@ TEST(ArenaJobs, FollowTheCpusTheToolMayUse) {
         EXPECT_EQ(Run.Status, 0) << Run.Err;
         return Run.PeakKilobytes;
     };
-    const long HalfAState = static_cast<long>(sizeof(TGameState) / 1024) / 2;
-    EXPECT_LT(Peak({"--jobs", "1024"}, 1), Peak({"--jobs", "1"}, 0) + HalfAState);
-    EXPECT_LT(Peak({}, 2), Peak({"--jobs", "2"}, 0) + HalfAState);
+    // A thread too many holds a whole state and its repeat memory besides;
+    // the peaks of two runs with the same threads differ by up to some
+    // hundred kilobytes (the address sanitizer's allocator, the order in
+    // which the threads free their rounds), so one state, and at least a
+    // megabyte and a half, is the margin.
+    const long AState = std::max(static_cast<long>(sizeof(TGameState) / 1024), 1536L);
+    EXPECT_LT(Peak({"--jobs", "1024"}, 1), Peak({"--jobs", "1"}, 0) + AState);
+    EXPECT_LT(Peak({}, 2), Peak({"--jobs", "2"}, 0) + AState);
 }
 
 } // namespace

@@ -171,7 +171,9 @@ TEST(ArenaHelp, EveryUsageNamesTheOptionsItsCommandDeclares) {
     const std::unique_ptr<TParser> Parser = MakeParser(TToolParts{});
     const std::span<const TCommand> Table = Commands();
     ASSERT_EQ(Parser->Commands.size(), Table.size() + 1); // help last
-    const std::regex Named("--([a-z][a-z-]*)( [A-Z][A-Z]*)?");
+    // The value's names: one, or two ("--hill URL NAME"); a name that
+    // goes on ("FILE...") is the command's files.
+    const std::regex Named("--([a-z][a-z-]*)((?: [A-Z]+(?![A-Z.]))*)");
     for (std::size_t c = 0; c < Table.size(); ++c) {
         const std::string Usage(Table[c].Usage);
         SCOPED_TRACE(Usage);
@@ -180,7 +182,7 @@ TEST(ArenaHelp, EveryUsageNamesTheOptionsItsCommandDeclares) {
         std::map<std::string, std::string> Shown;
         for (std::sregex_iterator At(Usage.begin(), Usage.end(), Named), End; At != End; ++At) {
             const std::string Name = "--" + (*At)[1].str();
-            const std::string Value = (*At)[2].matched ? (*At)[2].str().substr(1) : "";
+            const std::string Value = (*At)[2].length() > 0 ? (*At)[2].str().substr(1) : "";
             const auto [Kept, New] = Shown.emplace(Name, Value);
             EXPECT_EQ(Kept->second, Value) << Name << " shows two values";
         }

@@ -50,7 +50,9 @@ TEST(Control, StartPlacesOneProcessPerProgram) {
         EXPECT_EQ(C->Generation, 1);
         EXPECT_GE(C->Dir, 1);
         EXPECT_LE(C->Dir, 4);
-        EXPECT_EQ(C->Prog, S->Programs[C->Owner]); // the whole record, MaxGeneration 1 included
+        // The whole record, MaxGeneration 1 included, and the lines.
+        EXPECT_EQ(C->Prog, CarriedOf(S->Programs[C->Owner]));
+        EXPECT_EQ(S->Field.CodeOf(*C), S->Programs[C->Owner].Code);
     }
     EXPECT_NE(Cells[0]->Owner, Cells[1]->Owner);
 }

@@ -80,7 +80,7 @@ std::string Signature(const TGameState& S) {
             Sig.Add(C.Done, 1);
             Sig.Add(C.IP, 1);
             Sig.Add(static_cast<std::uint32_t>(C.Generation), 4);
-            AddProgram(Sig, C.Prog);
+            AddProgram(Sig, S.Field.ProgramAt(x, y));
         }
     Sig.Add(S.RandomSeed, 4);
     return Sig.Text();

@@ -40,7 +40,7 @@ TEST(Machine, CrtExampleFourCycles) {
         const TCell& Q = S->Field[x][10];
         ASSERT_FALSE(Q.Free) << x;
         EXPECT_EQ(Q.Generation, x - 9);
-        EXPECT_EQ(Q.Prog.Code[3], P.Prog.Code[3]);
+        EXPECT_EQ(S->Field.CodeOf(Q)[3], S->Field.CodeOf(P)[3]);
     }
     EXPECT_EQ(S->Field[11][10].IP, 1); // Q1 jumped back
     EXPECT_EQ(S->Field[11][10].Dir, DirDown);
@@ -165,8 +165,8 @@ TEST(Machine, ExecutesTheRulesFunctions) {
         const TCell& Child = S->Field[6][5];
         ASSERT_FALSE(Child.Free);
         for (int n = 1; n <= 4; ++n)
-            EXPECT_EQ(Child.Prog.Code[n],
-                      n <= Slice.Kept ? P.Prog.Code[Slice.First + n - 1] : TInstruction{})
+            EXPECT_EQ(S->Field.CodeOf(Child)[n],
+                      n <= Slice.Kept ? S->Field.CodeOf(P)[Slice.First + n - 1] : TInstruction{})
                 << A << "," << B << " line " << n;
     }
 }
@@ -240,7 +240,11 @@ TEST(Machine, MoveCopiesWholeCellAndLeavesItBehind) {
     EXPECT_TRUE(From.Free);
     TCell Left = From;
     Left.Free = false;
-    EXPECT_EQ(Left, To); // same owner, direction, code, registers, IP, Done, generation
+    // Same owner, direction, registers, IP, Done, generation, and the code,
+    // which both share.
+    EXPECT_TRUE(SameRecord(Left, To));
+    EXPECT_EQ(Left.CodeBlock, To.CodeBlock);
+    EXPECT_EQ(S->Field.CodeOf(To), S->Programs[1].Code);
     EXPECT_EQ(To.IP, 2); // moved right into a cell still ahead in the scan, not executed again
     EXPECT_EQ(S->ProcessCount[1], 1);
 }
@@ -323,7 +327,9 @@ TEST(Machine, KillRules) {
         EXPECT_EQ(S->ProcessCount[C.VictimOwner], Counts - (C.Removed ? 1 : 0));
         TCell After = V;
         After.Free = false;
-        EXPECT_EQ(After, Before); // nothing but Free changes
+        // Nothing but Free changes, the code's block included.
+        EXPECT_TRUE(SameRecord(After, Before));
+        EXPECT_EQ(After.CodeBlock, Before.CodeBlock);
     }
 }
 
@@ -359,8 +365,9 @@ TEST(Machine, CrtSlices) {
         const TCell& Child = S->Field[6][5];
         ASSERT_FALSE(Child.Free);
         for (int k = C.First; k <= C.Last; ++k)
-            EXPECT_EQ(Child.Prog.Code[k - C.First + 1], P.Prog.Code[k]) << C.Crt << " line " << k;
-        EXPECT_EQ(Child.Prog.Code[C.Last - C.First + 2], TInstruction{}) << C.Crt;
+            EXPECT_EQ(S->Field.CodeOf(Child)[k - C.First + 1], S->Field.CodeOf(P)[k])
+                << C.Crt << " line " << k;
+        EXPECT_EQ(S->Field.CodeOf(Child)[C.Last - C.First + 2], TInstruction{}) << C.Crt;
         EXPECT_EQ(Child.IP, 1);
         EXPECT_EQ(Child.Dir, DirRight);
         EXPECT_EQ(Child.Prog.Color, P.Prog.Color);
@@ -392,7 +399,7 @@ TEST(Machine, CrtWithEmptySliceMakesStallingChild) {
     ASSERT_FALSE(Child.Free);
     EXPECT_TRUE(Child.Done);
     EXPECT_EQ(Child.Generation, 2);
-    EXPECT_EQ(Child.Prog.Code[1], TInstruction{});
+    EXPECT_EQ(S->Field.CodeOf(Child)[1], TInstruction{});
     EXPECT_EQ(S->ProcessCount[1], 2);
     EXPECT_EQ(S->Programs[1].MaxGeneration, 2);
     SweepField(*S);
@@ -413,13 +420,45 @@ TEST(Machine, ChildInheritsKilledProcessLeftovers) {
     SweepField(*S);
     ASSERT_FALSE(V.Free);
     EXPECT_EQ(V.Owner, 1);
-    EXPECT_EQ(V.Prog.Code[1], ParseInstruction("crt 0,0"));
-    EXPECT_EQ(V.Prog.Code[2], ParseInstruction("set 1,1"));
-    EXPECT_EQ(V.Prog.Code[3], ParseInstruction("set 2,2"));
+    EXPECT_EQ(S->Field.CodeOf(V)[1], ParseInstruction("crt 0,0"));
+    EXPECT_EQ(S->Field.CodeOf(V)[2], ParseInstruction("set 1,1"));
+    EXPECT_EQ(S->Field.CodeOf(V)[3], ParseInstruction("set 2,2"));
     EXPECT_EQ(V.Prog.Regs[4], 99);
     EXPECT_EQ(V.Prog.Name.View(), "victim");
     EXPECT_EQ(S->ProcessCount[1], 2);
     EXPECT_EQ(S->ProcessCount[2], 0);
+}
+
+// Cells share the block of their lines (TField): a process that moves
+// shares it with the cell it left, a child that takes all its parent's
+// lines shares its parent's, and a child with lines of its own writes them
+// into a block of its own, leaving the lines of every other cell as they
+// were.
+TEST(Machine, CellsShareTheirLinesUntilAChildWritesItsOwn) {
+    auto S = NewState();
+    AddProgram(*S, "walker", {"mov", "jmp 0"});
+    AddProgram(*S, "maker", {"set 1,1", "crt 0,0", "jmp 0"});
+    AddProgram(*S, "breeder", {"crt 0,2", "jmp 0"});
+    const TCell& Walker = S->Field[6][5];
+    PlaceProcess(*S, 5, 5, 1, DirRight);
+    PlaceProcess(*S, 5, 4, 2, DirDown); // above the walker, facing its cell
+    const TCell& Breeder = PlaceProcess(*S, 20, 20, 3, DirDown);
+    SweepField(*S); // the walker moves on, the breeder's child is born
+    const TCell& Left = S->Field[5][5];
+    EXPECT_EQ(Walker.CodeBlock, Left.CodeBlock);
+    const TCell& Bred = S->Field[20][21];
+    ASSERT_FALSE(Bred.Free);
+    EXPECT_EQ(Bred.CodeBlock, Breeder.CodeBlock);
+    SweepField(*S); // the maker's child is born where the walker stood
+    const TCell& Made = S->Field[5][5];
+    ASSERT_FALSE(Made.Free);
+    EXPECT_NE(Made.CodeBlock, Walker.CodeBlock);
+    EXPECT_EQ(S->Field.CodeOf(Made)[1], ParseInstruction("crt 0,0"));
+    EXPECT_EQ(S->Field.CodeOf(Made)[2], ParseInstruction("jmp 0")); // the walker's line 2
+    EXPECT_EQ(S->Field.CodeOf(Walker), S->Programs[1].Code);
+    EXPECT_EQ(S->Field.CodeOf(S->Field[5][4]), S->Programs[2].Code);
+    EXPECT_EQ(S->Field.CodeOf(Bred), S->Programs[3].Code);
+    EXPECT_TRUE(S->Field.BlocksAgree());
 }
 
 TEST(Machine, CrtOutsideTheRecordsStaysInside) {
@@ -432,23 +471,23 @@ TEST(Machine, CrtOutsideTheRecordsStaysInside) {
     const TCell& Low = S->Field[6][5];
     // Source lines -4..0 copy as empty lines; lines 1..3 follow them.
     for (int k = 1; k <= 5; ++k)
-        EXPECT_EQ(Low.Prog.Code[k], TInstruction{});
-    EXPECT_EQ(Low.Prog.Code[6], P.Prog.Code[1]);
-    EXPECT_EQ(Low.Prog.Code[8], P.Prog.Code[3]);
+        EXPECT_EQ(S->Field.CodeOf(Low)[k], TInstruction{});
+    EXPECT_EQ(S->Field.CodeOf(Low)[6], S->Field.CodeOf(P)[1]);
+    EXPECT_EQ(S->Field.CodeOf(Low)[8], S->Field.CodeOf(P)[3]);
 
     // From line 100, lines past 100 copy as empty lines and child lines past
     // 100 are not written.
     auto T = NewState();
     StoreProgram(*T, Text);
     TCell& Q = PlaceProcess(*T, 5, 5, 1, DirDown);
-    Q.Prog.Code[100] = ParseInstruction("crt 0,127");
+    T->Field.OwnCode(Q)[100] = ParseInstruction("crt 0,127");
     Q.IP = 100;
-    T->Field[5][6].Prog.Code[100] = ParseInstruction("kll");
+    T->Field.OwnCode(5, 6)[100] = ParseInstruction("kll");
     SweepField(*T);
     const TCell& High = T->Field[5][6];
-    EXPECT_EQ(High.Prog.Code[1], Q.Prog.Code[100]);
-    EXPECT_EQ(High.Prog.Code[2], TInstruction{});
-    EXPECT_EQ(High.Prog.Code[100], TInstruction{});
+    EXPECT_EQ(T->Field.CodeOf(High)[1], T->Field.CodeOf(Q)[100]);
+    EXPECT_EQ(T->Field.CodeOf(High)[2], TInstruction{});
+    EXPECT_EQ(T->Field.CodeOf(High)[100], TInstruction{});
 }
 
 TEST(Machine, MaxGenerationSurvivesItsProcesses) {
@@ -475,7 +514,8 @@ TEST(Machine, SmallFieldLeavesTheRestAlone) {
     EXPECT_FALSE(S->Field[20][20].Free); // the edge of the small field
     EXPECT_EQ(S->Field[20][20].IP, 2);
     EXPECT_TRUE(S->Field[21][20].Free);
-    EXPECT_EQ(Outside, Before);
+    EXPECT_TRUE(SameRecord(Outside, Before));
+    EXPECT_EQ(Outside.CodeBlock, Before.CodeBlock);
     ClearField(*S);
     EXPECT_TRUE(S->Field[20][20].Free);
     EXPECT_FALSE(Outside.Free);

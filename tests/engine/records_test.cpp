@@ -39,7 +39,7 @@ TEST(Records, StartUpState) {
     // registers and empty instructions.
     const TCell& Corner = S->Field[40][40];
     EXPECT_EQ(Corner.Prog.Regs, TRegisters{});
-    EXPECT_EQ(Corner.Prog.Code[100], TInstruction{});
+    EXPECT_EQ(S->Field.CodeOf(Corner)[100], TInstruction{});
 }
 
 // A code line keeps its text's length, its opcode and both "#" in one
@@ -122,8 +122,9 @@ void ExpectSameState(const TGameState& A, const TGameState& B) {
     EXPECT_TRUE(A.Field == B.Field);
     for (int y = 1; y <= MaxFieldSize; ++y)
         for (int x = 1; x <= MaxFieldSize; ++x)
-            ASSERT_TRUE(A.Field[x][y] == B.Field[x][y]) << "cell " << x << "," << y;
+            ASSERT_TRUE(A.Field.SameCell(x, y, B.Field)) << "cell " << x << "," << y;
     EXPECT_TRUE(A == B);
+    EXPECT_TRUE(A.Field.BlocksAgree() && B.Field.BlocksAgree());
 }
 
 // A tournament worker plays round after round on one state, restoring it to

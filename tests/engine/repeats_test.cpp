@@ -76,6 +76,7 @@ TRound ExpectSameTournament(const TGameState& Loaded, std::uint32_t Seed, TRepea
     EXPECT_EQ(SkippingHost.Calls, PlayingHost.Calls) << Where;
     EXPECT_EQ(SkippingHost.RedrawCycles, PlayingHost.RedrawCycles) << Where;
     EXPECT_TRUE(*Skipping == *Playing) << Where << ": the states differ";
+    EXPECT_TRUE(Skipping->Field.BlocksAgree()) << Where << ": the code blocks' users";
     return {Memory.Repeat(), *Skipped};
 }
 
@@ -427,6 +428,7 @@ TEST(Repeats, LimitOnEveryPlaceOfThePeriod) {
         PlayTo(*Skipping, Limit, &Memory);
         PlayTo(*Playing, Limit, nullptr);
         ASSERT_TRUE(*Skipping == *Playing) << "limit " << Limit;
+        ASSERT_TRUE(Skipping->Field.BlocksAgree()) << "limit " << Limit;
         if (const std::optional<TRepeat>& Repeat = Memory.Repeat()) {
             ASSERT_EQ(Repeat->Period, Period);
             if (Repeat->PutBack) {
@@ -526,12 +528,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TChange{"Nothing", nullptr},
         TChange{"LineOfALivingProcess", [](TGameState& S) { S.Field[3][3].IP = 2; }},
-        TChange{"CodeOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Code[40].A = 1; }},
+        TChange{"CodeOfALivingProcess", [](TGameState& S) { S.Field.OwnCode(7, 5)[40].A = 1; }},
         TChange{"NameOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Name.Assign("x"); }},
         TChange{"ColourOfALivingProcess", [](TGameState& S) { S.Field[7][5].Prog.Color.G = 1; }},
         TChange{"GenerationOfALivingProcess", [](TGameState& S) { S.Field[7][5].Generation = 2; }},
         TChange{"RegisterLeftBehind", [](TGameState& S) { S.Field[9][9].Prog.Regs[4] = 8; }},
-        TChange{"CodeLeftBehind", [](TGameState& S) { S.Field[9][9].Prog.Code[1].B = 3; }},
+        TChange{"CodeLeftBehind", [](TGameState& S) { S.Field.OwnCode(9, 9)[1].B = 3; }},
         TChange{"DoneLeftBehind", [](TGameState& S) { S.Field[9][9].Done = true; }},
         TChange{"ACellWritten",
                 [](TGameState& S) {
@@ -610,7 +612,7 @@ TEST(Repeats, FingerprintSeesEveryRegisterAndWord) {
     }
     // And the place: the same process one cell further on.
     auto Moved = std::make_unique<TGameState>(*S);
-    Moved->Field[7][2] = Moved->Field[6][2];
+    Moved->Field.MoveInto(Moved->Field[7][2], Moved->Field[6][2]);
     Moved->Field.Occupy(7, 2);
     Moved->Field.Vacate(6, 2);
     EXPECT_NE(Fingerprint(*Moved), Before);

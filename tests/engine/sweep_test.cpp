@@ -22,6 +22,7 @@
 #include "engine/control.h"
 #include "engine/loader.h"
 #include "engine/machine.h"
+#include "engine/rules.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/recording_host.h"
 
@@ -36,6 +37,9 @@ struct TSeen {
     int MovedAhead = 0;
     int Scans = 0;
     int Draws = 0;
+    int LongSlices = 0;    // a child of more than a hundred lines, of which it keeps 100
+    int OutsideSlices = 0; // a child of lines outside 1..100, which copy as empty ones
+    int OverLeftovers = 0; // a child whose cell held lines of its own
 };
 
 class TCounter final : public TMachineObserver {
@@ -70,8 +74,58 @@ class TCounter final : public TMachineObserver {
     TSeen& Seen;
 };
 
+// Every cell's code lines as the rules give them, kept apart from the
+// field's blocks: a move copies the mover's lines into the cell ahead, which
+// its old cell keeps too; a child's slice overwrites its cell's first lines.
+// Heard from the sweep in order, and compared with what the field's blocks
+// hold after every sweep.
+class TCodeModel final : public TMachineObserver {
+  public:
+    TCodeModel(const TGameState& S, TMachineObserver& Then, TSeen& Into) : Next(Then), Seen(Into) {
+        for (int y = 1; y <= MaxFieldSize; ++y)
+            for (int x = 1; x <= MaxFieldSize; ++x)
+                At(x, y) = S.Field.CodeOf(x, y);
+    }
+    void Executed(const TExecuted& E) override {
+        Next.Executed(E);
+        if (E.Outcome != TOutcome::Done)
+            return;
+        if (E.Instruction.OpCode() == TOpCode::Mov) {
+            At(E.AheadX, E.AheadY) = At(E.x, E.y);
+        } else if (E.Instruction.OpCode() == TOpCode::Crt) {
+            const TSlice Slice = CreatedSlice(E.Line, E.A, E.B);
+            const TCode Parent = At(E.x, E.y);
+            Seen.LongSlices += Slice.Lines > MaxLines;
+            Seen.OutsideSlices += Slice.Lines > 0 && (Slice.First < 1 || Slice.Last > MaxLines);
+            Seen.OverLeftovers += !(At(E.AheadX, E.AheadY) == TCode{});
+            for (int n = 1; n <= Slice.Kept; ++n) {
+                const int Line = Slice.First + n - 1;
+                At(E.AheadX, E.AheadY)[n] = TCode::InRange(Line) ? Parent[Line] : TInstruction{};
+            }
+        }
+    }
+    // Whether the field holds the lines of the model in every cell.
+    bool Holds(const TGameState& S) const {
+        for (int y = 1; y <= MaxFieldSize; ++y)
+            for (int x = 1; x <= MaxFieldSize; ++x)
+                if (!(S.Field.CodeOf(x, y) == Code[Place(x, y)]))
+                    return false;
+        return true;
+    }
+
+  private:
+    static std::size_t Place(int x, int y) {
+        return static_cast<std::size_t>((y - 1) * MaxFieldSize + x - 1);
+    }
+    TCode& At(int x, int y) { return Code[Place(x, y)]; }
+    TMachineObserver& Next;
+    TSeen& Seen;
+    std::vector<TCode> Code = std::vector<TCode>(CellCount);
+};
+
 // Plays Cycles cycles of the programs with both sweeps and expects the same
-// state after each.
+// state after each, the code lines of every cell those the rules give, and
+// the field's code blocks used by the cells that name them.
 void ExpectSameGame(const std::vector<TProgramText>& Programs, bool Small, std::uint32_t Seed,
                     int Cycles, TSeen& Seen, const std::string& Where) {
     auto Batched = tests::NewState();
@@ -84,10 +138,14 @@ void ExpectSameGame(const std::vector<TProgramText>& Programs, bool Small, std::
     StartGame(*Batched, Host);
     auto Ordered = std::make_unique<TGameState>(*Batched);
     TCounter Counter(Seen);
+    TCodeModel Model(*Ordered, Counter, Seen);
     for (int Cycle = 1; Cycle <= Cycles; ++Cycle) {
         SweepField(*Batched);
-        SweepField(*Ordered, Counter);
+        SweepField(*Ordered, Model);
         ASSERT_TRUE(*Batched == *Ordered) << Where << ", cycle " << Cycle;
+        ASSERT_TRUE(Model.Holds(*Batched)) << Where << ", cycle " << Cycle;
+        ASSERT_TRUE(Batched->Field.BlocksAgree() && Ordered->Field.BlocksAgree())
+            << Where << ", cycle " << Cycle;
     }
 }
 
@@ -127,6 +185,30 @@ TProgramText CrowdedProgram(std::mt19937& Gen) {
     return Text;
 }
 
+// A breeder whose children take slices anywhere from line -128 to 227 of
+// a code of up to a hundred lines (lines outside 1..100 copy as empty ones,
+// a child keeps at most a hundred), and which writes registers named by
+// numbers outside 1..12 directly and through "#".
+TProgramText WideProgram(std::mt19937& Gen) {
+    const auto Pick = [&](int n) { return static_cast<int>(Gen() % static_cast<unsigned>(n)); };
+    const auto Number = [&] { return std::to_string(Pick(256) - 128); };
+    static const std::vector<std::string> Lines = {"mov",      "trn 1",   "scn",      "kll",
+                                                   "cmp #1,0", "jmp 2",   "rnd 2,4",  "cmp #2,0",
+                                                   "trn 0",    "add 3,1", "set #3,5", "xxx"};
+    TProgramText Text;
+    Text.NameLine = "wide";
+    const int Count = Pick(2) == 0 ? 100 : 10 + Pick(30);
+    for (int i = 1; i <= Count; ++i) {
+        const int Kind = Pick(8);
+        Text.Lines.push_back(Kind == 0   ? "crt " + Number() + "," + Number()
+                             : Kind == 1 ? "crt " + std::to_string(1 - i) + "," + Number()
+                             : Kind == 2 ? "set " + Number() + "," + Number()
+                             : Kind == 3 ? "add #" + std::to_string(Pick(16)) + "," + Number()
+                                         : Lines[static_cast<std::size_t>(Pick(12))]);
+    }
+    return Text;
+}
+
 TEST(EngineBatchedSweep, PlaysTheGameOfTheSweepInOrder) {
     TSeen Seen;
     const std::vector<TProgramText> Corpus = CorpusPrograms();
@@ -150,12 +232,24 @@ TEST(EngineBatchedSweep, PlaysTheGameOfTheSweepInOrder) {
         if (HasFatalFailure())
             return;
     }
+    for (int Game = 0; Game < 12; ++Game) {
+        std::vector<TProgramText> Programs;
+        for (int k = 0; k < 2 + Game % 4; ++k)
+            Programs.push_back(Game % 2 == 0 ? WideProgram(Gen) : CrowdedProgram(Gen));
+        ExpectSameGame(Programs, Game % 3 == 1, static_cast<std::uint32_t>(Gen()), 250, Seen,
+                       "generated game of wide slices " + std::to_string(Game));
+        if (HasFatalFailure())
+            return;
+    }
     EXPECT_GT(Seen.KilledAfterTurn, 100);
     EXPECT_GT(Seen.KilledBeforeTurn, 100);
     EXPECT_GT(Seen.BornAhead, 100);
     EXPECT_GT(Seen.MovedAhead, 100);
     EXPECT_GT(Seen.Scans, 1000);
     EXPECT_GT(Seen.Draws, 1000);
+    EXPECT_GT(Seen.LongSlices, 20);
+    EXPECT_GT(Seen.OutsideSlices, 100);
+    EXPECT_GT(Seen.OverLeftovers, 100);
 }
 
 // Rows whose processes all execute the same instruction run in order on the

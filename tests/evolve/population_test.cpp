@@ -127,7 +127,7 @@ TEST(EvolveBreeding, TheMapKeepsEachKindsBestAndIsBredFrom) {
     const TPopulation Own = Scored(FirstPopulation(S, 1), std::vector<std::uint64_t>(200, 4));
     TMember Far;
     Far.Id = 99999;
-    Far.Genome = GenomeFromText(SplitProgramText("Far\r\nkll\r\ncrt -1,4\r\ntrn 0\r\njmp -3\r\n"));
+    Far.Genome = GenomeFromText(SplitProgramText("Far\r\nkll\r\ncrt -1,2\r\ntrn 0\r\njmp -3\r\n"));
     Far.Score = 1;
     EXPECT_EQ(MapCell(Far.Genome), (4 + 1) * MapColumns + 1); // crt and kll, 4 lines
     EXPECT_EQ(MapKind(5), "crt kll");
@@ -141,6 +141,18 @@ TEST(EvolveBreeding, TheMapKeepsEachKindsBestAndIsBredFrom) {
     Equal.Id = 100001;
     UpdateArchive(Map, {Better, Equal});
     ASSERT_EQ(Map.size(), 1u);
+    EXPECT_EQ(Map.begin()->second.Id, 100000u);
+    // A program that check warns about takes no cell, however well it
+    // plays: here a jump past its last line, where its process stalls.
+    TMember Stalling = Better;
+    Stalling.Id = 100002;
+    Stalling.Genome =
+        GenomeFromText(SplitProgramText("Far\r\nkll\r\ncrt -1,2\r\ntrn 0\r\njmp 3\r\n"));
+    Stalling.Score = 50;
+    ASSERT_EQ(MapCell(Stalling.Genome), MapCell(Far.Genome));
+    EXPECT_TRUE(CheckPasses(Better));
+    EXPECT_FALSE(CheckPasses(Stalling));
+    UpdateArchive(Map, {Stalling});
     EXPECT_EQ(Map.begin()->second.Id, 100000u);
 
     const TPopulation Next = NextPopulation(S, 2, 1, Own, nullptr, &Map);

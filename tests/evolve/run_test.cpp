@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "arena/checker.h"
 #include "engine/loader.h"
 #include "evolve/genome.h"
 #include "evolve/map.h"
@@ -903,6 +904,8 @@ TEST_F(EvolveRun, ArmsRaceRacingAndTheMapStayExact) {
         EXPECT_EQ(MapKind(MapCell(Genome) / MapColumns), Fields[3]) << Line;
         EXPECT_EQ(std::to_string(Genome.size()), Fields[4]) << Line;
         EXPECT_EQ(HashText(GenomeHash(Genome)), Fields[10]) << Line;
+        for (const TWarning& Remark : CheckProgramFile(Files.at(Fields[11])))
+            EXPECT_NE(Remark.Kind, TWarningKind::Warning) << Fields[11] << ": " << Remark.Text;
     }
     EXPECT_GE(Cells, 3);
     EXPECT_EQ(Files.at("map.png").rfind("\x89PNG", 0), 0u);

@@ -112,7 +112,7 @@ TEST_P(ExampleTest, NoProcessEverStalls) {
                     const TCell& C = G.Field[x][y];
                     if (C.Free || C.Owner != 1)
                         continue;
-                    if (!TCode::InRange(C.IP) || !DecodeOp(C.Prog.Code[C.IP].OpText()))
+                    if (!TCode::InRange(C.IP) || !DecodeOp(G.Field.CodeOf(C)[C.IP].OpText()))
                         ++Stalled;
                 }
         });

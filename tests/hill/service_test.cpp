@@ -215,6 +215,44 @@ TEST_P(HillRules, TheArchiveIsRankedWhenNothingElseIsLeft) {
     EXPECT_EQ(Ranking(Hill), (std::vector<std::string>{"D", "C"}));
 }
 
+// While the hill is not full, the next submissions' pairs are given out
+// as the challenge before them begins, after that challenge's own and in
+// the order of the queue; nothing is played ahead for a challenge that
+// finds the hill full, since who falls off is not known before.
+TEST_P(HillRules, TheNextChallengesPairsArePlayedAheadWhileTheHillIsNotFull) {
+    const THill Hill = MakeHill(3);
+    std::vector<std::string> Sha;
+    for (const char* Name : {"A", "B", "C", "D", "E"})
+        Sha.push_back(AddProgram(Store, Name));
+    for (const std::string& S : Sha)
+        Submit(Hill, S);
+    // A enters alone; B's challenge begins with its pair, and C's and D's
+    // pairs are given out behind it: the hill keeps A, B and C whatever
+    // they score. E's are not: D's challenge finds the hill full.
+    EXPECT_TRUE(Service.Advance());
+    EXPECT_TRUE(Service.Advance());
+    EXPECT_EQ(Store.PendingJobs(), 1 + 2 + 3);
+    std::vector<std::string> Order;
+    while (const auto Job = Store.ClaimJob(EngineVersion(), "test", 60)) {
+        std::string Who;
+        for (std::size_t i = 0; i < Sha.size(); ++i)
+            if (Job->Pair.Programs.First == Sha[i] || Job->Pair.Programs.Second == Sha[i])
+                Who += static_cast<char>('A' + i);
+        Order.push_back(Who);
+    }
+    EXPECT_EQ(Order, (std::vector<std::string>{"AB", "AC", "BC", "AD", "BD", "CD"}));
+
+    // Played to the end, every pair of the challenges was played once: AB;
+    // AC, BC; AD, BD, CD; and E against B, C and D, A having fallen.
+    std::map<std::string, int> Strength;
+    for (std::size_t i = 0; i < Sha.size(); ++i)
+        Strength[Sha[i]] = static_cast<int>(i);
+    Store.ReleaseLeases("test");
+    PlayToTheEnd(Service, ByStrength(Strength));
+    EXPECT_EQ(Ranking(Hill), (std::vector<std::string>{"E", "D", "C"}));
+    EXPECT_EQ(Store.AllBlocks(EngineVersion(), false).size(), 9u);
+}
+
 // A pair's rounds given out in smaller blocks (here of at most 3) come to
 // the same standings, pairs and settled cut as in blocks of the whole, and
 // no job is bigger than the limit.

@@ -14,7 +14,7 @@ TCell& PlaceProcess(TGameState& S, int x, int y, int Owner, int Dir) {
     S.Field.Occupy(x, y);
     TCell& C = S.Field[x][y];
     C.Owner = static_cast<std::uint8_t>(Owner);
-    C.Prog = S.Programs[Owner];
+    S.Field.PutProgram(x, y, S.Programs[Owner]);
     C.Dir = static_cast<std::uint8_t>(Dir);
     C.IP = 1;
     C.Generation = 1;

@@ -491,7 +491,7 @@ void ExpectSameGame(const TGameState& Window, const TGameState& Tool) {
     int Different = 0;
     for (int y = 1; y <= Tool.FieldSize; ++y)
         for (int x = 1; x <= Tool.FieldSize; ++x)
-            if (!(Window.Field[x][y] == Tool.Field[x][y]))
+            if (!Window.Field.SameCell(x, y, Tool.Field))
                 ++Different;
     EXPECT_EQ(Different, 0);
 }

@@ -1,0 +1,5 @@
+bred-06
+kll
+trn 1
+crt -2,1
+jmp -2
