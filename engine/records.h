@@ -396,7 +396,7 @@ class TField {
     TCode& OwnCode(int x, int y) { return OwnCode(At(x, y)); }
     TCode& OwnCode(TCell& C) {
         if (Users[C.CodeBlock] > 1) {
-            const std::uint16_t Block = FreeBlocks[--FreeCount];
+            const std::uint16_t Block = FreeBlocks[static_cast<std::size_t>(--FreeCount)];
             Blocks[Block] = Blocks[C.CodeBlock];
             --Users[C.CodeBlock];
             Users[Block] = 1;
@@ -475,7 +475,7 @@ class TField {
     void MarkRewritten(std::size_t Block) { Rewritten[Word(Block)] |= Bit(Block); }
     void Release(std::uint16_t Block) {
         if (--Users[Block] == 0)
-            FreeBlocks[FreeCount++] = Block;
+            FreeBlocks[static_cast<std::size_t>(FreeCount++)] = Block;
     }
     std::array<TCell, CellCount> Cells; // row by row
     TBits B;

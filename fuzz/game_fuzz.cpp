@@ -238,6 +238,15 @@ class TSession {
     // slot, without a process until the next start, in its slot's colour
     // and with its registers clear; each missing file and each folder an
     // error box of its own. Without a dialog no error box comes up.
+    // The loader refuses a file that looks saved as UTF-16, and the fuzzer's
+    // bytes may look so.
+    bool SavedAsUtf16(const std::string& File) const {
+        for (std::size_t k = 1; k <= Programs.size(); ++k)
+            if (File == Files.Program(k))
+                return LooksLikeUtf16(Programs[k - 1].substr(0, Utf16SniffLength));
+        return false;
+    }
+
     std::string BrokenOpen(bool Opened, int Count, std::size_t ErrorsBefore) const {
         if (!Opened)
             return Window.Errors.size() == ErrorsBefore ? "" : "an error box without an open";
@@ -253,6 +262,8 @@ class TSession {
             else if (File == Files.Subfolder())
                 Expected.push_back((Named.empty() ? "" : File + Named) +
                                    "Cannot read a folder as a program file.");
+            else if (SavedAsUtf16(File))
+                Expected.push_back((Named.empty() ? "" : File + Named) + Utf16FileMessage + ".");
             else
                 ++Loaded;
         }
