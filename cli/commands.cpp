@@ -37,7 +37,8 @@ constexpr TCommand Table[] = {
     {"evolve", "Breed programs that beat the opponents, by mutation and selection, into DIR",
      "evolve [--seed N] [--small] [--rounds R] [--jobs J] [--budget ROUNDS] [--generations G] "
      "[--islands N] [--population P] [--elite E] [--migrants M] [--migration G] "
-     "[--coevolve [--hall-size H]] [--race] [--map] [--from FILE]... "
+     "[--coevolve [--hall-size H]] [--race] [--map] [--immigrants N] [--maximin] "
+     "[--from FILE]... "
      "[--name NAME] [--prepare] --out DIR OPPONENT...\n"
      "evolve [OPTIONS] --hill URL NAME --out DIR [OPPONENT...]\n"
      "evolve --resume DIR [--jobs J] [--budget ROUNDS] [--generations G] "

@@ -36,8 +36,9 @@ namespace {
 // The options of evolve as written; the numbers are read by the body.
 struct TEvolveOptions {
     TNumberOption Seed, Rounds, Jobs, Budget, Generations, Islands, Population, Elite, Migrants,
-        Migration, Island, Epoch, HallSize;
-    bool Small = false, Prepare = false, Coevolve = false, Race = false, Map = false;
+        Migration, Island, Epoch, HallSize, Immigrants;
+    bool Small = false, Prepare = false, Coevolve = false, Race = false, Map = false,
+         Maximin = false;
     std::vector<std::string> From, Opponents, Hill, Submit;
     std::optional<std::string> Name, Out, Resume, TokenFile;
 };
@@ -53,8 +54,8 @@ struct TEvolveRequest {
     std::optional<std::uint32_t> Generations;
     std::optional<int> Islands, Population, Elite, Migrants;
     std::optional<std::uint32_t> Migration;
-    bool Coevolve = false, Race = false, Map = false;
-    std::optional<int> HallSize;
+    bool Coevolve = false, Race = false, Map = false, Maximin = false;
+    std::optional<int> HallSize, Immigrants;
     std::optional<std::string> Name;
     std::vector<std::string> From;
     std::vector<std::string> Opponents;
@@ -446,6 +447,8 @@ int NewRun(const TEvolveRequest& Request) {
     S.HallSize = HallSizeOf(Request);
     S.Race = Request.Race;
     S.Map = Request.Map;
+    S.Immigrants = Request.Immigrants.value_or(0);
+    S.Maximin = Request.Maximin;
     S.Opponents = static_cast<int>(Opponents->size());
     Record.FromCount = static_cast<int>(From->size());
     Record.Generations = Request.Generations;
@@ -554,6 +557,11 @@ void CompareWithRun(const TEvolveRequest& Request, TRunRecord& Record,
         throw TRefusal{"--race: the run plays every evaluation to its end"};
     if (Request.Map && !S.Map)
         throw TRefusal{"--map: the run keeps no map"};
+    if (Request.Maximin && !S.Maximin)
+        throw TRefusal{"--maximin: the run ranks its programs by their scores"};
+    if (Request.Immigrants)
+        Same("--immigrants", static_cast<std::uint64_t>(*Request.Immigrants),
+             static_cast<std::uint64_t>(S.Immigrants));
     if (Request.HallSize)
         Same("--hall-size", static_cast<std::uint64_t>(*Request.HallSize),
              static_cast<std::uint64_t>(S.HallSize));
@@ -793,6 +801,11 @@ std::optional<std::string> EvolveUsageError(const TEvolveRequest& Request,
                " elite leave no place for a child in a population of " +
                std::to_string(Population) + ": at most " + std::to_string(Population - 1 - Elite) +
                " migrants";
+    if (Request.Immigrants && *Request.Immigrants > Population - Elite - Migrants)
+        return "--immigrants " + std::to_string(*Request.Immigrants) + ", " +
+               std::to_string(Elite) + " elite and " + std::to_string(Migrants) +
+               " migrants are more than a population of " + std::to_string(Population) +
+               ": at most " + std::to_string(Population - Elite - Migrants) + " immigrants";
     const std::size_t MostFrom = static_cast<std::size_t>(std::min(MaxFrom, Population));
     if (Request.From.size() > MostFrom)
         return "--from is given " + std::to_string(Request.From.size()) +
@@ -849,7 +862,9 @@ int EvolveCommand(const TEvolveOptions& O) {
     Request.Coevolve = O.Coevolve;
     Request.Race = O.Race;
     Request.Map = O.Map;
+    Request.Maximin = O.Maximin;
     Request.HallSize = GivenNumber<int>(O.HallSize);
+    Request.Immigrants = GivenNumber<int>(O.Immigrants);
     Request.Island = GivenNumber<int>(O.Island);
     Request.Epoch = GivenNumber<std::uint32_t>(O.Epoch);
     Request.Name = O.Name;
@@ -923,6 +938,13 @@ TRun DefineEvolve(TCommandLine& Line) {
                 "(default " +
                     std::to_string(DefaultHallSize) + ")",
                 1, MaxHallSize);
+    Line.Number("--immigrants", O->Immigrants, "N",
+                "New random programs in the last N places of every island in every generation "
+                "(default 0)",
+                1, MaxPopulation - 1);
+    Line.Switch("--maximin", O->Maximin,
+                "Rank programs by the rounds they win against the opponent they beat least "
+                "first, then by their score");
     Line.Switch("--race", O->Race,
                 "Stop evaluating a program once it cannot reach its island's elite any more");
     Line.Switch("--map", O->Map,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "arena/game.h"
 #include "arena/hill.h"
@@ -88,20 +89,31 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
             ResultAt(e) = TTally{};
         const std::uint64_t Most = WinPoints * Rounds;
         const auto PerIsland = static_cast<std::uint64_t>(Settings.Population);
-        std::vector<std::uint64_t> Partial(Many, 0), Remaining(Many, OpponentCount);
+        std::vector<std::uint64_t> Partial(Many, 0), Remaining(Many, OpponentCount),
+            Fewest(Many, Rounds);
         std::vector<bool> Out(Many, false);
+        // What a program's rank is decided by, the score, and with
+        // --maximin before it the wins against the opponent it beat least:
+        // at least (the rounds to come all lost) and at most (all won).
+        using TKey = std::pair<std::uint64_t, std::uint64_t>;
+        auto Least = [&](std::uint64_t c) {
+            return TKey{Settings.Maximin && Remaining[c] == 0 ? Fewest[c] : 0, Partial[c]};
+        };
+        auto Utmost = [&](std::uint64_t c) {
+            return TKey{Settings.Maximin ? Fewest[c] : 0, Partial[c] + Remaining[c] * Most};
+        };
         auto Decide = [&] {
             for (std::uint64_t First = 0; First < Many; First += PerIsland) {
-                std::vector<std::uint64_t> Scores(Partial.begin() + static_cast<long>(First),
-                                                  Partial.begin() +
-                                                      static_cast<long>(First + PerIsland));
+                std::vector<TKey> Keys;
+                for (std::uint64_t c = First; c < First + PerIsland; ++c)
+                    Keys.push_back(Least(c));
                 const auto Place = static_cast<std::size_t>(std::clamp<std::uint64_t>(
                     static_cast<std::uint64_t>(Settings.Elite), 1, PerIsland));
-                std::nth_element(Scores.begin(), Scores.begin() + static_cast<long>(Place - 1),
-                                 Scores.end(), std::greater<>());
-                const std::uint64_t Threshold = Scores[Place - 1];
+                std::nth_element(Keys.begin(), Keys.begin() + static_cast<long>(Place - 1),
+                                 Keys.end(), std::greater<>());
+                const TKey Threshold = Keys[Place - 1];
                 for (std::uint64_t c = First; c < First + PerIsland; ++c)
-                    if (Partial[c] + Remaining[c] * Most < Threshold)
+                    if (Utmost(c) < Threshold)
                         Out[c] = true;
             }
         };
@@ -146,6 +158,7 @@ std::uint64_t EvaluateGeneration(const TEvolveSettings& Settings, std::uint32_t 
             }
             for (std::uint64_t e = Start; e < End; ++e) {
                 Partial[Order[e].Program] += TallyScore(ResultAt(e));
+                Fewest[Order[e].Program] = std::min(Fewest[Order[e].Program], ResultAt(e).Wins);
                 --Remaining[Order[e].Program];
             }
             Decide();

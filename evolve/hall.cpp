@@ -19,10 +19,10 @@ THall NextHall(const TEvolveSettings& Settings, const THall& Hall, std::uint32_t
     return Next;
 }
 
-std::size_t BestIsland(const std::vector<TGenerationRecord>& Records) {
+std::size_t BestIsland(const std::vector<TGenerationRecord>& Records, bool Maximin) {
     std::size_t Best = 0;
     for (std::size_t i = 1; i < Records.size(); ++i)
-        if (PlaysBetter(Records[i].Best, Records[Best].Best))
+        if (PlaysBetter(Records[i].Best, Records[Best].Best, Maximin))
             Best = i;
     return Best;
 }
@@ -33,7 +33,7 @@ bool BetterChampion(const TEvolveSettings& Settings, std::uint32_t Generation, c
         return true;
     if (Settings.HallSize > 0 && (Generation - 1) % Settings.Migration == 0)
         return true;
-    return PlaysBetter(Best, Champion->Member);
+    return PlaysBetter(Best, Champion->Member, Settings.Maximin);
 }
 
 TChampion EpochChampion(const TEvolveSettings& Settings, const std::vector<TIslandEpoch>& Islands) {
@@ -42,7 +42,7 @@ TChampion EpochChampion(const TEvolveSettings& Settings, const std::vector<TIsla
         std::vector<TGenerationRecord> Records;
         for (const TIslandEpoch& Island : Islands)
             Records.push_back(Island.Generations[k]);
-        const std::size_t i = BestIsland(Records);
+        const std::size_t i = BestIsland(Records, Settings.Maximin);
         const std::uint32_t G = Records[i].Generation;
         if (BetterChampion(Settings, G, Records[i].Best, Champion))
             Champion = TChampion{G, static_cast<int>(i) + 1, Records[i].Best};

@@ -37,7 +37,7 @@ TChampion EpochChampion(const TEvolveSettings& Settings, const std::vector<TIsla
 
 // The island whose best is the generation's best: the best by PlaysBetter,
 // of equals the first.
-std::size_t BestIsland(const std::vector<TGenerationRecord>& Records);
+std::size_t BestIsland(const std::vector<TGenerationRecord>& Records, bool Maximin = false);
 
 // Whether Best, the best of Generation, takes the champion's place. Without
 // an arms race, when it plays better than the champion. In an arms race the

@@ -50,7 +50,7 @@ bool CheckPasses(const TMember& Member) {
     });
 }
 
-void UpdateArchive(TArchive& Map, const TPopulation& Evaluated) {
+void UpdateArchive(TArchive& Map, const TPopulation& Evaluated, bool Maximin) {
     for (const TMember& Member : Evaluated) {
         if (!CheckPasses(Member))
             continue;
@@ -58,19 +58,19 @@ void UpdateArchive(TArchive& Map, const TPopulation& Evaluated) {
         const auto Held = Map.find(Cell);
         if (Held == Map.end())
             Map.emplace(Cell, Member);
-        else if (PlaysBetter(Member, Held->second))
+        else if (PlaysBetter(Member, Held->second, Maximin))
             Held->second = Member;
     }
 }
 
-std::map<int, TMapEntry> RunMap(const std::vector<TArchive>& Islands) {
+std::map<int, TMapEntry> RunMap(const std::vector<TArchive>& Islands, bool Maximin) {
     std::map<int, TMapEntry> Map;
     for (std::size_t i = 0; i < Islands.size(); ++i)
         for (const auto& [Cell, Member] : Islands[i]) {
             const auto Held = Map.find(Cell);
             if (Held == Map.end())
                 Map.emplace(Cell, TMapEntry{static_cast<int>(i) + 1, Member});
-            else if (PlaysBetter(Member, Held->second.Member))
+            else if (PlaysBetter(Member, Held->second.Member, Maximin))
                 Held->second = TMapEntry{static_cast<int>(i) + 1, Member};
         }
     return Map;

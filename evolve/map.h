@@ -43,7 +43,7 @@ bool CheckPasses(const TMember& Member);
 // rewriting its stalls (a jump past the last line into one that stays in)
 // would change how it plays, since a process's lines past its program are
 // whatever its cell held.
-void UpdateArchive(TArchive& Map, const TPopulation& Evaluated);
+void UpdateArchive(TArchive& Map, const TPopulation& Evaluated, bool Maximin = false);
 
 // A cell of the run's map: the best of the islands' programs of that cell,
 // of equals the one of the first island.
@@ -51,7 +51,7 @@ struct TMapEntry {
     int Island = 0;
     TMember Member;
 };
-std::map<int, TMapEntry> RunMap(const std::vector<TArchive>& Islands);
+std::map<int, TMapEntry> RunMap(const std::vector<TArchive>& Islands, bool Maximin = false);
 
 // map/cell-NN.prg, NN the cell's number.
 std::string MapProgramName(int Cell);

@@ -87,7 +87,21 @@ TTally TotalTally(const TMember& Member) {
     return Total;
 }
 
-bool PlaysBetter(const TMember& A, const TMember& B) {
+std::uint64_t FewestWins(const TMember& Member) {
+    if (Member.Results.empty())
+        return 0;
+    std::uint64_t Fewest = Member.Results.front().Wins;
+    for (const TTally& Tally : Member.Results)
+        Fewest = std::min(Fewest, Tally.Wins);
+    return Fewest;
+}
+
+bool PlaysBetter(const TMember& A, const TMember& B, bool Maximin) {
+    if (Maximin) {
+        const std::uint64_t a = FewestWins(A), b = FewestWins(B);
+        if (a != b)
+            return a > b;
+    }
     if (A.Score != B.Score)
         return A.Score > B.Score;
     const TTally a = TotalTally(A), b = TotalTally(B);
@@ -98,12 +112,12 @@ bool PlaysBetter(const TMember& A, const TMember& B) {
     return a.Draws == 0 && a.Losses == 0 && a.WinCycles < b.WinCycles;
 }
 
-std::vector<int> Ranking(const TPopulation& Evaluated) {
+std::vector<int> Ranking(const TPopulation& Evaluated, bool Maximin) {
     std::vector<int> Ranked(Evaluated.size());
     std::iota(Ranked.begin(), Ranked.end(), 0);
     std::stable_sort(Ranked.begin(), Ranked.end(), [&](int A, int B) {
         return PlaysBetter(Evaluated[static_cast<std::size_t>(A)],
-                           Evaluated[static_cast<std::size_t>(B)]);
+                           Evaluated[static_cast<std::size_t>(B)], Maximin);
     });
     return Ranked;
 }
@@ -120,13 +134,13 @@ int NeighbourIsland(const TEvolveSettings& Settings, int Island) {
 TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,
                            const TPopulation& Evaluated, const TPopulation* Neighbour,
                            const TArchive* Map) {
-    const std::vector<int> Ranked = Ranking(Evaluated);
+    const std::vector<int> Ranked = Ranking(Evaluated, Settings.Maximin);
     TPopulation Next;
     for (int e = 0; e < Settings.Elite; ++e)
         Next.push_back(
             Kept(Evaluated[static_cast<std::size_t>(Ranked[static_cast<std::size_t>(e)])]));
     if (Neighbour) {
-        const std::vector<int> Theirs = Ranking(*Neighbour);
+        const std::vector<int> Theirs = Ranking(*Neighbour, Settings.Maximin);
         for (int m = 0; m < Settings.Migrants; ++m)
             Next.push_back(
                 Kept((*Neighbour)[static_cast<std::size_t>(Theirs[static_cast<std::size_t>(m)])]));
@@ -138,6 +152,11 @@ TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Genera
         TMember Child;
         Child.Id = ProgramId(Settings, Generation, Island, Slot);
         Child.Born = Generation;
+        if (Slot >= Settings.Population - Settings.Immigrants) {
+            Child.Genome = RandomGenome(Random);
+            Next.push_back(std::move(Child));
+            continue;
+        }
         const TMember* FromMap = nullptr;
         if (Map && !Map->empty() && Random.Chance(1, 4)) {
             auto Cell = Map->begin();

@@ -51,6 +51,14 @@ struct TEvolveSettings {
     // A map of strategies (--map): every island keeps the best program of
     // each cell of a grid of kinds of program, and draws parents from it.
     bool Map = false;
+    // Random immigrants (--immigrants): the last places of every island's
+    // every generation after the first get new random programs instead of
+    // children, so that the run keeps sampling as widely as random search
+    // while it breeds from the best it found.
+    int Immigrants = 0;
+    // Ranking by the opponent beaten least first (--maximin): see
+    // PlaysBetter.
+    bool Maximin = false;
 };
 
 // The opponents a program plays in one evaluation: those given, then the
@@ -119,18 +127,30 @@ TTally TotalTally(const TMember& Member);
 // (the elite, that held its place before) keeps ranking first: there the
 // cycles of a few wins tell more of luck than of play, and letting them
 // decide loses what the elite has shown over generations.
-bool PlaysBetter(const TMember& A, const TMember& B);
+//
+// With Maximin, before all that, the program that won more rounds against
+// the opponent it beat least plays better: against a set of opponents most
+// of which every program beats, the score says little, and what tells a
+// strong program is whether it can beat the one that beats the others.
+// Wins, not points: a program that neither dies nor kills draws every
+// round and would take points from every opponent without beating one.
+bool PlaysBetter(const TMember& A, const TMember& B, bool Maximin = false);
+
+// The rounds a program won against the opponent it beat least: the least
+// of its wins against each (0 without results).
+std::uint64_t FewestWins(const TMember& Member);
 
 // The places of an evaluated population, best first by PlaysBetter, equal
 // programs in the order of their places.
-std::vector<int> Ranking(const TPopulation& Evaluated);
+std::vector<int> Ranking(const TPopulation& Evaluated, bool Maximin = false);
 
 // The next generation (Generation, 2..) of island Island, bred from its
 // evaluated population. Neighbour, the evaluated population of the island
 // before it in the ring, is given when Generation starts an epoch: its
 // best come over as migrants. Map, the island's map of strategies, when
 // given and not empty: one child in four has its first parent drawn from
-// the map's cells, each as likely, instead of from the population.
+// the map's cells, each as likely, instead of from the population. The
+// last Immigrants places get random programs, without parents.
 TPopulation NextPopulation(const TEvolveSettings& Settings, std::uint32_t Generation, int Island,
                            const TPopulation& Evaluated, const TPopulation* Neighbour,
                            const TArchive* Map = nullptr);

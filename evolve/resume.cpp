@@ -58,10 +58,10 @@ std::vector<std::optional<TIslandEpoch>> ReadEpochFiles(const TLoadedRun& Run, s
 
 // The program of the hall of fame of a generation: the best of the
 // islands' bests, the first island's where they play alike.
-const TMember& HallBest(const std::vector<const TGenerationRecord*>& Records) {
+const TMember& HallBest(const std::vector<const TGenerationRecord*>& Records, bool Maximin) {
     std::size_t Best = 0;
     for (std::size_t i = 0; i < Records.size(); ++i)
-        if (PlaysBetter(Records[i]->Best, Records[Best]->Best))
+        if (PlaysBetter(Records[i]->Best, Records[Best]->Best, Maximin))
             Best = i;
     return Records[Best]->Best;
 }
@@ -159,7 +159,7 @@ TResumePoint FindResumePoint(const TLoadedRun& Run) {
             }
             if (Records.size() != static_cast<std::size_t>(S.Islands))
                 continue;
-            const TMember& Best = HallBest(Records);
+            const TMember& Best = HallBest(Records, S.Maximin);
             RewriteWhereDifferent(Point, InFolder(Run.Folder, HallProgramName(G)),
                                   ProgramFileBytes(MemberName(Best), Best.Genome));
         }

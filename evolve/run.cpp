@@ -204,7 +204,7 @@ struct TEvolution::TRun {
     void WriteMapFiles() {
         if (!Settings.Map)
             return;
-        const std::map<int, TMapEntry> Map = RunMap(State.Maps);
+        const std::map<int, TMapEntry> Map = RunMap(State.Maps, Settings.Maximin);
         MakeFolder(Path(run_files::MapFolder));
         std::map<int, std::uint64_t> Scores;
         for (const auto& [Cell, Entry] : Map) {
@@ -230,7 +230,7 @@ struct TEvolution::TRun {
         for (const TGenerationRecord& Record : Records)
             for (const TPlaceRecord& Place : Record.Places)
                 Scores.push_back(Place.Score);
-        const std::size_t BestIsland = kvirlan::BestIsland(Records);
+        const std::size_t BestIsland = kvirlan::BestIsland(Records, Settings.Maximin);
         std::sort(Scores.begin(), Scores.end());
         const std::size_t n = Scores.size();
         const std::uint64_t TwiceMedian =
@@ -447,8 +447,8 @@ struct TEvolution::TRun {
         State.Epochs.resize(static_cast<std::size_t>(Settings.Islands));
         for (std::size_t i = 0; i < Populations.size(); ++i) {
             if (Settings.Map)
-                UpdateArchive(State.Maps[i], Populations[i]);
-            Records.push_back(RecordGeneration(G, Populations[i], Settings.Race));
+                UpdateArchive(State.Maps[i], Populations[i], Settings.Maximin);
+            Records.push_back(RecordGeneration(G, Populations[i], Settings.Race, Settings.Maximin));
             State.Epochs[i].push_back(Records.back());
         }
         State.Populations = std::move(Populations);
@@ -636,8 +636,8 @@ TRoundsPlayed TIslandTask::Play(const TRoundsControl& Control, unsigned Jobs) {
         }
         Rounds.Played += Total * S.Rounds;
         if (S.Map)
-            UpdateArchive(Result.Map, Population);
-        Result.Generations.push_back(RecordGeneration(G, Population, S.Race));
+            UpdateArchive(Result.Map, Population, S.Maximin);
+        Result.Generations.push_back(RecordGeneration(G, Population, S.Race, S.Maximin));
         if (G == Last)
             break;
         Population =

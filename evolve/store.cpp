@@ -348,7 +348,7 @@ std::uint64_t RoundsPlayed(const TMember& Member) {
 }
 
 TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated,
-                                   bool Race) {
+                                   bool Race, bool Maximin) {
     TGenerationRecord Record;
     if (Race)
         for (const TMember& Member : Evaluated)
@@ -356,7 +356,7 @@ TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& 
     Record.Generation = Generation;
     for (const TMember& Member : Evaluated)
         Record.Places.push_back({Member.Id, Member.Parents, Member.Born, Member.Score});
-    Record.BestSlot = Ranking(Evaluated).front();
+    Record.BestSlot = Ranking(Evaluated, Maximin).front();
     Record.Best = Evaluated[static_cast<std::size_t>(Record.BestSlot)];
     return Record;
 }
@@ -417,6 +417,10 @@ std::string RunRecordJson(const TRunRecord& Run) {
         J.Key("race").Bool(true);
     if (S.Map)
         J.Key("map").Bool(true);
+    if (S.Immigrants > 0)
+        J.Key("immigrants").Number(S.Immigrants);
+    if (S.Maximin)
+        J.Key("maximin").Bool(true);
     J.Key("generations");
     Run.Generations ? J.Number(*Run.Generations) : J.Null();
     J.Key("budget");
@@ -479,6 +483,12 @@ TRunRecord ReadRunRecord(const std::string& Bytes) {
         if (Value.contains("map")) {
             Require(Value["map"] == true, "\"map\" is not true");
             S.Map = true;
+        }
+        if (Value.contains("immigrants"))
+            S.Immigrants = Number<int>(Value, "immigrants", 1, S.Population - S.Elite - S.Migrants);
+        if (Value.contains("maximin")) {
+            Require(Value["maximin"] == true, "\"maximin\" is not true");
+            S.Maximin = true;
         }
         if (!ValueOf(Value, "generations").is_null())
             Run.Generations = Number<std::uint32_t>(Value, "generations", 1, INT32_MAX);

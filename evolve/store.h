@@ -86,7 +86,7 @@ std::uint64_t RoundsPlayed(const TMember& Member);
 
 // The record of an evaluated population; with Race, with the rounds played.
 TGenerationRecord RecordGeneration(std::uint32_t Generation, const TPopulation& Evaluated,
-                                   bool Race = false);
+                                   bool Race = false, bool Maximin = false);
 
 // One island's epoch, as a task that computes it alone leaves it for the
 // others: the records of its generations and its population at the last

@@ -82,6 +82,41 @@ TEST(EvolveBreeding, ElitesStayMigrantsComeOverChildrenAreNew) {
     EXPECT_NE(NextPopulation(S, 4, 2, Own, nullptr), Next);
 }
 
+// Immigrants take the last places: new random programs without parents,
+// drawn afresh for every generation, island and place, while the places
+// before them are bred as without immigrants.
+TEST(EvolveBreeding, ImmigrantsAreNewRandomProgramsInTheLastPlaces) {
+    TEvolveSettings S = SmallRun();
+    const TPopulation Own = Scored(FirstPopulation(S, 2), {5, 9, 1, 9, 0, 3});
+    const TPopulation Theirs = Scored(FirstPopulation(S, 1), {0, 0, 7, 1, 1, 1});
+    const TPopulation Bred = NextPopulation(S, 3, 2, Own, &Theirs);
+    S.Immigrants = 2;
+    const TPopulation Next = NextPopulation(S, 3, 2, Own, &Theirs);
+    ASSERT_EQ(Next.size(), 6u);
+    for (std::size_t Slot = 0; Slot < 4; ++Slot)
+        EXPECT_EQ(Next[Slot], Bred[Slot]) << Slot;
+    std::set<std::uint64_t> Known;
+    for (const TPopulation* P : {&Own, &Theirs, &Bred})
+        for (const TMember& M : *P)
+            Known.insert(GenomeHash(M.Genome));
+    for (std::size_t Slot = 4; Slot < 6; ++Slot) {
+        const TMember& Immigrant = Next[Slot];
+        EXPECT_EQ(Immigrant.Id, ProgramId(S, 3, 2, static_cast<int>(Slot)));
+        EXPECT_EQ(Immigrant.Born, 3u);
+        EXPECT_TRUE(Immigrant.Parents.empty());
+        EXPECT_FALSE(Known.count(GenomeHash(Immigrant.Genome))) << Slot;
+    }
+    EXPECT_NE(Next[4].Genome, Next[5].Genome);
+    EXPECT_EQ(NextPopulation(S, 3, 2, Own, &Theirs), Next);
+    EXPECT_NE(NextPopulation(S, 4, 2, Own, nullptr)[4].Genome, Next[4].Genome);
+    // Every place but the elite's and the migrants' may hold one.
+    S.Immigrants = 3;
+    const TPopulation All = NextPopulation(S, 3, 2, Own, &Theirs);
+    EXPECT_EQ(All[2].Id, Theirs[2].Id);
+    for (std::size_t Slot = 3; Slot < 6; ++Slot)
+        EXPECT_TRUE(All[Slot].Parents.empty()) << Slot;
+}
+
 // With a map, a quarter of the children (about) descend from its cells;
 // the map keeps each cell's best, the earlier of equals, and a program's
 // cell is its length and the kinds of instruction it holds.
@@ -245,6 +280,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, EvolveRanking,
                                        {2, 0, 1, 900},
                                        false,
                                        false}));
+
+// With --maximin the wins against the opponent beaten least rank first,
+// the score at equal fewest wins, and the rest as without it; draws do not
+// count there.
+TEST(EvolveMaximin, TheWorstOpponentRanksFirst) {
+    auto Member = [](std::vector<TTally> Results) {
+        TMember M;
+        M.Results = std::move(Results);
+        for (const TTally& Tally : M.Results)
+            M.Score += TallyScore(Tally);
+        return M;
+    };
+    const TMember Sweeper = Member({{3, 0, 0, 10}, {0, 0, 3, 0}}); // 9 points, 0 wins at least
+    const TMember Steady = Member({{1, 0, 2, 10}, {1, 1, 1, 10}}); // 7 points, 1 win at least
+    const TMember Better = Member({{2, 0, 1, 10}, {1, 1, 1, 10}}); // 10 points, 1 win
+    const TMember Level = Member({{1, 1, 1, 10}, {2, 1, 0, 10}});  // 11 points, 1 win
+    const TMember Wall = Member({{0, 3, 0, 0}, {0, 3, 0, 0}});     // 6 points, no win
+    EXPECT_EQ(FewestWins(Sweeper), 0u);
+    EXPECT_EQ(FewestWins(Steady), 1u);
+    EXPECT_EQ(FewestWins(TMember{}), 0u);
+    EXPECT_TRUE(PlaysBetter(Sweeper, Steady));
+    EXPECT_FALSE(PlaysBetter(Sweeper, Steady, true));
+    EXPECT_TRUE(PlaysBetter(Steady, Sweeper, true));
+    EXPECT_TRUE(PlaysBetter(Level, Better, true));
+    EXPECT_FALSE(PlaysBetter(Better, Level, true));
+    EXPECT_TRUE(PlaysBetter(Steady, Wall, true));
+    const TPopulation All = {Sweeper, Steady, Better, Level, Wall};
+    EXPECT_EQ(Ranking(All, true), (std::vector<int>{3, 2, 1, 0, 4}));
+    EXPECT_EQ(Ranking(All), (std::vector<int>{3, 2, 0, 1, 4}));
+}
 
 TEST(EvolveBreeding, NumbersNeverRepeat) {
     const TEvolveSettings S = SmallRun();

@@ -697,6 +697,29 @@ TEST_F(EvolveRun, EvaluationsReplayWithTournament) {
     EXPECT_EQ(Replayed, 6 * 3);
 }
 
+// Immigrants take places of children: with the elite and the migrants they
+// fill a population at most.
+TEST_F(EvolveRun, ImmigrantsFitIntoThePopulation) {
+    const TArenaRun TooMany = RunArena(With(Small(In("many")), {"--immigrants", "3"}));
+    EXPECT_EQ(TooMany.Status, 2);
+    EXPECT_NE(TooMany.Err.find("--immigrants 3, 2 elite and 1 migrants are more than a "
+                               "population of 5: at most 2 immigrants"),
+              std::string::npos)
+        << TooMany.Err;
+    EXPECT_FALSE(fs::exists(In("many")));
+    const TArenaRun All = RunArena(With(Small(In("all"), "3"), {"--immigrants", "2"}));
+    ASSERT_EQ(All.Status, 0) << All.Err;
+    EXPECT_NE(ReadWholeFile(In("all/run.json")).find("\"immigrants\": 2"), std::string::npos);
+    // Generation 2 and 3 hold two programs without parents on each island.
+    std::istringstream Lineage(ReadWholeFile(In("all/lineage.csv")));
+    std::string Line;
+    int Fresh = 0;
+    while (std::getline(Lineage, Line))
+        Fresh +=
+            CsvFields(Line).size() > 2 && CsvFields(Line)[1] == "[]" && CsvFields(Line)[2] != "1";
+    EXPECT_EQ(Fresh, 2 * 2 * 2);
+}
+
 // What is refused leaves the folder as it was: every file, byte for byte.
 TEST_F(EvolveRun, RefusalsTouchNothing) {
     const std::string Folder = In("run");
@@ -729,6 +752,15 @@ TEST_F(EvolveRun, RefusalsTouchNothing) {
          2,
          "kvirlan-arena: --resume " + Folder +
              ": --generations 1 is fewer than the run's 2: a run's limits can only grow\n"},
+        {"immigrants the run has none of",
+         {"evolve", Resume, Folder, "--immigrants", "1"},
+         2,
+         "kvirlan-arena: --resume " + Folder + ": --immigrants 1 is not the run's (0)\n"},
+        {"a ranking the run does not keep",
+         {"evolve", Resume, Folder, "--maximin"},
+         2,
+         "kvirlan-arena: --resume " + Folder +
+             ": --maximin: the run ranks its programs by their scores\n"},
         {"a task of no epoch",
          {"evolve", Resume, Folder, "--island", "1", "--epoch", "9"},
          2,
@@ -819,16 +851,17 @@ TEST_F(EvolveRun, DamageAndFullDisksLeaveTheLastCheckpoint) {
     ExpectReference(Folder);
 }
 
-// The arms race, racing and the map keep the run exact: the same files on
-// one thread and on all the cores, and after a Ctrl-C in the middle of a
-// generation (racing keeps the blocks of evaluations played) and a resume.
+// The arms race, racing, the map, immigrants and --maximin keep the run
+// exact: the same files on one thread and on all the cores, and after a
+// Ctrl-C in the middle of a generation (racing keeps the blocks of
+// evaluations played) and a resume.
 TEST_F(EvolveRun, ArmsRaceRacingAndTheMapStayExact) {
     auto Options = [&](const std::string& Folder) {
         std::vector<std::string> Args = {
             "evolve",        "--seed", "6",          "--small", "--islands",   "2",
             "--population",  "6",      "--rounds",   "3",       "--migration", "2",
-            "--generations", "7",      "--coevolve", "--race",  "--hall-size", "2",
-            "--map",         "--out",  Folder};
+            "--generations", "7",      "--coevolve", "--race",  "--hall-size", "2"};
+        Args.insert(Args.end(), {"--map", "--immigrants", "2", "--maximin", "--out", Folder});
         for (const char* Opponent : {"target.prg", "spinner.prg", "wanderer.prg", "hunter.prg"})
             Args.push_back(Example(Opponent));
         return Args;
@@ -957,6 +990,16 @@ TEST_F(EvolveRun, TheHallHoldsTheChampionsAndRacingKeepsTheBest) {
     };
     EXPECT_EQ(FirstEvaluations(Race), FirstEvaluations(Plain));
     EXPECT_FALSE(FirstEvaluations(Race).empty());
+
+    // Racing by the worst opponent first: it stops only programs that can
+    // reach the elite by neither.
+    const std::string RaceWorst = In("race-worst"), Worst = In("worst");
+    ASSERT_EQ(RunArena(Options(RaceWorst, {"--race", "--maximin"})).Status, 0);
+    ASSERT_EQ(RunArena(Options(Worst, {"--maximin"})).Status, 0);
+    EXPECT_EQ(ReadWholeFile(RaceWorst + "/hall/gen-000001.prg"),
+              ReadWholeFile(Worst + "/hall/gen-000001.prg"));
+    EXPECT_EQ(FirstEvaluations(RaceWorst), FirstEvaluations(Worst));
+    EXPECT_NE(ReadWholeFile(RaceWorst + "/log.csv"), ReadWholeFile(Worst + "/log.csv"));
 }
 
 // While stderr is no terminal (as here), a line per generation tells how

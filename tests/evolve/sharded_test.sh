@@ -33,10 +33,11 @@ done
 diff -r "$work/one" "$work/shared" || fail "the shared run's folder differs from the one-process run's"
 diff <(head -n 2 "$work/one.out") <(head -n 2 "$work/shared.out") || fail "the summaries differ"
 
-# The same with an arms race and racing: a task derives its epoch's hall
-# from the island files of the epoch before, every island's.
+# The same with an arms race, racing, the map, immigrants and --maximin: a
+# task derives its epoch's hall from the island files of the epoch before,
+# every island's.
 options=(--seed 8 --small --islands 3 --population 5 --rounds 2 --migration 2 --generations 6
-         --coevolve --hall-size 2 --race --map)
+         --coevolve --hall-size 2 --race --map --immigrants 1 --maximin)
 "$arena" evolve "${options[@]}" --jobs 2 --out "$work/arms-one" "${opponents[@]}" > "$work/arms-one.out"
 "$arena" evolve "${options[@]}" --prepare --out "$work/arms" "${opponents[@]}" > /dev/null
 for epoch in 1 2 3; do
