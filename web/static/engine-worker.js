@@ -87,10 +87,28 @@ const operations = {
   },
 };
 
+// Whether the server answers at all: an engine that could not be loaded
+// because the server has gone is told as a server that does not answer.
+async function serverAnswers() {
+  try {
+    await fetch('/healthz', { cache: 'no-store' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 self.onmessage = async (event) => {
   const { id, op } = event.data;
+  let engine;
   try {
-    const engine = await ready;
+    engine = await ready;
+  } catch (error) {
+    const reason = String(error && error.message ? error.message : error);
+    self.postMessage({ id, error: reason, unloaded: true, serverDown: !(await serverAnswers()) });
+    return;
+  }
+  try {
     const operation = operations[op];
     if (!operation) throw new Error(`unknown operation ${op}`);
     self.postMessage({ id, answer: operation(engine, event.data) });

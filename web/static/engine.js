@@ -1,20 +1,41 @@
 // The page's side of the engine worker: one call, one promise.
+import { ApiError } from './api.js';
+
+// Whether the server answers at all.
+async function serverAnswers() {
+  try {
+    await fetch('/healthz', { cache: 'no-store' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 export class Engine {
   constructor() {
     this.worker = new Worker(new URL('./engine-worker.js', import.meta.url), { type: 'module' });
     this.pending = new Map();
     this.next = 1;
+    // A worker whose engine could not be loaded stays without it; the next
+    // call makes a new one, which loads it again.
+    this.failed = false;
     this.worker.onmessage = (event) => {
-      const { id, answer, error } = event.data;
+      const { id, answer, error, unloaded, serverDown } = event.data;
       const waiting = this.pending.get(id);
       if (!waiting) return;
       this.pending.delete(id);
-      if (error !== undefined) waiting.reject(new Error(error));
+      if (unloaded) this.failed = true;
+      if (serverDown) waiting.reject(new ApiError(0, 'server down'));
+      else if (error !== undefined) waiting.reject(new Error(error));
       else waiting.resolve(answer);
     };
-    this.worker.onerror = (event) => {
-      for (const waiting of this.pending.values()) waiting.reject(new Error(event.message || 'engine failed'));
+    // The worker's own script could not be loaded or failed.
+    this.worker.onerror = async (event) => {
+      this.failed = true;
+      const waiting = [...this.pending.values()];
       this.pending.clear();
+      const failure = (await serverAnswers()) ? new Error(event.message || 'engine failed') : new ApiError(0, 'server down');
+      for (const w of waiting) w.reject(failure);
     };
   }
 
@@ -34,6 +55,10 @@ export class Engine {
 let shared = null;
 // One worker for the page: the engine is loaded once.
 export function sharedEngine() {
+  if (shared && shared.failed) {
+    shared.terminate();
+    shared = null;
+  }
   if (!shared) shared = new Engine();
   return shared;
 }

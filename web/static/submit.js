@@ -40,7 +40,17 @@ function programInput(prefix) {
     const program = current();
     const problems = [];
     if (program.length > MaxHillProgramBytes) problems.push(`${t('tooLarge')} (${program.length} > ${MaxHillProgramBytes})`);
-    const answer = await sharedEngine().call('check', { program });
+    let answer;
+    try {
+      answer = await sharedEngine().call('check', { program });
+    } catch (error) {
+      // The engine could not check it (a server gone before the engine was
+      // loaded): said here and by the form that asked.
+      if (mine !== checking) return { failed: describeError(error), problems, remarks: [] };
+      clear(remarks);
+      remarks.append(element('p', { class: 'error', role: 'alert' }, describeError(error)));
+      return { failed: describeError(error), problems, remarks: [] };
+    }
     if (mine !== checking) return answer;
     if (answer.lines > MaxHillProgramLines) problems.push(`${t('loadFailed')}: ${answer.lines} > ${MaxHillProgramLines}`);
     clear(remarks);
@@ -72,6 +82,12 @@ export function submitForm(hill, refresh) {
     event.preventDefault();
     status.className = '';
     const checked = await program.check();
+    if (checked.failed) {
+      status.className = 'error';
+      status.setAttribute('role', 'alert');
+      status.textContent = checked.failed;
+      return;
+    }
     if (checked.problems.length) {
       status.className = 'error';
       status.textContent = t('loadFailed');

@@ -305,13 +305,25 @@ test('a program tried in the browser plays the hill\'s members as the arena tool
 });
 
 test('a server that has gone is told, and nothing typed is lost', async () => {
-  const { page } = await openPage(browser);
-  await page.goto(`${server.url}/hills/${hill.name}`);
-  await page.locator('#submit').waitFor();
-  await page.fill('#submit-text', 'Последняя\nmov\njmp -1\n');
-  await page.fill('#submit-token', token);
+  const text = 'Последняя\nmov\njmp -1\n';
+  // One page has checked its program with the engine before the server
+  // goes; the other has not loaded the engine yet, and cannot any more.
+  const { page: checked } = await openPage(browser);
+  await checked.goto(`${server.url}/hills/${hill.name}`);
+  await checked.locator('#submit').waitFor();
+  await checked.fill('#submit-text', text);
+  await checked.fill('#submit-token', token);
+  await checked.locator('#submit-remarks p.ok, #submit-remarks ul').first().waitFor();
+  const { page: unchecked } = await openPage(browser);
+  await unchecked.goto(`${server.url}/hills/${hill.name}`);
+  await unchecked.locator('#submit').waitFor();
   await server.stop();
-  await page.click('#submit button[type=submit]');
-  await page.locator('#submit-status', { hasText: 'The server does not answer' }).waitFor();
-  assert.equal(await page.inputValue('#submit-text'), 'Последняя\nmov\njmp -1\n');
+  await unchecked.fill('#submit-text', text);
+  await unchecked.fill('#submit-token', token);
+  for (const page of [checked, unchecked]) {
+    await page.click('#submit button[type=submit]');
+    await page.locator('#submit-status', { hasText: 'The server does not answer' }).waitFor();
+    assert.equal(await page.inputValue('#submit-text'), text);
+    assert.equal(await page.inputValue('#submit-token'), token);
+  }
 });
