@@ -28,6 +28,16 @@ function printableNames(value) {
   return value;
 }
 
+// Whether the server answers at all.
+export async function serverAnswers() {
+  try {
+    await fetch('/healthz', { cache: 'no-store' });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 async function request(path, options = {}) {
   let response;
   try {

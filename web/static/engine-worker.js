@@ -4,7 +4,11 @@
 //
 // A message is {id, op, ...}; the answer {id, answer} or {id, error}. Every
 // answer is the engine's JSON text, parsed here.
-// Loaded on the first call, so that a page that cannot load it hears why.
+import { serverAnswers } from './api.js';
+
+// Loaded on the first call, so that a page that cannot load it hears why;
+// an engine that could not be loaded because the server has gone is told
+// as a server that does not answer.
 const ready = import('./kvirlan-engine.mjs').then((module) => module.default());
 const encoder = new TextEncoder();
 
@@ -86,17 +90,6 @@ const operations = {
     return { games };
   },
 };
-
-// Whether the server answers at all: an engine that could not be loaded
-// because the server has gone is told as a server that does not answer.
-async function serverAnswers() {
-  try {
-    await fetch('/healthz', { cache: 'no-store' });
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 self.onmessage = async (event) => {
   const { id, op } = event.data;

@@ -1,15 +1,5 @@
 // The page's side of the engine worker: one call, one promise.
-import { ApiError } from './api.js';
-
-// Whether the server answers at all.
-async function serverAnswers() {
-  try {
-    await fetch('/healthz', { cache: 'no-store' });
-    return true;
-  } catch {
-    return false;
-  }
-}
+import { ApiError, serverAnswers } from './api.js';
 
 export class Engine {
   constructor() {
