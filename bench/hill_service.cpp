@@ -54,6 +54,17 @@ std::vector<std::string> HillBytes() {
     return Out;
 }
 
+// Creates the hill and submits every program to it, in their order.
+THill SubmitAll(TStore& Store, const THill& Settings, const std::vector<std::string>& Programs) {
+    const THill Hill = Store.CreateHill(Settings);
+    for (const std::string& Bytes : Programs) {
+        const TProgram P{Sha256Hex(Bytes), Bytes, JudgeProgram(Bytes).Name, "[]"};
+        Store.PutProgram(P);
+        Store.Submit(Hill.Id, P.Sha256, "bench", 1000);
+    }
+    return Hill;
+}
+
 void BM_HillServer(benchmark::State& State) {
     const auto Programs = HillBytes();
     const auto Jobs = static_cast<int>(State.range(0));
@@ -68,12 +79,7 @@ void BM_HillServer(benchmark::State& State) {
         Hill.Name = "bench";
         Hill.Size = MaxHillSize;
         Hill.Rounds = Hill.MaxRounds = Rounds;
-        Hill = Store.CreateHill(Hill);
-        for (const std::string& Bytes : Programs) {
-            const TProgram P{Sha256Hex(Bytes), Bytes, JudgeProgram(Bytes).Name, "[]"};
-            Store.PutProgram(P);
-            Store.Submit(Hill.Id, P.Sha256, "bench", 1000);
-        }
+        Hill = SubmitAll(Store, Hill, Programs);
         THillService Service(Store);
         State.ResumeTiming();
         Service.StartWorkers(Jobs);
@@ -137,12 +143,7 @@ void BM_RankingUnderLoad(benchmark::State& State) {
         THill Hill;
         Hill.Name = "examples";
         Hill.Rounds = Hill.MaxRounds = 200;
-        Hill = Store.CreateHill(Hill);
-        for (const std::string& Bytes : Programs) {
-            const TProgram P{Sha256Hex(Bytes), Bytes, JudgeProgram(Bytes).Name, "[]"};
-            Store.PutProgram(P);
-            Store.Submit(Hill.Id, P.Sha256, "bench", 1000);
-        }
+        Hill = SubmitAll(Store, Hill, Programs);
         THillService Service(Store);
         THillApi Api(Service, {});
         const int Port = Api.Bind("127.0.0.1", 0);
